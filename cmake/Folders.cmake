@@ -1,0 +1,29 @@
+# Adds a folder when it holds a CMakeLists.txt, so a folder joins the build
+# by having one and nobody has to edit the parent's list.
+function(gwa_add_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct subfolder that holds a CMakeLists.txt, in name order.
+function(gwa_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+      gwa_add_if_present(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# One GoogleTest executable for a test folder; tests run from the build's
+# bin folder so that programs and data files are found beside them.
+function(gwa_add_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin DISCOVERY_TIMEOUT 30
+                       PROPERTIES ENVIRONMENT "GWA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,229 @@
+#include "platform/Tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+TcpSocket::~TcpSocket() {
+    Close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : descriptor_(other.descriptor_) {
+    other.descriptor_ = -1;
+}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        descriptor_ = other.descriptor_;
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+Readiness TcpSocket::PollReadable(uint32_t timeoutMs) const {
+    if (descriptor_ < 0) {
+        return Readiness::Failed;
+    }
+    pollfd entry{descriptor_, POLLIN, 0};
+    int result;
+    do {
+        result = poll(&entry, 1, static_cast<int>(timeoutMs));
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        return Readiness::Failed;
+    }
+    if (result == 0) {
+        return Readiness::NotReady;
+    }
+    // An error or hang-up is "readable" too: the next Receive reports it.
+    return (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? Readiness::Ready
+                                                               : Readiness::Failed;
+}
+
+long TcpSocket::Receive(void* buffer, size_t length) {
+    if (descriptor_ < 0) {
+        return -1;
+    }
+    ssize_t count;
+    do {
+        count = recv(descriptor_, buffer, length, 0);
+    } while (count < 0 && errno == EINTR);
+    return static_cast<long>(count);
+}
+
+long TcpSocket::Send(const void* bytes, size_t length) {
+    if (descriptor_ < 0) {
+        return -1;
+    }
+    ssize_t count;
+    do {
+        count = send(descriptor_, bytes, length, MSG_NOSIGNAL);
+    } while (count < 0 && errno == EINTR);
+    return static_cast<long>(count);
+}
+
+void TcpSocket::ShutdownBoth() {
+    if (descriptor_ >= 0) {
+        shutdown(descriptor_, SHUT_RDWR);
+    }
+}
+
+void TcpSocket::Close() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+bool TcpListener::Listen(uint16_t port, int backlog) {
+    TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!candidate.IsValid()) {
+        return false;
+    }
+    const int on = 1;
+    setsockopt(candidate.Descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (bind(candidate.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
+        listen(candidate.Descriptor(), backlog) != 0) {
+        return false;
+    }
+    socket_ = std::move(candidate);
+    return true;
+}
+
+uint16_t TcpListener::Port() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket_.Descriptor(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+TcpSocket TcpListener::Accept() {
+    int descriptor;
+    do {
+        descriptor = accept4(socket_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    return TcpSocket(descriptor);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The answer of a name lookup, shared with the worker that looks it up so
+// that an abandoned worker writes into memory that still exists.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool found = false;
+    in_addr address{};
+};
+
+// Resolves host to its first IPv4 address within the time left; false when
+// it does not resolve or does not answer in time.
+bool Resolve(const std::string& host, Clock::time_point deadline, in_addr& address,
+             bool& timedOut) {
+    timedOut = false;
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        return true;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* answers = nullptr;
+            const bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &answers) == 0 && answers;
+            std::lock_guard lock(lookup->mutex);
+            if (ok) {
+                lookup->address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
+                lookup->found = true;
+            }
+            if (answers) {
+                freeaddrinfo(answers);
+            }
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+        timedOut = true;
+        return false;
+    }
+    address = lookup->address;
+    return lookup->found;
+}
+
+}  // namespace
+
+ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
+                          TcpSocket& connected) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    bool timedOut = false;
+    if (!Resolve(host, deadline, address.sin_addr, timedOut)) {
+        return timedOut ? ConnectOutcome::TimedOut : ConnectOutcome::Failed;
+    }
+    TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!candidate.IsValid()) {
+        return ConnectOutcome::Failed;
+    }
+    if (connect(candidate.Descriptor(), reinterpret_cast<const sockaddr*>(&address),
+                sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            return ConnectOutcome::Failed;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{candidate.Descriptor(), POLLOUT, 0};
+        int result;
+        do {
+            result = poll(&entry, 1, static_cast<int>(std::max<long>(0, left.count())));
+        } while (result < 0 && errno == EINTR);
+        if (result == 0) {
+            return ConnectOutcome::TimedOut;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (result < 0 ||
+            getsockopt(candidate.Descriptor(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+            error != 0) {
+            return ConnectOutcome::Failed;
+        }
+    }
+    // The game's sockets block; polls with a time-out keep them from stalling.
+    const int flags = fcntl(candidate.Descriptor(), F_GETFL);
+    fcntl(candidate.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
+    connected = std::move(candidate);
+    return ConnectOutcome::Connected;
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What a readiness poll found.
+enum class Readiness { NotReady, Ready, Failed };
+
+// One IPv4 TCP stream socket, owned: closed when the object goes. Sending
+// to a peer that has gone away reports an error and never raises a signal.
+class TcpSocket {
+  public:
+    TcpSocket() = default;
+    explicit TcpSocket(int descriptor) : descriptor_(descriptor) {}
+    ~TcpSocket();
+    TcpSocket(TcpSocket&& other) noexcept;
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    bool IsValid() const { return descriptor_ >= 0; }
+
+    // Waits at most timeoutMs (0: a pure poll) for bytes or an end of stream.
+    Readiness PollReadable(uint32_t timeoutMs) const;
+    // One read of at most length bytes: the count (0 when the peer closed its
+    // side), or a negative value on error.
+    long Receive(void* buffer, size_t length);
+    // One write: the count accepted, or a negative value on error.
+    long Send(const void* bytes, size_t length);
+    void ShutdownBoth();
+    void Close();
+
+    // The system's descriptor, for the platform's own waiting primitives and
+    // for log lines.
+    int Descriptor() const { return descriptor_; }
+
+  private:
+    int descriptor_ = -1;
+};
+
+// A listening IPv4 TCP socket on any local address. Address reuse is on, so a
+// restarted server binds its port at once.
+class TcpListener {
+  public:
+    TcpListener() = default;
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    // Port 0 picks a free port (see Port).
+    bool Listen(uint16_t port, int backlog);
+    bool IsListening() const { return socket_.IsValid(); }
+    uint16_t Port() const;
+    Readiness PollAcceptable(uint32_t timeoutMs) const { return socket_.PollReadable(timeoutMs); }
+    // An invalid socket when nothing could be accepted.
+    TcpSocket Accept();
+    void Close() { socket_.Close(); }
+    int Descriptor() const { return socket_.Descriptor(); }
+
+  private:
+    TcpSocket socket_;
+};
+
+enum class ConnectOutcome { Connected, Failed, TimedOut };
+
+// Resolves host (a name or a dotted address) and connects to port, all within
+// timeoutMs: name resolution runs on a worker that is left behind, never
+// killed, when it does not answer in time.
+ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
+                          TcpSocket& connected);
+
+}  // namespace platform

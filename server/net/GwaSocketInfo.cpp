@@ -1,0 +1,105 @@
+#include "server/net/GwaSocketInfo.h"
+
+#include <cstring>
+
+#include "platform/Console.h"
+#include "protocol/Framing.h"
+#include "protocol/Layouts.h"
+#include "server/world/Character.h"
+
+namespace net {
+
+GwaSocketInfo::GwaSocketInfo(platform::TcpSocket socket) : socket_(std::move(socket)) {}
+
+GwaSocketInfo::~GwaSocketInfo() {
+    Destroy();
+}
+
+bool GwaSocketInfo::Receive() {
+    if (socket_.PollReadable(0) != platform::Readiness::Ready) {
+        return false;
+    }
+    const long count =
+        socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint, kReadBufferSize - GwSi_wEndPoint);
+    // Readable with no bytes is the peer's orderly close, unless there was
+    // no room to read into: that connection is over as much as one that failed.
+    if (count < 0 || (count == 0 && GwSi_wEndPoint < kReadBufferSize)) {
+        alive_ = false;
+        return false;
+    }
+    GwSi_wEndPoint = static_cast<uint16_t>(GwSi_wEndPoint + count);
+    return true;
+}
+
+bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
+    const protocol::Frame frame =
+        protocol::TakeMessage(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint, message);
+    switch (frame.outcome) {
+        case protocol::FrameOutcome::Taken:
+            platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
+                                   frame.length);
+            type = frame.type;
+            return true;
+        case protocol::FrameOutcome::Discarded:
+            platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
+                                   GwSi_ReadBuffer[GwSi_wStartPoint]);
+            return false;
+        case protocol::FrameOutcome::Incomplete:
+            protocol::MovePendingToFront(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint);
+            return false;
+        case protocol::FrameOutcome::Drained:
+        case protocol::FrameOutcome::Refused:
+            return false;
+    }
+    return false;
+}
+
+void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {
+    uint16_t sent = 0;
+    while (sent < length) {
+        const long count = socket_.Send(bytes + sent, length - sent);
+        if (count <= 0) {
+            alive_ = false;
+            return;
+        }
+        sent = static_cast<uint16_t>(sent + count);
+    }
+}
+
+void GwaSocketInfo::SendPosition(world::Character& character, uint16_t characterId) {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    character.GetPosition(x, y);
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));
+}
+
+void GwaSocketInfo::SendChat(world::Character& character, uint16_t characterId) {
+    char line[world::Character::kChatLineLength];
+    if (!character.GetLatestChatLine(line)) {
+        return;
+    }
+    uint8_t message[protocol::kMaxMessageLength];
+    const size_t length =
+        protocol::WriteChat(message, characterId, line, strnlen(line, sizeof line));
+    Send(message, static_cast<uint16_t>(length));
+}
+
+void GwaSocketInfo::SendConfig(uint16_t characterId, uint8_t configCode) {
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, static_cast<uint16_t>(protocol::WriteConfig(message, characterId, configCode)));
+}
+
+void GwaSocketInfo::SendAttacking(uint16_t attackerId, uint16_t targetId) {
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, static_cast<uint16_t>(protocol::WriteAttackTo(message, attackerId, targetId)));
+}
+
+void GwaSocketInfo::Destroy() {
+    // Data already queued still goes out after close; waiting here first
+    // would only hold up the caller.
+    socket_.ShutdownBoth();
+    socket_.Close();
+}
+
+}  // namespace net

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Tcp.h"
+#include "protocol/Messages.h"
+#include "server/world/NoticeSender.h"
+
+namespace world {
+class Character;
+}
+
+namespace net {
+
+// One player's connection: owns the socket, receives into a fixed buffer
+// without blocking, cuts the bytes into messages, and sends whole messages.
+// Used only by the player's own client thread; created and destroyed by the
+// accept thread before that thread starts and after it has ended, so it needs
+// no lock.
+class GwaSocketInfo : public world::NoticeSender {
+  public:
+    static constexpr uint16_t kReadBufferSize = 5000;
+
+    explicit GwaSocketInfo(platform::TcpSocket socket);
+    ~GwaSocketInfo() override;
+    GwaSocketInfo(const GwaSocketInfo&) = delete;
+    GwaSocketInfo& operator=(const GwaSocketInfo&) = delete;
+
+    // One poll without waiting and at most one read into the room left.
+    // False when nothing was readable, and when the connection has ended:
+    // a read error, or the peer's orderly close (readable, yet no bytes).
+    bool Receive();
+    bool IsAlive() const { return alive_; }
+
+    // Takes out the next complete message, type byte included, into message
+    // (kMaxMessageLength bytes) and gives its type. False when none is
+    // complete; bad framing empties the buffer.
+    bool Extract(uint8_t* message, uint8_t& type);
+
+    // Sends the whole message. A failed send drops the rest of the message
+    // and marks the connection as ended (the peer is gone).
+    void Send(const uint8_t* bytes, uint16_t length);
+
+    // RC_POSITION with the character's current block.
+    void SendPosition(world::Character& character, uint16_t characterId);
+    // RC_CHATDATA with the character's latest line, if it is still fresh.
+    void SendChat(world::Character& character, uint16_t characterId);
+    void SendConfig(uint16_t characterId, uint8_t configCode) override;
+    void SendAttacking(uint16_t attackerId, uint16_t targetId) override;
+
+    // Shuts the connection down in both directions and closes it. Blocked
+    // calls on the socket return at once.
+    void Destroy();
+
+    // Shuts both directions down without closing, so that a thread blocked on
+    // the socket wakes up; the socket stays owned until Destroy.
+    void Shutdown() { socket_.ShutdownBoth(); }
+
+    // For waiting on the socket together with other events.
+    const platform::TcpSocket& Socket() const { return socket_; }
+
+    // Read and end positions, for tests and diagnostics.
+    uint16_t StartPoint() const { return GwSi_wStartPoint; }
+    uint16_t EndPoint() const { return GwSi_wEndPoint; }
+    const uint8_t* ReadBuffer() const { return GwSi_ReadBuffer; }
+
+  private:
+    platform::TcpSocket socket_;
+    uint8_t GwSi_ReadBuffer[kReadBufferSize];
+    uint16_t GwSi_wStartPoint = 0;
+    uint16_t GwSi_wEndPoint = 0;
+    bool alive_ = true;
+};
+
+}  // namespace net

@@ -1,0 +1,297 @@
+#include "server/world/Character.h"
+
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+
+namespace world {
+namespace {
+
+constexpr char kStartName[] = "Pirel";
+constexpr char kStartGuild[] = "no guild";
+constexpr int kSpriteTypeCount = 17;
+constexpr uint16_t kStartBlock = 15;
+
+// A value between 40 and 97 in steps of 3.
+uint16_t DrawValue(platform::Random& random) {
+    return static_cast<uint16_t>((random.Next() % 20) * 3 + 40);
+}
+
+void CopyText(char* out, size_t capacity, const char* text) {
+    const size_t length = strnlen(text, capacity - 1);
+    std::memcpy(out, text, length);
+    std::memset(out + length, 0, capacity - length);
+}
+
+}  // namespace
+
+Character::Character(uint16_t characterId, platform::Random& random) : CharacterID(characterId) {
+    CopyText(Name, sizeof Name, kStartName);
+    SpriteType = static_cast<uint8_t>(random.Next() % kSpriteTypeCount);
+    CopyText(GuildName, sizeof GuildName, kStartGuild);
+    wWorldBlockX = kStartBlock;
+    wWorldBlockY = kStartBlock;
+    PositionTime = platform::NowMs();
+    Str = DrawValue(random);
+    Int = DrawValue(random);
+    Dex = DrawValue(random);
+    HP = Str;
+    MP = Int;
+    ST = Dex;
+    StatusTime = PositionTime;
+    ConfigTime = PositionTime;
+    ChatTime = PositionTime;
+}
+
+uint16_t Character::GetID() {
+    Holder hold(lock_);
+    return CharacterID;
+}
+
+void Character::GetName(char* out) {
+    Holder hold(lock_);
+    std::memcpy(out, Name, sizeof Name);
+}
+
+void Character::FillRecord(uint8_t* message) const {
+    protocol::CharacterRecord r;
+    r.characterId = CharacterID;
+    std::memcpy(r.name, Name, sizeof Name);
+    r.nameTail = nameTail;
+    r.spriteType = SpriteType;
+    r.auxValue6 = auxValue6;
+    std::memcpy(r.guildName, GuildName, sizeof GuildName);
+    r.guildTail = guildTail;
+    r.worldBlockX = wWorldBlockX;
+    r.worldBlockY = wWorldBlockY;
+    r.facing = Facing;
+    r.str = Str;
+    r.intelligence = Int;
+    r.dex = Dex;
+    r.hp = HP;
+    r.mp = MP;
+    r.st = ST;
+    r.auxValue1 = auxValue1;
+    r.auxValue2 = auxValue2;
+    r.attackMode = AttackMode_;
+    r.attackTo = AttackTo;
+    r.marked = Marked_;
+    r.hidden = Hidden_;
+    r.alive = Alive_;
+    r.auxValue3 = auxValue3;
+    r.auxValue4 = auxValue4;
+    r.auxValue5 = auxValue5;
+    protocol::WriteRecordBody(r, message);
+}
+
+void Character::SetPosition(uint16_t x, uint16_t y) {
+    Holder hold(lock_);
+    wWorldBlockX = x;
+    wWorldBlockY = y;
+    PositionTime = platform::NowMs();
+    platform::ConsolePrint("ChatacterID:%d wWorldBlockX:%d wWorldBlockY:%d\n", CharacterID, x, y);
+}
+
+void Character::GetPosition(uint16_t& x, uint16_t& y) {
+    Holder hold(lock_);
+    x = wWorldBlockX;
+    y = wWorldBlockY;
+}
+
+uint32_t Character::GetPositionTime() {
+    Holder hold(lock_);
+    return PositionTime;
+}
+
+void Character::SetFacing(uint8_t facing) {
+    Holder hold(lock_);
+    Facing = facing;
+}
+
+uint8_t Character::GetFacing() {
+    Holder hold(lock_);
+    return Facing;
+}
+
+void Character::RecordStatus(uint16_t& field, uint16_t value, uint16_t kind, uint16_t source,
+                             uint16_t effect) {
+    Holder hold(lock_);
+    field = value;
+    StatusTime = platform::NowMs();
+    EffectSource = source;
+    StatusKind = kind;
+    EffectCommand = effect;
+}
+
+void Character::SetStr(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(Str, v, kStatusStr, s, e);
+}
+void Character::SetInt(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(Int, v, kStatusInt, s, e);
+}
+void Character::SetDex(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(Dex, v, kStatusDex, s, e);
+}
+void Character::SetHP(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(HP, v, kStatusHP, s, e);
+}
+void Character::SetMP(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(MP, v, kStatusMP, s, e);
+}
+void Character::SetST(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(ST, v, kStatusST, s, e);
+}
+void Character::SetAux1(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(auxValue1, v, kStatusAux1, s, e);
+}
+void Character::SetAux2(uint16_t v, uint16_t s, uint16_t e) {
+    RecordStatus(auxValue2, v, kStatusAux2, s, e);
+}
+
+#define GWA_LOCKED_GETTER(Type, Method, Field) \
+    Type Character::Method() {                 \
+        Holder hold(lock_);                    \
+        return Field;                          \
+    }
+
+GWA_LOCKED_GETTER(uint16_t, GetStr, Str)
+GWA_LOCKED_GETTER(uint16_t, GetInt, Int)
+GWA_LOCKED_GETTER(uint16_t, GetDex, Dex)
+GWA_LOCKED_GETTER(uint16_t, GetHP, HP)
+GWA_LOCKED_GETTER(uint16_t, GetMP, MP)
+GWA_LOCKED_GETTER(uint16_t, GetST, ST)
+GWA_LOCKED_GETTER(uint16_t, GetAux1, auxValue1)
+GWA_LOCKED_GETTER(uint16_t, GetAux2, auxValue2)
+GWA_LOCKED_GETTER(uint32_t, GetStatusTime, StatusTime)
+GWA_LOCKED_GETTER(uint16_t, GetEffectSource, EffectSource)
+GWA_LOCKED_GETTER(uint16_t, GetStatusKind, StatusKind)
+GWA_LOCKED_GETTER(uint16_t, GetEffectCommand, EffectCommand)
+GWA_LOCKED_GETTER(bool, AttackMode, AttackMode_ != 0)
+GWA_LOCKED_GETTER(uint16_t, Target, AttackTo)
+GWA_LOCKED_GETTER(bool, Marked, Marked_ != 0)
+GWA_LOCKED_GETTER(bool, Hidden, Hidden_ != 0)
+GWA_LOCKED_GETTER(bool, Alive, Alive_ != 0)
+GWA_LOCKED_GETTER(uint32_t, GetConfigComand, ConfigComand)
+GWA_LOCKED_GETTER(uint32_t, GetConfigTime, ConfigTime)
+GWA_LOCKED_GETTER(uint16_t, GetDistanceSq, DistanceSq)
+GWA_LOCKED_GETTER(uint32_t, GetLastHitTime, LastHitTime)
+GWA_LOCKED_GETTER(uint32_t, GetChatTime, ChatTime)
+
+#undef GWA_LOCKED_GETTER
+
+// Both percentages use 16-bit operands and a 16-bit result, as they travel.
+uint16_t Character::GetHPPer() {
+    Holder hold(lock_);
+    return Str == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(HP * 100) / Str);
+}
+
+uint16_t Character::GetMPPer() {
+    Holder hold(lock_);
+    return Int == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(MP * 100) / Int);
+}
+
+uint16_t Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect) {
+    Holder hold(lock_);
+    const uint16_t before = HP;
+    if (before > damage) {
+        SetHP(static_cast<uint16_t>(before - damage), source, effect);
+    } else {
+        SetAlive(false);
+        SetHP(0, source, effect);
+    }
+    return before;
+}
+
+void Character::RecordConfig(uint32_t code) {
+    ConfigTime = platform::NowMs();
+    ConfigComand = code;
+}
+
+void Character::SetAttackMode(bool on) {
+    Holder hold(lock_);
+    AttackMode_ = on ? 1 : 0;
+    RecordConfig(on ? protocol::kConfigAttackOn : protocol::kConfigAttackOff);
+}
+
+void Character::SetMarked(bool on) {
+    Holder hold(lock_);
+    Marked_ = on ? 1 : 0;
+    RecordConfig(on ? protocol::kConfigMarkedOn : protocol::kConfigMarkedOff);
+}
+
+void Character::SetHidden(bool on) {
+    Holder hold(lock_);
+    Hidden_ = on ? 1 : 0;
+    RecordConfig(on ? protocol::kConfigHiddenOn : protocol::kConfigHiddenOff);
+}
+
+void Character::SetAlive(bool on) {
+    Holder hold(lock_);
+    Alive_ = on ? 1 : 0;
+    RecordConfig(on ? protocol::kConfigRevived : protocol::kConfigDied);
+}
+
+void Character::SetTarget(uint16_t targetId) {
+    Holder hold(lock_);
+    AttackTo = targetId;
+    RecordConfig(protocol::kConfigTargetChosen);
+}
+
+void Character::SetDistanceSq(uint16_t value) {
+    Holder hold(lock_);
+    DistanceSq = value;
+}
+
+void Character::TouchLastHit() {
+    Holder hold(lock_);
+    LastHitTime = platform::NowMs();
+}
+
+void Character::AddChatLine(const char* text) {
+    Holder hold(lock_);
+    for (int line = kChatLineCount - 1; line > 0; --line) {
+        std::memcpy(ChatLines[line], ChatLines[line - 1], kChatLineLength);
+        ChatLineTimes[line] = ChatLineTimes[line - 1];
+    }
+    CopyText(ChatLines[0], protocol::kMaxChatTextLength + 1, text);
+    std::memset(ChatLines[0] + protocol::kMaxChatTextLength + 1, 0,
+                kChatLineLength - protocol::kMaxChatTextLength - 1);
+    ChatLineTimes[0] = platform::NowMs();
+    if (chatLinesSaid < kChatLineCount) {
+        ++chatLinesSaid;
+    }
+    ChatTime = ChatLineTimes[0];
+}
+
+bool Character::GetLatestChatLine(char* out) {
+    Holder hold(lock_);
+    if (chatLinesSaid == 0 ||
+        static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[0]) > kChatFreshMs) {
+        return false;
+    }
+    std::memcpy(out, ChatLines[0], kChatLineLength);
+    return true;
+}
+
+int Character::GetRecentChatLines(char (*out)[kChatLineLength]) {
+    Holder hold(lock_);
+    const uint32_t now = platform::NowMs();
+    int count = 0;
+    while (count < chatLinesSaid &&
+           static_cast<uint32_t>(now - ChatLineTimes[count]) <= kChatFreshMs) {
+        std::memcpy(out[count], ChatLines[count], kChatLineLength);
+        ++count;
+    }
+    if (count < kChatLineCount) {
+        out[count][0] = '\0';
+    }
+    return count;
+}
+
+Character* CharacterFactory::Create() {
+    ++creationCount_;
+    return new Character(static_cast<uint16_t>(creationCount_), random_);
+}
+
+}  // namespace world

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Random.h"
+#include "platform/RecursiveLock.h"
+#include "protocol/Layouts.h"
+
+namespace world {
+
+// StatusKind codes: which status value changed last.
+enum StatusKind : uint16_t {
+    kStatusHP = 10,
+    kStatusMP = 20,
+    kStatusST = 30,
+    kStatusStr = 40,
+    kStatusInt = 50,
+    kStatusDex = 60,
+    kStatusAux1 = 70,
+    kStatusAux2 = 80,
+};
+
+// One player's character: identity, look, position, status, configuration,
+// its latest chat lines and the four change times (position, status,
+// configuration, chat) that the other players' threads compare with what they
+// saw last. Every operation takes the character's own lock; the owner's
+// thread, the threads of the players around and the accept thread all use it.
+class Character {
+  public:
+    static constexpr size_t kNameLength = protocol::kNameFieldLength;
+    static constexpr size_t kChatLineLength = 64;
+    static constexpr int kChatLineCount = 3;
+    // A chat line counts as fresh for this long after it was said.
+    static constexpr uint32_t kChatFreshMs = 8000;
+
+    // Draws the sprite type and the three values from `random` (four draws)
+    // and takes the identifier `characterId`.
+    Character(uint16_t characterId, platform::Random& random);
+    virtual ~Character() = default;
+    Character(const Character&) = delete;
+    Character& operator=(const Character&) = delete;
+
+    uint16_t GetID();
+    // Copies the zero-terminated name into out (kNameLength bytes).
+    void GetName(char* out);
+
+    // Bytes 1..80 of the record message. Takes no lock: used only before the
+    // character enters the world, when no other thread can see it.
+    void FillRecord(uint8_t* message) const;
+
+    void SetPosition(uint16_t x, uint16_t y);
+    void GetPosition(uint16_t& x, uint16_t& y);
+    uint32_t GetPositionTime();
+    void SetFacing(uint8_t facing);
+    uint8_t GetFacing();
+
+    // Status setters: store the value and record (now, source, kind, effect).
+    void SetStr(uint16_t value, uint16_t source, uint16_t effect);
+    void SetInt(uint16_t value, uint16_t source, uint16_t effect);
+    void SetDex(uint16_t value, uint16_t source, uint16_t effect);
+    void SetHP(uint16_t value, uint16_t source, uint16_t effect);
+    void SetMP(uint16_t value, uint16_t source, uint16_t effect);
+    void SetST(uint16_t value, uint16_t source, uint16_t effect);
+    void SetAux1(uint16_t value, uint16_t source, uint16_t effect);
+    void SetAux2(uint16_t value, uint16_t source, uint16_t effect);
+    uint16_t GetStr();
+    uint16_t GetInt();
+    uint16_t GetDex();
+    uint16_t GetHP();
+    uint16_t GetMP();
+    uint16_t GetST();
+    uint16_t GetAux1();
+    uint16_t GetAux2();
+    uint32_t GetStatusTime();
+    uint16_t GetEffectSource();
+    uint16_t GetStatusKind();
+    uint16_t GetEffectCommand();
+    uint16_t GetHPPer();
+    uint16_t GetMPPer();
+
+    // One hit as a single locked step, so two hits landing at once both
+    // count: with HP above `damage` HP drops by it; otherwise the character
+    // dies (SetAlive(false), then SetHP(0)). Gives HP before the hit.
+    uint16_t TakeHit(uint16_t damage, uint16_t source, uint16_t effect);
+
+    // Configuration setters: store the field, ConfigTime = now and the code.
+    void SetAttackMode(bool on);
+    void SetMarked(bool on);
+    void SetHidden(bool on);
+    void SetAlive(bool on);
+    void SetTarget(uint16_t targetId);
+    bool AttackMode();
+    uint16_t Target();
+    bool Marked();
+    bool Hidden();
+    bool Alive();
+    uint32_t GetConfigComand();
+    uint32_t GetConfigTime();
+
+    void SetDistanceSq(uint16_t value);
+    uint16_t GetDistanceSq();
+    void TouchLastHit();
+    uint32_t GetLastHitTime();
+
+    // Text is zero-terminated and at most 61 bytes; longer text is cut.
+    void AddChatLine(const char* text);
+    // Copies line 0 into out (kChatLineLength bytes) if it was said at most
+    // 8000 ms ago; false otherwise.
+    bool GetLatestChatLine(char* out);
+    // Copies the lines said within 8000 ms, newest first, into out; stops at
+    // the first older one, whose slot is left empty. Gives the count.
+    int GetRecentChatLines(char (*out)[kChatLineLength]);
+    uint32_t GetChatTime();
+
+  private:
+    using Holder = platform::LockHolder;
+    void RecordStatus(uint16_t& field, uint16_t value, uint16_t kind, uint16_t source,
+                      uint16_t effect);
+    void RecordConfig(uint32_t code);
+
+    platform::RecursiveLock lock_;
+    uint16_t CharacterID;
+    char Name[kNameLength];
+    uint8_t nameTail = 0;
+    uint16_t auxValue6 = 0;
+    char GuildName[kNameLength];
+    uint8_t guildTail = 0;
+    uint16_t wWorldBlockX = 15;
+    uint16_t wWorldBlockY = 15;
+    uint8_t Facing = protocol::kFacingDown;
+    uint32_t PositionTime;
+    uint16_t Str;
+    uint16_t Int;
+    uint16_t Dex;
+    uint16_t HP;
+    uint16_t MP;
+    uint16_t ST;
+    uint16_t auxValue1 = 100;
+    uint16_t auxValue2 = 100;
+    uint32_t StatusTime;
+    uint16_t EffectSource = 0;
+    uint16_t StatusKind = 0;
+    uint16_t EffectCommand = 0;
+    uint8_t SpriteType;
+    uint8_t AttackMode_ = 0;
+    uint16_t AttackTo = 0;
+    uint16_t DistanceSq = 0;
+    uint32_t LastHitTime = 0;
+    uint8_t Marked_ = 0;
+    uint8_t Hidden_ = 0;
+    uint8_t Alive_ = 1;
+    uint32_t ConfigTime;
+    uint32_t ConfigComand = 0;
+    uint16_t auxValue3 = 100;
+    uint16_t auxValue4 = 0;
+    uint16_t auxValue5 = 0;
+    char ChatLines[kChatLineCount][kChatLineLength] = {};
+    uint32_t ChatLineTimes[kChatLineCount] = {};
+    // How many of ChatLines were ever said (up to 3): a line never said has
+    // no time and is never fresh.
+    int chatLinesSaid = 0;
+    uint32_t ChatTime;
+};
+
+// Hands out character identifiers and the values of new characters. Lives on
+// the accept thread: the n-th character created gets identifier n.
+class CharacterFactory {
+  public:
+    Character* Create();
+    uint32_t CreationCount() const { return creationCount_; }
+
+  private:
+    uint32_t creationCount_ = 0;
+    platform::Random random_;
+};
+
+}  // namespace world

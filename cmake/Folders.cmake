@@ -24,6 +24,8 @@ function(gwa_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin DISCOVERY_TIMEOUT 30
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "GWA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()

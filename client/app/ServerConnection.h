@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Tcp.h"
+
+namespace app {
+
+// The client's one connection to the server. The constructor reads the host
+// from the file "connection" and connects within 5000 ms; afterwards each
+// frame polls once without waiting, receives at most once into a linear
+// 5000-byte buffer, and takes out complete messages one at a time with the
+// same framing step the server runs.
+class ServerConnection {
+  public:
+    enum ConnectResultCode : uint32_t {
+        ConnectOk = 0,
+        ConnectFailed = 1,
+        ConnectTimedOut = 3,
+    };
+
+    static constexpr uint16_t kReadBufferSize = 5000;
+    static constexpr uint16_t kDefaultPort = 18070;
+    static constexpr uint32_t kConnectTimeoutMs = 5000;
+    // Time the server gets to see the shut-down connection before it closes.
+    static constexpr uint32_t kClosingPauseMs = 1000;
+    // The host name is the file's first word, cut to this many characters.
+    static constexpr size_t kMaxHostLength = 255;
+
+    // The file's first whitespace-delimited word names the server, either
+    // "host" or "host:port". Tests pass their own file and a short pause.
+    explicit ServerConnection(const std::string& connectionFile = "connection",
+                              uint32_t closingPauseMs = kClosingPauseMs);
+    virtual ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    uint32_t ConnectResult() const { return connectResult_; }
+    bool IsSocketOk() const { return socketOk_; }
+
+    // One poll without waiting and at most one read into the room left at
+    // the end of the buffer. True when a read happened (possibly of 0 bytes,
+    // after the server closed its side); a read error clears IsSocketOk.
+    bool Receive();
+
+    // Copies the next complete message, type byte included, into message
+    // (protocol::kMaxMessageLength bytes) and gives its type. False when none
+    // is complete; an incomplete one is moved to the front of the buffer, and
+    // bad framing empties it.
+    bool NextMessage(uint8_t* message, uint8_t& type);
+
+    // Sends the whole message, or gives up its rest at the first socket
+    // error. Always true: a lost connection is not the caller's concern.
+    bool Send(const uint8_t* bytes, uint16_t length);
+
+    // Moves the pending bytes to the front of the buffer; false when they
+    // already are there.
+    bool Compact();
+
+    uint16_t StartPoint() const { return startPoint_; }
+    uint16_t EndPoint() const { return endPoint_; }
+    const uint8_t* ReadBuffer() const { return readBuffer_; }
+
+    // The server named by the first word of text: the host (at most
+    // kMaxHostLength characters) and the port, kDefaultPort unless the word
+    // ends in ":port". False when there is no word or the port is not a
+    // number from 1 to 65535.
+    static bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port);
+
+  private:
+    void ConnectWithTimeout(const std::string& connectionFile);
+
+    platform::TcpSocket socket_;
+    uint8_t readBuffer_[kReadBufferSize] = {};
+    uint16_t startPoint_ = 0;
+    uint16_t endPoint_ = 0;
+    uint32_t connectResult_ = ConnectFailed;
+    bool socketOk_ = true;
+    uint32_t closingPauseMs_;
+};
+
+}  // namespace app

@@ -85,6 +85,14 @@ void Character::FillRecord(uint8_t* message) const {
     protocol::WriteRecordBody(r, message);
 }
 
+void Character::GetChangeTimes(ChangeTimes& out) {
+    Holder hold(lock_);
+    out.position = PositionTime;
+    out.chat = ChatTime;
+    out.status = StatusTime;
+    out.config = ConfigTime;
+}
+
 void Character::SetPosition(uint16_t x, uint16_t y) {
     Holder hold(lock_);
     wWorldBlockX = x;
@@ -191,16 +199,19 @@ uint16_t Character::GetMPPer() {
     return Int == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(MP * 100) / Int);
 }
 
-uint16_t Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect) {
+bool Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint16_t& hpBefore) {
     Holder hold(lock_);
-    const uint16_t before = HP;
-    if (before > damage) {
-        SetHP(static_cast<uint16_t>(before - damage), source, effect);
+    if (!Alive_) {
+        return false;
+    }
+    hpBefore = HP;
+    if (hpBefore > damage) {
+        SetHP(static_cast<uint16_t>(hpBefore - damage), source, effect);
     } else {
         SetAlive(false);
         SetHP(0, source, effect);
     }
-    return before;
+    return true;
 }
 
 void Character::RecordConfig(uint32_t code) {

@@ -49,6 +49,15 @@ class Character {
     // character enters the world, when no other thread can see it.
     void FillRecord(uint8_t* message) const;
 
+    // The four change times, read together under one lock.
+    struct ChangeTimes {
+        uint32_t position;
+        uint32_t chat;
+        uint32_t status;
+        uint32_t config;
+    };
+    void GetChangeTimes(ChangeTimes& out);
+
     void SetPosition(uint16_t x, uint16_t y);
     void GetPosition(uint16_t& x, uint16_t& y);
     uint32_t GetPositionTime();
@@ -81,8 +90,9 @@ class Character {
 
     // One hit as a single locked step, so two hits landing at once both
     // count: with HP above `damage` HP drops by it; otherwise the character
-    // dies (SetAlive(false), then SetHP(0)). Gives HP before the hit.
-    uint16_t TakeHit(uint16_t damage, uint16_t source, uint16_t effect);
+    // dies (SetAlive(false), then SetHP(0)). Gives HP before the hit in
+    // hpBefore. A dead character takes no hit: false, nothing changes.
+    bool TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint16_t& hpBefore);
 
     // Configuration setters: store the field, ConfigTime = now and the code.
     void SetAttackMode(bool on);

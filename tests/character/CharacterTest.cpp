@@ -89,15 +89,19 @@ TEST(Character, HitsLowerHpAndKillAtFiveOrLess) {
     CharacterFactory factory;
     std::unique_ptr<Character> c(factory.Create());  // Str 61
     c->SetHP(6, 0, 0);
-    EXPECT_EQ(c->TakeHit(5, 2, 10), 6);
+    uint16_t before = 0;
+    EXPECT_TRUE(c->TakeHit(5, 2, 10, before));
+    EXPECT_EQ(before, 6);
     EXPECT_EQ(c->GetHP(), 1);
     EXPECT_TRUE(c->Alive());
-    EXPECT_EQ(c->TakeHit(5, 2, 10), 1);
+    EXPECT_TRUE(c->TakeHit(5, 2, 10, before));
+    EXPECT_EQ(before, 1);
     EXPECT_EQ(c->GetHP(), 0);
     EXPECT_FALSE(c->Alive());
     EXPECT_EQ(c->GetConfigComand(), 8u);
     EXPECT_EQ(c->GetStatusKind(), kStatusHP);
     EXPECT_EQ(c->GetEffectCommand(), 10);
+    EXPECT_FALSE(c->TakeHit(5, 2, 10, before));  // the dead take no hits
     EXPECT_EQ(c->GetHPPer(), 0);
 }
 

@@ -1,0 +1,171 @@
+#include "server/world/Avatar.h"
+
+#include "protocol/Messages.h"
+
+namespace world {
+namespace {
+
+bool IsInWorld(int x, int y) {
+    return x >= 0 && x < kWorldSize && y >= 0 && y < kWorldSize;
+}
+
+}  // namespace
+
+AvatarRef Avatar::Create(Character* character) {
+    AvatarRef avatar(new Avatar(character));
+    avatar->sightList_.Add(avatar->id_, avatar);
+    avatar->sightList_.SetWatch(avatar->id_, 1);
+    return avatar;
+}
+
+Avatar::Avatar(Character* character) : character_(character), id_(character->GetID()) {}
+
+Avatar::~Avatar() {
+    sightList_.RemoveAll();
+}
+
+void Avatar::MeetBlock(int x, int y) {
+    if (!IsInWorld(x, y)) {
+        return;
+    }
+    for (Avatar* other = BlockAt(x, y).First(); other; other = WorldBlock::Next(*other)) {
+        if (other != this) {
+            other->sightList_.Add(id_, shared_from_this());
+            sightList_.Add(other->id_, other->shared_from_this());
+        }
+    }
+}
+
+void Avatar::PartBlock(int x, int y) {
+    if (!IsInWorld(x, y)) {
+        return;
+    }
+    for (Avatar* other = BlockAt(x, y).First(); other; other = WorldBlock::Next(*other)) {
+        if (other != this) {
+            other->sightList_.Remove(id_);
+            sightList_.Remove(other->id_);
+        }
+    }
+}
+
+void Avatar::EnterWorld(bool withSelf) {
+    uint16_t x, y;
+    character_->GetPosition(x, y);
+    if (inWorld_ || !IsInWorld(x, y)) {
+        return;
+    }
+    LockArea(x, y);
+    BlockAt(x, y).Add(*this);
+    inWorld_ = true;
+    for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
+        for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
+            MeetBlock(column, row);
+        }
+    }
+    if (withSelf) {
+        sightList_.Add(id_, shared_from_this());
+    }
+    UnlockArea(x, y);
+}
+
+bool Avatar::Step(uint8_t moveType) {
+    if (!inWorld_) {
+        return false;
+    }
+    uint16_t x, y;
+    character_->GetPosition(x, y);
+    int dx = 0;
+    int dy = 0;
+    uint8_t facing;
+    switch (moveType) {
+        case protocol::RC_MOVE_RIGHT:
+            if (x >= kMoveMax) {
+                return false;
+            }
+            dx = 1;
+            facing = protocol::kFacingRight;
+            break;
+        case protocol::RC_MOVE_LEFT:
+            if (x <= kMoveMin) {
+                return false;
+            }
+            dx = -1;
+            facing = protocol::kFacingLeft;
+            break;
+        case protocol::RC_MOVE_DOWN:
+            if (y >= kMoveMax) {
+                return false;
+            }
+            dy = 1;
+            facing = protocol::kFacingDown;
+            break;
+        case protocol::RC_MOVE_UP:
+            if (y <= kMoveMin) {
+                return false;
+            }
+            dy = -1;
+            facing = protocol::kFacingUp;
+            break;
+        default:
+            return false;
+    }
+    const int newX = x + dx;
+    const int newY = y + dy;
+
+    LockArea(x, y);
+    BlockAt(x, y).Remove(id_);
+    character_->SetPosition(static_cast<uint16_t>(newX), static_cast<uint16_t>(newY));
+    character_->SetFacing(facing);
+    BlockAt(newX, newY).Add(*this);
+    // Along the edge of the square: the row or column that came into sight
+    // lies kSightDistance ahead of the new position, the one gone out of sight
+    // one further behind it.
+    for (int k = -kSightDistance; k <= kSightDistance; ++k) {
+        if (dx != 0) {
+            MeetBlock(newX + dx * kSightDistance, y + k);
+            PartBlock(newX - dx * (kSightDistance + 1), y + k);
+        } else {
+            MeetBlock(x + k, newY + dy * kSightDistance);
+            PartBlock(x + k, newY - dy * (kSightDistance + 1));
+        }
+    }
+    UnlockArea(x, y);
+    return true;
+}
+
+void Avatar::LeaveWorld(bool withSelf) {
+    // Kept until the end: the references given up here may be the last.
+    const AvatarRef self = shared_from_this();
+    if (inWorld_) {
+        uint16_t x, y;
+        character_->GetPosition(x, y);
+        LockArea(x, y);
+        BlockAt(x, y).Remove(id_);
+        inWorld_ = false;
+        for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
+            for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
+                PartBlock(column, row);
+            }
+        }
+        UnlockArea(x, y);
+    }
+    if (withSelf) {
+        sightList_.Remove(id_);
+    }
+}
+
+void Avatar::Wake() {
+    signal_.Raise();
+}
+
+void Avatar::WakeWatchers() {
+    SightEntry watchers[kCopyLimit];
+    const int count = sightList_.Copy(watchers);
+    for (int i = 0; i < count; ++i) {
+        if (watchers[i].avatar.get() != this) {
+            watchers[i].avatar->Wake();
+        }
+    }
+}
+
+}  // namespace world

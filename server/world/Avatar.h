@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/WakeSignal.h"
+#include "server/world/Character.h"
+#include "server/world/SyncCharaList.h"
+#include "server/world/WorldBlock.h"
+
+namespace world {
+
+// A player's presence in the world: its Character, its sight list, and its
+// place on a world block. Sight is symmetric: after every EnterWorld, Step and
+// LeaveWorld two characters in the world have each other in their sight lists
+// exactly when they stand at most kSightDistance apart in X and in Y.
+class Avatar : public std::enable_shared_from_this<Avatar> {
+  public:
+    // Takes ownership of the character and gives the avatar a sight list
+    // holding only its own entry, with watch 1. It is on no block yet.
+    static AvatarRef Create(Character* character);
+    virtual ~Avatar();
+    Avatar(const Avatar&) = delete;
+    Avatar& operator=(const Avatar&) = delete;
+
+    Character& GetCharacter() { return *character_; }
+    uint16_t GetID() const { return id_; }
+    SyncCharaList& SightList() { return sightList_; }
+
+    // Puts the avatar on the block of its position and exchanges entries with
+    // every character in sight; with self, its own entry is added once more.
+    // Does nothing when it is already in the world.
+    void EnterWorld(bool withSelf);
+    // One block in the direction of a move message (protocol::RC_MOVE_*),
+    // with the sight lists along the new and the old edge updated on both
+    // sides. Refused (false, no lock taken, nothing changed) outside the
+    // movement range, for other codes, and while not in the world. The
+    // caller wakes the watchers afterwards.
+    bool Step(uint8_t moveType);
+    // Takes the avatar off its block and out of every sight list around, and
+    // them out of its own. With self it also drops its own entry, and with
+    // it the reference the avatar holds on itself: after that the avatar is
+    // freed when its last holder lets it go.
+    void LeaveWorld(bool withSelf);
+    bool InWorld() const { return inWorld_.load(); }
+
+    // Each avatar's client thread waits on this signal for news.
+    platform::WakeSignal& Signal() { return signal_; }
+    void Wake();
+    // Raises the signal of every other avatar in this avatar's sight list:
+    // since sight is symmetric, exactly the players who see this one. Call it
+    // with no lock held.
+    void WakeWatchers();
+
+  private:
+    friend class WorldBlock;
+    explicit Avatar(Character* character);
+
+    // Adds (id, this) to the sight list of every avatar on the block and
+    // those to this one's; or removes them, both ways.
+    void MeetBlock(int x, int y);
+    void PartBlock(int x, int y);
+
+    std::unique_ptr<Character> character_;
+    const uint16_t id_;
+    SyncCharaList sightList_;
+    platform::WakeSignal signal_;
+    std::atomic<bool> inWorld_{false};
+    // The block's chain and the reference held on the block's behalf; both
+    // change only under the block's lock.
+    Avatar* nextOnBlock_ = nullptr;
+    AvatarRef heldByBlock_;
+};
+
+}  // namespace world

@@ -1,0 +1,107 @@
+#include "server/world/Combat.h"
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "protocol/Messages.h"
+
+namespace world {
+namespace {
+
+// "ﾊﾟｹｯﾄ送信" ("packet sent") in code page 932, as the operator's console
+// shows it.
+#define GWA_PACKET_SENT "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D"
+
+}  // namespace
+
+void AttackStep(Avatar& attacker) {
+    Character& a = attacker.GetCharacter();
+    if (!a.AttackMode()) {
+        return;
+    }
+    const uint16_t targetId = a.Target();
+    const AvatarRef target = attacker.SightList().Find(targetId);
+    if (!target) {
+        return;
+    }
+    Character& t = target->GetCharacter();
+    if (!a.Alive() || !t.Alive()) {
+        return;
+    }
+    uint16_t ax, ay, tx, ty;
+    a.GetPosition(ax, ay);
+    t.GetPosition(tx, ty);
+    const int dx = ax - tx;
+    const int dy = ay - ty;
+    const auto distanceSq = static_cast<uint16_t>(dx * dx + dy * dy);
+    a.SetDistanceSq(distanceSq);
+    if (distanceSq > kReachSq) {
+        return;
+    }
+    if (static_cast<uint32_t>(platform::NowMs() - a.GetLastHitTime()) <
+        AttackIntervalMs(a.GetDex())) {
+        return;
+    }
+    a.TouchLastHit();
+    uint16_t hpBefore = 0;
+    // Another attacker may have killed the target since the check above.
+    if (!t.TakeHit(kHitDamage, attacker.GetID(), protocol::kEffectHit, hpBefore)) {
+        return;
+    }
+    platform::ConsolePrint("CharacterID:%d AttackTo:%d Dam=%d TargetHP:%d \n", attacker.GetID(),
+                           targetId, kHitDamage, hpBefore - kHitDamage);
+    target->Wake();
+    target->WakeWatchers();
+}
+
+void RevivalCheck(Avatar& self) {
+    Character& c = self.GetCharacter();
+    uint16_t x, y;
+    c.GetPosition(x, y);
+    if (x != kRevivalX || y != kRevivalY || c.Alive()) {
+        return;
+    }
+    c.SetHP(c.GetStr(), self.GetID(), protocol::kEffectRevived);
+    c.SetAlive(true);
+    self.WakeWatchers();
+}
+
+void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
+                  NoticeSender& sender) {
+    Character& p = observer.GetCharacter();
+    const uint16_t me = observer.GetID();
+    const uint16_t target = observed.Target();
+    if (target != me) {
+        sender.SendAttacking(observedId, target);
+        platform::ConsolePrint("CharacterID:%d I see CharaID:%d is attacking TargetCharaID:%d !\n",
+                               me, observedId, target);
+        return;
+    }
+    if (p.AttackMode()) {
+        const uint16_t own = p.Target();
+        if (own == observedId) {
+            platform::ConsolePrint(
+                "CharacterID:%d I have been alrady attacking TargetCharaID:%d !\n", me, observedId);
+            return;
+        }
+        sender.SendAttacking(observedId, me);
+        platform::ConsolePrint(
+            "CharacterID:%d Character:%d is attacking me. but,I have been alrady attacking "
+            "TargetCharaID:%d !\n",
+            me, observedId, own);
+        return;
+    }
+    // Fight back: attack mode on, with the attacker as the target.
+    p.SetAttackMode(true);
+    sender.SendConfig(observedId, protocol::kConfigAttackOn);
+    platform::ConsolePrint("CharacterID:%d case 9 RC_CONFIG" GWA_PACKET_SENT
+                           " Chara:%d ConfigComand=1\n",
+                           me, observedId);
+    sender.SendAttacking(observedId, me);
+    platform::ConsolePrint("CharacterID:%d RC_ATTACKTO" GWA_PACKET_SENT
+                           " CharacterID=%d TargetCharaID=%d\n",
+                           me, observedId, me);
+    p.SetTarget(observedId);
+    observer.WakeWatchers();
+}
+
+}  // namespace world

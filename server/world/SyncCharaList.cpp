@@ -1,0 +1,149 @@
+#include "server/world/SyncCharaList.h"
+
+#include <utility>
+
+#include "server/world/Avatar.h"
+
+namespace world {
+namespace {
+
+// Room for the avatars of a busy neighbourhood before the list first grows.
+constexpr size_t kInitialCapacity = 32;
+
+// Lets go of what the previous Copy or Look left in out. Those avatars may be
+// the last references of players that have gone, so this runs before the
+// list's lock is taken: freeing an avatar takes its own list's lock.
+template <typename T>
+void ReleasePrevious(T* out) {
+    for (int i = 0; i < kCopyLimit && out[i].avatar; ++i) {
+        out[i].avatar.reset();
+    }
+}
+
+}  // namespace
+
+SyncCharaList::SyncCharaList() {
+    entries_.reserve(kInitialCapacity);
+}
+
+SyncCharaList::~SyncCharaList() = default;
+
+SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
+    for (Entry& entry : entries_) {
+        if (entry.characterId == id) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void SyncCharaList::Add(uint16_t id, AvatarRef avatar) {
+    Holder hold(lock_);
+    entries_.push_back(Entry{id, 0, 0, 0, 0, 0, std::move(avatar)});
+}
+
+void SyncCharaList::Remove(uint16_t id) {
+    // Declared before the lock holder so that it is released after the lock.
+    AvatarRef removed;
+    Holder hold(lock_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->characterId == id) {
+            removed = std::move(it->avatar);
+            entries_.erase(it);
+            return;
+        }
+    }
+}
+
+AvatarRef SyncCharaList::Find(uint16_t id) {
+    Holder hold(lock_);
+    const Entry* entry = FindEntry(id);
+    return entry ? entry->avatar : nullptr;
+}
+
+bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
+    Holder hold(lock_);
+    Entry* entry = FindEntry(id);
+    if (!entry) {
+        return false;
+    }
+    entry->watch = flag;
+    return true;
+}
+
+bool SyncCharaList::GetWatch(uint16_t id, uint8_t& flag) {
+    Holder hold(lock_);
+    const Entry* entry = FindEntry(id);
+    if (!entry) {
+        return false;
+    }
+    flag = entry->watch;
+    return true;
+}
+
+int SyncCharaList::Copy(SightEntry* out) {
+    ReleasePrevious(out);
+    Holder hold(lock_);
+    int count = 0;
+    for (const Entry& entry : entries_) {
+        if (count == kCopyLimit) {
+            break;
+        }
+        out[count].characterId = entry.characterId;
+        out[count].avatar = entry.avatar;
+        ++count;
+    }
+    return count;
+}
+
+int SyncCharaList::Look(LookEntry* out) {
+    ReleasePrevious(out);
+    Holder hold(lock_);
+    int count = 0;
+    for (Entry& entry : entries_) {
+        if (count == kCopyLimit) {
+            break;
+        }
+        Character::ChangeTimes now;
+        entry.avatar->GetCharacter().GetChangeTimes(now);
+        LookEntry& look = out[count++];
+        look.characterId = entry.characterId;
+        look.avatar = entry.avatar;
+        look.watch = entry.watch != 0;
+        if (entry.seenPositionTime == 0) {
+            entry.seenPositionTime = now.position;
+            entry.seenChatTime = now.chat;
+            entry.seenStatusTime = now.status;
+            entry.seenConfigTime = now.config;
+            look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged =
+                false;
+            continue;
+        }
+        look.positionChanged = now.position != entry.seenPositionTime;
+        look.chatChanged = now.chat != entry.seenChatTime;
+        look.configChanged = now.config != entry.seenConfigTime;
+        look.statusChanged = now.status != entry.seenStatusTime;
+        entry.seenPositionTime = now.position;
+        entry.seenChatTime = now.chat;
+        entry.seenConfigTime = now.config;
+        entry.seenStatusTime = now.status;
+    }
+    return count;
+}
+
+void SyncCharaList::RemoveAll() {
+    // Every entry goes, not only the first kCopyLimit; the references are
+    // released after the lock, for the reason given at ReleasePrevious.
+    std::vector<Entry> removed;
+    {
+        Holder hold(lock_);
+        removed.swap(entries_);
+    }
+}
+
+int SyncCharaList::Count() {
+    Holder hold(lock_);
+    return static_cast<int>(entries_.size());
+}
+
+}  // namespace world

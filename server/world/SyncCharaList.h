@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/RecursiveLock.h"
+
+namespace world {
+
+// Characters within this many blocks in X and in Y are in sight.
+inline constexpr int kSightDistance = 7;
+// Copies and looks take at most this many entries of one list.
+inline constexpr int kCopyLimit = 512;
+
+class Avatar;
+// Every holder of an avatar shares its ownership: block entries, sight-list
+// entries and the copies handed out by Copy and Look. An avatar therefore
+// lives until the last thread that took it from a list lets it go.
+using AvatarRef = std::shared_ptr<Avatar>;
+
+// One entry of a Copy.
+struct SightEntry {
+    uint16_t characterId = 0;
+    AvatarRef avatar;
+};
+
+// One entry of a Look: the entry and which change times moved since the last
+// look at it.
+struct LookEntry {
+    uint16_t characterId = 0;
+    AvatarRef avatar;
+    bool watch = false;
+    bool positionChanged = false;
+    bool chatChanged = false;
+    bool configChanged = false;
+    bool statusChanged = false;
+};
+
+// A player's sight list: the characters within kSightDistance of it, in order
+// of arrival, each with the change times seen at the last look. The mover's
+// thread changes other players' lists while their own threads look at them,
+// so every operation takes the list's lock for its whole duration.
+class SyncCharaList {
+  public:
+    SyncCharaList();
+    virtual ~SyncCharaList();
+    SyncCharaList(const SyncCharaList&) = delete;
+    SyncCharaList& operator=(const SyncCharaList&) = delete;
+
+    // Appends an entry with seen times 0 and watch 0; no check for an
+    // existing one.
+    void Add(uint16_t id, AvatarRef avatar);
+    // Removes the first entry with that identifier, if any.
+    void Remove(uint16_t id);
+    AvatarRef Find(uint16_t id);
+    // On the first entry with that identifier; false when there is none.
+    bool SetWatch(uint16_t id, uint8_t flag);
+    bool GetWatch(uint16_t id, uint8_t& flag);
+
+    // Copy and Look fill out[0..n) (out holds kCopyLimit entries) from the
+    // first n entries and give n. The avatars in out stay shared until the
+    // next call on the same array releases them (before taking the lock), or
+    // until the caller resets them; keep one array per caller, starting empty.
+    int Copy(SightEntry* out);
+    // Reads each entry's four change times through its character's lock and
+    // marks those that differ from the ones seen, storing them as seen. An
+    // entry never looked at (seen position time 0) only stores them.
+    int Look(LookEntry* out);
+    void RemoveAll();
+
+    // Entries in the list; the count of a moment, for checks and tests.
+    int Count();
+
+  private:
+    struct Entry {
+        uint16_t characterId;
+        uint8_t watch;
+        uint32_t seenPositionTime;
+        uint32_t seenChatTime;
+        uint32_t seenStatusTime;
+        uint32_t seenConfigTime;
+        AvatarRef avatar;
+    };
+    using Holder = platform::LockHolder;
+
+    Entry* FindEntry(uint16_t id);
+
+    platform::RecursiveLock lock_;
+    // In order of arrival. Capacity only grows, so once a list has held as
+    // many entries as it ever will, adding and removing allocate nothing.
+    std::vector<Entry> entries_;
+};
+
+}  // namespace world

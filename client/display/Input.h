@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "client/display/Graphics.h"
+
+// Key codes of the standard keyboard layout, as indices into the 256-byte
+// keyboard views.
+enum KeyCode : uint8_t {
+    DIK_ESCAPE = 1,
+    DIK_RETURN = 28,
+    DIK_TAB = 15,
+    DIK_SPACE = 57,
+    DIK_F1 = 59,
+    DIK_F12 = 88,
+    DIK_UP = 200,
+    DIK_LEFT = 203,
+    DIK_RIGHT = 205,
+    DIK_DOWN = 208,
+};
+
+// Button bits of the mouse views.
+constexpr uint8_t kLeftButton = 0x80;
+constexpr uint8_t kRightButton = 0x40;
+
+// Keyboard and mouse, read once per frame. The state exists once per process
+// and is reset by the first construction. Each read gives three views: held
+// now, let go since the read before, pressed since the read before.
+class Input : public virtual Graphics {
+  public:
+    static constexpr int32_t kCursorMaxX = 640;
+    static constexpr int32_t kCursorMaxY = 480;
+
+    Input();
+    ~Input() override;
+
+    // Forgets every input state and device, so the next construction resets
+    // them again (tests start each case afresh).
+    static void ResetInputState();
+
+    bool Setup();
+    void Shutdown();
+    bool ReadKeyboard(uint8_t now[256], uint8_t released[256], uint8_t pressed[256]);
+    bool ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed);
+    bool GetMousePosition(int32_t* x, int32_t* y);
+    bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
+                       int32_t* y);
+};

@@ -7,8 +7,6 @@
 #include "platform/Thread.h"
 #include "protocol/Framing.h"
 
-namespace app {
-
 ServerConnection::ServerConnection(const std::string& connectionFile, uint32_t closingPauseMs)
     : closingPauseMs_(closingPauseMs) {
     ConnectWithTimeout(connectionFile);
@@ -129,5 +127,3 @@ bool ServerConnection::Send(const uint8_t* bytes, uint16_t length) {
 bool ServerConnection::Compact() {
     return protocol::MovePendingToFront(readBuffer_, startPoint_, endPoint_);
 }
-
-}  // namespace app

@@ -5,8 +5,6 @@
 
 #include "platform/Tcp.h"
 
-namespace app {
-
 // The client's one connection to the server. The constructor reads the host
 // from the file "connection" and connects within 5000 ms; afterwards each
 // frame polls once without waiting, receives at most once into a linear
@@ -79,5 +77,3 @@ class ServerConnection {
     bool socketOk_ = true;
     uint32_t closingPauseMs_;
 };
-
-}  // namespace app

@@ -13,7 +13,6 @@
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
 
-namespace app {
 namespace {
 
 // A "connection" file of the test's own, removed when the test ends.
@@ -273,4 +272,3 @@ TEST_F(Connected, SendWritesTheWholeMessageAndClosingEndsTheStream) {
 }
 
 }  // namespace
-}  // namespace app

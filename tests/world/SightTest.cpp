@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WorldTestSupport.h"
+#include "platform/Clock.h"
+#include "protocol/Messages.h"
+#include "server/world/Avatar.h"
+#include "server/world/WorldBlock.h"
+
+namespace world {
+namespace {
+
+using protocol::RC_MOVE_DOWN;
+using protocol::RC_MOVE_LEFT;
+using protocol::RC_MOVE_RIGHT;
+using protocol::RC_MOVE_UP;
+
+bool Sees(Avatar& viewer, Avatar& viewed) {
+    return viewer.SightList().Find(viewed.GetID()) != nullptr;
+}
+
+// Keeps stdout free of the position lines the steps print.
+class QuietTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ::testing::internal::CaptureStdout(); }
+    // On a failure the messages gtest printed meanwhile are shown after all.
+    void TearDown() override {
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (HasFailure()) {
+            std::fputs(printed.c_str(), stdout);
+        }
+    }
+};
+
+using Sight = QuietTest;
+
+TEST_F(Sight, SevenBlocksApartSeeEachOtherEightDoNot) {
+    AvatarSet set;
+    AvatarRef a = set.Make(100, 100);
+    AvatarRef near = set.Make(107, 100);
+    AvatarRef far = set.Make(100, 108);
+    AvatarRef corner = set.Make(93, 93);
+    EXPECT_TRUE(Sees(*a, *near) && Sees(*near, *a));
+    EXPECT_TRUE(Sees(*a, *corner) && Sees(*corner, *a));
+    EXPECT_FALSE(Sees(*a, *far) || Sees(*far, *a));
+
+    AvatarRef b = set.Make(108, 100);
+    EXPECT_FALSE(Sees(*a, *b) || Sees(*b, *a));
+    ASSERT_TRUE(b->Step(RC_MOVE_LEFT));
+    EXPECT_TRUE(Sees(*a, *b) && Sees(*b, *a));
+    ASSERT_TRUE(b->Step(RC_MOVE_RIGHT));
+    EXPECT_FALSE(Sees(*a, *b) || Sees(*b, *a));
+    ExpectSightInvariant(set.All());
+}
+
+TEST_F(Sight, NewAvatarHasOnlyItsOwnEntryWithWatchOne) {
+    CharacterFactory factory;
+    AvatarRef a = Avatar::Create(factory.Create());
+    SightEntry copy[kCopyLimit];
+    ASSERT_EQ(a->SightList().Copy(copy), 1);
+    EXPECT_EQ(copy[0].characterId, a->GetID());
+    EXPECT_EQ(copy[0].avatar, a);
+    uint8_t watch = 0;
+    EXPECT_TRUE(a->SightList().GetWatch(a->GetID(), watch));
+    EXPECT_EQ(watch, 1);
+    EXPECT_FALSE(a->InWorld());
+    copy[0].avatar.reset();
+    a->LeaveWorld(true);
+}
+
+TEST_F(Sight, EnteringWithSelfAddsTheOwnEntryAgain) {
+    AvatarSet set;
+    AvatarRef a = set.Make(300, 300, false);
+    a->EnterWorld(true);
+    EXPECT_EQ(a->SightList().Count(), 2);
+    a->LeaveWorld(true);
+    EXPECT_EQ(a->SightList().Count(), 1);
+    a->SightList().Remove(a->GetID());  // the second own entry, for the checks at the end
+}
+
+// Each kind of change marks its own flag once, at the next look only; a
+// character that just came into sight gives no news until it changes.
+TEST_F(Sight, LookMarksEachChangeOnce) {
+    platform::DrivenClock clock(50000);
+    AvatarSet set;
+    AvatarRef watcher = set.Make(200, 200);
+    AvatarRef mover = set.Make(201, 200);
+    static LookEntry look[kCopyLimit];
+    auto lookAtMover = [&]() -> LookEntry {
+        const int count = watcher->SightList().Look(look);
+        for (int i = 0; i < count; ++i) {
+            if (look[i].characterId == mover->GetID()) {
+                return look[i];
+            }
+        }
+        ADD_FAILURE() << "mover not in sight";
+        return {};
+    };
+    auto marks = [](const LookEntry& e) {
+        return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged,
+                                 e.statusChanged};
+    };
+    const std::vector<bool> none{false, false, false, false};
+    EXPECT_EQ(marks(lookAtMover()), none);
+    clock.Advance(10);
+    EXPECT_EQ(marks(lookAtMover()), none);
+
+    struct Case {
+        const char* what;
+        void (*change)(Avatar&);
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {"position", [](Avatar& a) { a.Step(RC_MOVE_RIGHT); }, {true, false, false, false}},
+        {"chat",
+         [](Avatar& a) { a.GetCharacter().AddChatLine("hi"); },
+         {false, true, false, false}},
+        {"config",
+         [](Avatar& a) { a.GetCharacter().SetAttackMode(true); },
+         {false, false, true, false}},
+        {"status",
+         [](Avatar& a) { a.GetCharacter().SetHP(10, 0, 0); },
+         {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        clock.Advance(10);
+        c.change(*mover);
+        EXPECT_EQ(marks(lookAtMover()), c.expected) << c.what;
+        EXPECT_EQ(marks(lookAtMover()), none) << c.what << ", looked at twice";
+    }
+    for (LookEntry& e : look) {
+        e.avatar.reset();
+    }
+}
+
+struct RefusedStep {
+    uint16_t x, y;
+    uint8_t move;
+};
+
+class RefusedSteps : public QuietTest, public ::testing::WithParamInterface<RefusedStep> {};
+
+// The step at a range limit must give up before taking any lock: another
+// thread holds the area's locks the whole time.
+TEST_P(RefusedSteps, TakeNoLockAndChangeNothing) {
+    const RefusedStep s = GetParam();
+    platform::DrivenClock clock(70000);
+    AvatarSet set;
+    AvatarRef a = set.Make(s.x, s.y);
+    const uint32_t positionTime = a->GetCharacter().GetPositionTime();
+    clock.Advance(100);
+
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+        LockArea(s.x, s.y);
+        locked.set_value();
+        release.get_future().wait();
+        UnlockArea(s.x, s.y);
+    });
+    locked.get_future().wait();
+    auto step = std::async(std::launch::async, [&] { return a->Step(s.move); });
+    const bool finished = step.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(finished) << "the refused step waited for a block lock";
+    EXPECT_FALSE(step.get());
+
+    uint16_t x, y;
+    a->GetCharacter().GetPosition(x, y);
+    EXPECT_EQ(x, s.x);
+    EXPECT_EQ(y, s.y);
+    EXPECT_EQ(a->GetCharacter().GetPositionTime(), positionTime);
+    EXPECT_EQ(a->GetCharacter().GetFacing(), protocol::kFacingDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtRangeLimits, RefusedSteps,
+                         ::testing::Values(RefusedStep{992, 500, RC_MOVE_RIGHT},
+                                           RefusedStep{7, 500, RC_MOVE_LEFT},
+                                           RefusedStep{500, 992, RC_MOVE_DOWN},
+                                           RefusedStep{500, 7, RC_MOVE_UP},
+                                           RefusedStep{500, 500, 0}));
+
+TEST(LockArea, TakesTheClampedThreeByThreeGroups) {
+    struct Case {
+        uint16_t x, y;
+        LockGroupRange expected;
+    };
+    const Case cases[] = {
+        {7, 992, {0, 1, 98, 99}},
+        {55, 55, {4, 6, 4, 6}},
+        {999, 0, {98, 99, 0, 1}},
+        {10, 19, {0, 2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        const LockGroupRange got = AreaGroups(c.x, c.y);
+        EXPECT_EQ(got.iFirst, c.expected.iFirst) << c.x << "," << c.y;
+        EXPECT_EQ(got.iLast, c.expected.iLast) << c.x << "," << c.y;
+        EXPECT_EQ(got.jFirst, c.expected.jFirst) << c.x << "," << c.y;
+        EXPECT_EQ(got.jLast, c.expected.jLast) << c.x << "," << c.y;
+
+        // Another thread holding the area holds exactly those locks.
+        std::promise<void> locked, release;
+        std::thread holder([&] {
+            LockArea(c.x, c.y);
+            locked.set_value();
+            release.get_future().wait();
+            UnlockArea(c.x, c.y);
+        });
+        locked.get_future().wait();
+        for (int j = 0; j < kLockGroups; ++j) {
+            for (int i = 0; i < kLockGroups; ++i) {
+                const bool inArea = i >= c.expected.iFirst && i <= c.expected.iLast &&
+                                    j >= c.expected.jFirst && j <= c.expected.jLast;
+                BlockLock& lock = BlockLockAt(i, j);
+                const bool free = lock.try_lock();
+                if (free) {
+                    lock.unlock();
+                }
+                EXPECT_EQ(free, !inArea) << "group " << i << "," << j;
+            }
+        }
+        release.set_value();
+        holder.join();
+    }
+}
+
+// An avatar lives while anything holds it, and is freed once it has left
+// the world and the last holder let go.
+TEST_F(Sight, LeftAvatarLivesWhileACopyHoldsIt) {
+    AvatarSet set;
+    AvatarRef stay = set.Make(400, 400);
+    std::weak_ptr<Avatar> gone;
+    static SightEntry copy[kCopyLimit];
+    {
+        AvatarRef leaving = set.Make(403, 397);
+        set.All().pop_back();
+        gone = leaving;
+        ASSERT_EQ(stay->SightList().Copy(copy), 2);
+        leaving->LeaveWorld(true);
+    }
+    EXPECT_FALSE(Sees(*stay, *copy[1].avatar));
+    EXPECT_EQ(stay->SightList().Count(), 1);
+    ASSERT_FALSE(gone.expired());
+    EXPECT_EQ(copy[1].avatar->GetCharacter().GetHP(), copy[1].avatar->GetCharacter().GetStr());
+    stay->SightList().Copy(copy);  // the next copy releases what the last one held
+    EXPECT_TRUE(gone.expired());
+    copy[0].avatar.reset();
+    ExpectSightInvariant(set.All());
+}
+
+// Random entries, steps (range limits included) and departures in two
+// clusters, one at each corner of the movement range; after every operation
+// every sight list holds exactly the characters in sight.
+TEST_F(Sight, StaysExactThroughRandomOperations) {
+    AvatarSet set;
+    std::mt19937 random(12345);
+    std::vector<AvatarRef> avatars;
+    auto coordinate = [&](int base) { return static_cast<uint16_t>(base + random() % 24); };
+    for (int n = 0; n < 36; ++n) {
+        const int base = n % 2 == 0 ? kMoveMin : kMoveMax - 23;
+        avatars.push_back(set.Make(coordinate(base), coordinate(base), random() % 4 != 0));
+    }
+    const uint8_t moves[] = {RC_MOVE_RIGHT, RC_MOVE_LEFT, RC_MOVE_DOWN, RC_MOVE_UP};
+    for (int op = 0; op < 3000; ++op) {
+        Avatar& a = *avatars[random() % avatars.size()];
+        if (!a.InWorld()) {
+            const int base = a.GetID() % 2 == 1 ? kMoveMin : kMoveMax - 23;
+            a.GetCharacter().SetPosition(coordinate(base), coordinate(base));
+            a.EnterWorld(false);
+        } else if (random() % 20 == 0) {
+            a.LeaveWorld(false);
+        } else {
+            const uint8_t move = moves[random() % 4];
+            uint16_t x, y;
+            a.GetCharacter().GetPosition(x, y);
+            const bool atLimit = (move == RC_MOVE_RIGHT && x == kMoveMax) ||
+                                 (move == RC_MOVE_LEFT && x == kMoveMin) ||
+                                 (move == RC_MOVE_DOWN && y == kMoveMax) ||
+                                 (move == RC_MOVE_UP && y == kMoveMin);
+            EXPECT_EQ(a.Step(move), !atLimit);
+        }
+        ExpectSightInvariant(avatars);
+        if (HasFailure()) {
+            FAIL() << "after operation " << op;
+        }
+    }
+}
+
+// Threads step, leave and enter their own avatars in one crowded area at the
+// same time while another looks at lists and wakes watchers; the relation is
+// exact once they are done, and the thread sanitizer finds no race.
+TEST_F(Sight, StaysExactWithThreadsMovingInOneArea) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 6;
+    constexpr int kOps = 2000;
+    constexpr int kLow = 490;
+    constexpr int kHigh = 515;
+    AvatarSet set;
+    std::vector<AvatarRef> avatars;
+    for (int n = 0; n < kThreads * kPerThread; ++n) {
+        avatars.push_back(set.Make(static_cast<uint16_t>(kLow + n), kLow + 5));
+    }
+    std::atomic<bool> moving{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t + 1);
+            for (int op = 0; op < kOps; ++op) {
+                Avatar& a = *avatars[t * kPerThread + random() % kPerThread];
+                if (!a.InWorld()) {
+                    a.EnterWorld(false);
+                    continue;
+                }
+                if (random() % 25 == 0) {
+                    a.LeaveWorld(false);
+                    continue;
+                }
+                uint16_t x, y;
+                a.GetCharacter().GetPosition(x, y);
+                // Random steps, turned back at the edges of the area.
+                uint8_t move = static_cast<uint8_t>(RC_MOVE_RIGHT + random() % 4);
+                if (x <= kLow)
+                    move = RC_MOVE_RIGHT;
+                if (x >= kHigh)
+                    move = RC_MOVE_LEFT;
+                if (y <= kLow)
+                    move = RC_MOVE_DOWN;
+                if (y >= kHigh)
+                    move = RC_MOVE_UP;
+                a.Step(move);
+            }
+        });
+    }
+    std::thread looker([&] {
+        static LookEntry look[kCopyLimit];
+        while (moving) {
+            for (const AvatarRef& a : avatars) {
+                a->SightList().Look(look);
+                a->WakeWatchers();
+            }
+        }
+        for (LookEntry& e : look) {
+            e.avatar.reset();
+        }
+    });
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    moving = false;
+    looker.join();
+    ExpectSightInvariant(avatars);
+}
+
+}  // namespace
+}  // namespace world

@@ -1,0 +1,77 @@
+#include "WorldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace world {
+
+AvatarSet::~AvatarSet() {
+    for (const AvatarRef& avatar : avatars_) {
+        avatar->LeaveWorld(true);
+    }
+}
+
+AvatarRef AvatarSet::Make(uint16_t x, uint16_t y, bool enter) {
+    AvatarRef avatar = Avatar::Create(factory_.Create());
+    avatar->GetCharacter().SetPosition(x, y);
+    if (enter) {
+        avatar->EnterWorld(false);
+    }
+    avatars_.push_back(avatar);
+    return avatar;
+}
+
+namespace {
+
+bool IsOnItsBlock(Avatar& avatar) {
+    uint16_t x, y;
+    avatar.GetCharacter().GetPosition(x, y);
+    for (Avatar* on = BlockAt(x, y).First(); on; on = WorldBlock::Next(*on)) {
+        if (on == &avatar) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ExpectSightInvariant(const std::vector<AvatarRef>& avatars) {
+    static SightEntry copy[kCopyLimit];
+    for (const AvatarRef& avatar : avatars) {
+        uint16_t x, y;
+        avatar->GetCharacter().GetPosition(x, y);
+        std::set<uint16_t> expected;
+        if (avatar->InWorld()) {
+            EXPECT_TRUE(IsOnItsBlock(*avatar)) << "character " << avatar->GetID();
+            for (const AvatarRef& other : avatars) {
+                uint16_t ox, oy;
+                other->GetCharacter().GetPosition(ox, oy);
+                if (other != avatar && other->InWorld() && std::abs(ox - x) <= kSightDistance &&
+                    std::abs(oy - y) <= kSightDistance) {
+                    expected.insert(other->GetID());
+                }
+            }
+        }
+        const int count = avatar->SightList().Copy(copy);
+        ASSERT_GE(count, 1);
+        EXPECT_EQ(copy[0].characterId, avatar->GetID());
+        EXPECT_EQ(copy[0].avatar, avatar);
+        std::set<uint16_t> seen;
+        for (int i = 1; i < count; ++i) {
+            EXPECT_TRUE(seen.insert(copy[i].characterId).second)
+                << "character " << copy[i].characterId << " twice in the list of "
+                << avatar->GetID();
+            EXPECT_EQ(copy[i].avatar->GetID(), copy[i].characterId);
+        }
+        EXPECT_EQ(seen, expected) << "sight list of " << avatar->GetID() << " at " << x << "," << y;
+    }
+    for (int i = 0; i < kCopyLimit && copy[i].avatar; ++i) {
+        copy[i].avatar.reset();
+    }
+}
+
+}  // namespace world

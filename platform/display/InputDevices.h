@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Application;
+class Window;
+
+// A mouse report: relative motion since the last report and four buttons
+// (high bit set while down).
+struct MouseState {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    uint8_t buttons[4] = {};
+};
+
+// The keyboard as 256 bytes indexed by the key codes of the standard layout
+// (Escape 1, Tab 15, F1 59, F12 88, Up 200, Left 203, Right 205, Down 208,
+// ...), 0x80 while a key is down. Reads are refused while the window does not
+// have the focus and work again once it has.
+class KeyboardDevice {
+  public:
+    explicit KeyboardDevice(Window* window) : window_(window) {}
+    bool Acquire();
+    void Unacquire();
+    bool GetState(uint8_t keys[256]);
+
+  private:
+    Window* window_;
+    bool acquired_ = false;
+};
+
+// The mouse in relative mode: the system cursor is hidden and held in the
+// window while the mouse is acquired and the window has the focus.
+class MouseDevice {
+  public:
+    explicit MouseDevice(Window* window) : window_(window) {}
+    bool Acquire();
+    void Unacquire();
+    bool GetState(MouseState* state);
+
+  private:
+    Window* window_;
+    bool acquired_ = false;
+};
+
+class InputSystem {
+  public:
+    // Null without an application.
+    static InputSystem* Create(Application* application);
+    // Null without a window.
+    KeyboardDevice* CreateKeyboard(Window* window);
+    MouseDevice* CreateMouse(Window* window);
+
+  private:
+    explicit InputSystem(Application* application) : application_(application) {}
+    Application* application_;
+};
+
+// What the keyboard and mouse of a headless application report; tests drive
+// the input through it.
+class HeadlessInput {
+  public:
+    static void SetKey(uint8_t code, bool down);
+    static void MoveMouse(int32_t dx, int32_t dy);
+    static void SetButton(int button, bool down);
+    static void SetFocus(bool focused);
+    static void RequestQuit();
+    // All keys and buttons up, no motion, focused, no quit.
+    static void Reset();
+
+    static bool HasFocus();
+    static bool TakeQuit();
+    static void ReadKeys(uint8_t keys[256]);
+    static void ReadMouse(MouseState* state);
+};
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+#include "platform/display/Window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/display/InputDevices.h"
+#include "platform/display/TextCodec.h"
+
+namespace platform {
+
+DisplayOptions ParseDisplayOptions(int argc, char** argv) {
+    DisplayOptions options;
+    const char* headless = std::getenv("GWA_HEADLESS");
+    options.headless = headless != nullptr && std::strcmp(headless, "0") != 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0) {
+            options.headless = true;
+        } else if (std::strcmp(argv[i], "--window") == 0) {
+            options.windowed = true;
+            if (i + 1 < argc) {
+                char* end = nullptr;
+                const long scale = std::strtol(argv[i + 1], &end, 10);
+                if (end != argv[i + 1] && *end == '\0') {
+                    ++i;
+                    if (scale >= 1 && scale <= 8) {
+                        options.scale = static_cast<int>(scale);
+                    }
+                }
+            }
+        }
+    }
+    return options;
+}
+
+Application::Application(const DisplayOptions& options) : options_(options) {}
+
+Application* Application::Create(const DisplayOptions& options) {
+    auto* application = new Application(options);
+    if (!options.headless) {
+        // The game draws its own cursor and wants every frame: no screen
+        // saver, and the window stays up when another program gets the focus.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        application->video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    } else {
+        HeadlessInput::Reset();
+    }
+    return application;
+}
+
+Application::~Application() {
+    if (video_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+Window::Window(Application* application, uint32_t nativeId)
+    : application_(application), nativeId_(nativeId) {}
+
+Window* Window::Create(Application* application, const char* title) {
+    if (application == nullptr) {
+        return nullptr;
+    }
+    uint32_t id = 0;
+    if (application->HasVideo()) {
+        const int scale = application->Options().scale;
+        SDL_Window* native = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                              640 * scale, 480 * scale, SDL_WINDOW_HIDDEN);
+        if (native == nullptr) {
+            return nullptr;
+        }
+        id = SDL_GetWindowID(native);
+    }
+    return new Window(application, id);
+}
+
+Window::~Window() {
+    if (nativeId_ != 0) {
+        if (SDL_Window* native = SDL_GetWindowFromID(nativeId_)) {
+            SDL_DestroyWindow(native);
+        }
+    }
+}
+
+WindowEvent Window::PumpOneEvent() {
+    if (nativeId_ == 0) {
+        return HeadlessInput::TakeQuit() ? WindowEvent::Quit : WindowEvent::None;
+    }
+    SDL_Event event;
+    if (SDL_PollEvent(&event) == 0) {
+        return WindowEvent::None;
+    }
+    switch (event.type) {
+        case SDL_QUIT:
+            return WindowEvent::Quit;
+        case SDL_TEXTINPUT:
+            if (textInput_) {
+                const char* text = event.text.text;
+                QueueTextInput({TextInputEvent::Commit, Utf8ToCp932(text, std::strlen(text))});
+            }
+            break;
+        case SDL_TEXTEDITING:
+            if (textInput_) {
+                const char* text = event.edit.text;
+                QueueTextInput({TextInputEvent::Composition, Utf8ToCp932(text, std::strlen(text))});
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (textInput_ && event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
+                QueueTextInput({TextInputEvent::Backspace, {}});
+            } else if (textInput_ && (event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                                      event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+                QueueTextInput({TextInputEvent::Enter, {}});
+            }
+            break;
+        default:
+            break;
+    }
+    return WindowEvent::Handled;
+}
+
+bool Window::HasFocus() const {
+    if (nativeId_ == 0) {
+        return HeadlessInput::HasFocus();
+    }
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus != nullptr && SDL_GetWindowID(focus) == nativeId_;
+}
+
+void Window::ShowSystemCursor(bool show) {
+    if (nativeId_ != 0) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+void Window::StartTextInput() {
+    textInput_ = true;
+    if (nativeId_ != 0) {
+        SDL_StartTextInput();
+    }
+}
+
+void Window::StopTextInput() {
+    textInput_ = false;
+    if (nativeId_ != 0) {
+        SDL_StopTextInput();
+    }
+}
+
+void Window::QueueTextInput(const TextInputEvent& event) {
+    // An edit line that nobody reads must not grow without bound.
+    constexpr size_t kMaxQueued = 1024;
+    if (textEvents_.size() < kMaxQueued) {
+        textEvents_.push_back(event);
+    }
+}
+
+bool Window::TakeTextInput(TextInputEvent* event) {
+    if (textEvents_.empty()) {
+        return false;
+    }
+    *event = std::move(textEvents_.front());
+    textEvents_.pop_front();
+    return true;
+}
+
+void ShowMessageBox(Window* owner, const char* text, const char* caption) {
+    const bool onDisplay =
+        SDL_WasInit(SDL_INIT_VIDEO) != 0 && (owner == nullptr || owner->NativeId() != 0);
+    if (onDisplay) {
+        const std::string message = Cp932ToUtf8(text, std::strlen(text));
+        const std::string title = Cp932ToUtf8(caption, std::strlen(caption));
+        SDL_Window* native = owner != nullptr ? SDL_GetWindowFromID(owner->NativeId()) : nullptr;
+        if (SDL_ShowSimpleMessageBox(0, title.c_str(), message.c_str(), native) == 0) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+}  // namespace platform

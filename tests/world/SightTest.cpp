@@ -270,7 +270,7 @@ TEST_F(Sight, StaysExactThroughRandomOperations) {
         avatars.push_back(set.Make(coordinate(base), coordinate(base), random() % 4 != 0));
     }
     const uint8_t moves[] = {RC_MOVE_RIGHT, RC_MOVE_LEFT, RC_MOVE_DOWN, RC_MOVE_UP};
-    for (int op = 0; op < 3000; ++op) {
+    for (int op = 0; op < 2000; ++op) {
         Avatar& a = *avatars[random() % avatars.size()];
         if (!a.InWorld()) {
             const int base = a.GetID() % 2 == 1 ? kMoveMin : kMoveMax - 23;

@@ -40,34 +40,45 @@ bool IsOnItsBlock(Avatar& avatar) {
 }  // namespace
 
 void ExpectSightInvariant(const std::vector<AvatarRef>& avatars) {
-    static SightEntry copy[kCopyLimit];
-    for (const AvatarRef& avatar : avatars) {
+    struct Place {
         uint16_t x, y;
-        avatar->GetCharacter().GetPosition(x, y);
+        bool inWorld;
+    };
+    std::vector<Place> places;
+    for (const AvatarRef& avatar : avatars) {
+        Place p;
+        avatar->GetCharacter().GetPosition(p.x, p.y);
+        p.inWorld = avatar->InWorld();
+        places.push_back(p);
+    }
+    static SightEntry copy[kCopyLimit];
+    for (size_t n = 0; n < avatars.size(); ++n) {
+        Avatar& avatar = *avatars[n];
+        const Place& here = places[n];
         std::set<uint16_t> expected;
-        if (avatar->InWorld()) {
-            EXPECT_TRUE(IsOnItsBlock(*avatar)) << "character " << avatar->GetID();
-            for (const AvatarRef& other : avatars) {
-                uint16_t ox, oy;
-                other->GetCharacter().GetPosition(ox, oy);
-                if (other != avatar && other->InWorld() && std::abs(ox - x) <= kSightDistance &&
-                    std::abs(oy - y) <= kSightDistance) {
-                    expected.insert(other->GetID());
+        if (here.inWorld) {
+            EXPECT_TRUE(IsOnItsBlock(avatar)) << "character " << avatar.GetID();
+            for (size_t m = 0; m < avatars.size(); ++m) {
+                const Place& there = places[m];
+                if (m != n && there.inWorld && std::abs(there.x - here.x) <= kSightDistance &&
+                    std::abs(there.y - here.y) <= kSightDistance) {
+                    expected.insert(avatars[m]->GetID());
                 }
             }
         }
-        const int count = avatar->SightList().Copy(copy);
+        const int count = avatar.SightList().Copy(copy);
         ASSERT_GE(count, 1);
-        EXPECT_EQ(copy[0].characterId, avatar->GetID());
-        EXPECT_EQ(copy[0].avatar, avatar);
+        EXPECT_EQ(copy[0].characterId, avatar.GetID());
+        EXPECT_EQ(copy[0].avatar.get(), &avatar);
         std::set<uint16_t> seen;
         for (int i = 1; i < count; ++i) {
             EXPECT_TRUE(seen.insert(copy[i].characterId).second)
                 << "character " << copy[i].characterId << " twice in the list of "
-                << avatar->GetID();
+                << avatar.GetID();
             EXPECT_EQ(copy[i].avatar->GetID(), copy[i].characterId);
         }
-        EXPECT_EQ(seen, expected) << "sight list of " << avatar->GetID() << " at " << x << "," << y;
+        EXPECT_EQ(seen, expected) << "sight list of " << avatar.GetID() << " at " << here.x << ","
+                                  << here.y;
     }
     for (int i = 0; i < kCopyLimit && copy[i].avatar; ++i) {
         copy[i].avatar.reset();

@@ -1,0 +1,156 @@
+// The cost of a step, a look and a copy with 100 characters in sight, and the
+// heap allocations each makes (there should be none).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "protocol/Messages.h"
+#include "server/world/Avatar.h"
+#include "server/world/Character.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// Counts every allocation of the program; the benchmarks report how many
+// happened per operation.
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+// GCC cannot see that these pair with the counting operator new above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+using world::Avatar;
+using world::AvatarRef;
+
+constexpr uint16_t kCentre = 500;
+constexpr int kInSight = 100;
+
+// A crowd of kInSight characters scattered over the square of sight around
+// the centre, and one more at the centre. Steps print their position line;
+// it goes to /dev/null while the crowd exists, so the write still counts.
+class Crowd {
+  public:
+    Crowd() {
+        savedStdout_ = dup(STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        close(devNull);
+        std::mt19937 random(7);
+        for (int n = 0; n < kInSight; ++n) {
+            const auto x = static_cast<uint16_t>(kCentre - world::kSightDistance + random() % 15);
+            const auto y = static_cast<uint16_t>(kCentre - world::kSightDistance + random() % 15);
+            others_.push_back(Place(x, y));
+        }
+        centre_ = Place(kCentre, kCentre);
+    }
+    ~Crowd() {
+        centre_->LeaveWorld(true);
+        for (const AvatarRef& a : others_) {
+            a->LeaveWorld(true);
+        }
+        dup2(savedStdout_, STDOUT_FILENO);
+        close(savedStdout_);
+    }
+    Avatar& Centre() { return *centre_; }
+
+  private:
+    AvatarRef Place(uint16_t x, uint16_t y) {
+        AvatarRef a = Avatar::Create(factory_.Create());
+        a->GetCharacter().SetPosition(x, y);
+        a->EnterWorld(false);
+        return a;
+    }
+    world::CharacterFactory factory_;
+    std::vector<AvatarRef> others_;
+    AvatarRef centre_;
+    int savedStdout_;
+};
+
+void ReportAllocations(benchmark::State& state, long before) {
+    state.counters["allocs/op"] = benchmark::Counter(
+        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// Back and forth across the crowd: each step brings a column of it into
+// sight and takes another out.
+void BM_Step(benchmark::State& state) {
+    Crowd crowd;
+    Avatar& mover = crowd.Centre();
+    bool right = true;
+    // A first round trip lets the lists reach their steady size.
+    mover.Step(protocol::RC_MOVE_RIGHT);
+    mover.Step(protocol::RC_MOVE_LEFT);
+    const long before = allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            mover.Step(right ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT));
+        right = !right;
+    }
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_Step);
+
+void BM_Look(benchmark::State& state) {
+    Crowd crowd;
+    static world::LookEntry look[world::kCopyLimit];
+    const long before = allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crowd.Centre().SightList().Look(look));
+    }
+    ReportAllocations(state, before);
+    for (world::LookEntry& e : look) {
+        e.avatar.reset();
+    }
+}
+BENCHMARK(BM_Look);
+
+void BM_Copy(benchmark::State& state) {
+    Crowd crowd;
+    static world::SightEntry copy[world::kCopyLimit];
+    const long before = allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crowd.Centre().SightList().Copy(copy));
+    }
+    ReportAllocations(state, before);
+    for (world::SightEntry& e : copy) {
+        e.avatar.reset();
+    }
+}
+BENCHMARK(BM_Copy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#pragma once
+
+// What the client expects of the files in its "dat" folder: names, sizes,
+// colour keys, the tile numbering of the world map and the tiles that block.
+// The generator writes to these rules and its tests read them back.
+
+#include <array>
+#include <cstdint>
+
+namespace datagen {
+
+// File names, relative to the folder the client runs in.
+inline constexpr const char* kConnectionFile = "connection";
+inline constexpr const char* kConnectionHost = "localhost";
+inline constexpr const char* kDataFolder = "dat";
+inline constexpr const char* kSetupPaletteFile = "dat/0000";
+inline constexpr const char* kNormalPaletteFile = "dat/Gwcha01";
+inline constexpr const char* kGreyPaletteFile = "dat/Graypal";
+inline constexpr const char* kTileSheetFile = "dat/worldmap256s";
+inline constexpr const char* kWorldDataFile = "dat/worlddata";
+inline constexpr const char* kCharacterFile = "dat/characterfile";
+inline constexpr const char* kSpriteBitmapFile = "dat/chara256.bmp";
+inline constexpr const char* kCursorFile = "dat/mouse.bmp";
+inline constexpr const char* kFrameFile = "dat/kabe";
+inline constexpr const char* kStatusPanelFile = "dat/GwIta1_256_2";
+inline constexpr const char* kNameFile = "dat/npcname";
+
+// BMP layout: 14-byte file header, 40-byte info header, then the colour table.
+inline constexpr int kBmpFileHeaderSize = 14;
+inline constexpr int kBmpInfoHeaderSize = 40;
+inline constexpr int kColorTableOffset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+inline constexpr int kColorCount = 256;
+inline constexpr int kColorTableSize = kColorCount * 4;
+inline constexpr int kPixelDataOffset = kColorTableOffset + kColorTableSize;
+
+// Palette indices with a fixed meaning.
+inline constexpr uint8_t kOverlayKey = 0;   // transparent in the frame overlay; the cleared screen
+inline constexpr uint8_t kSpriteKey = 254;  // transparent in cursor, panel and sprites
+inline constexpr uint8_t kMarkedStripe = 120;  // stripes of a marked character (134 ^ 254)
+inline constexpr uint8_t kAttackRed = 167;     // attack-mode outline and stripes (89 ^ 254)
+inline constexpr uint8_t kHoverStripe = 181;   // stripes under the mouse (75 ^ 254)
+
+struct Rgb {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The two colours text is drawn in; the palette holds both exactly.
+inline constexpr Rgb kTextOutline{220, 255, 240};
+inline constexpr Rgb kTextLetters{66, 66, 255};
+
+// World map: 1000 x 1000 cells of two bytes (sheet column, sheet row).
+inline constexpr int kWorldSize = 1000;
+inline constexpr int kWorldDataSize = kWorldSize * kWorldSize * 2;
+inline constexpr int kFirstStepCell = 7;  // cells a character may stand on: 7..992
+inline constexpr int kLastStepCell = 992;
+inline constexpr int kStartX = 15, kStartY = 15;
+inline constexpr int kRevivalX = 15, kRevivalY = 58;
+
+// Tile sheet: 33 x 32 tiles of 32 x 32 pixels; tile n sits at column n % 33, row n / 33.
+inline constexpr int kTileSize = 32;
+inline constexpr int kSheetColumns = 33;
+inline constexpr int kSheetRows = 32;
+inline constexpr int kTileCount = kSheetColumns * kSheetRows;
+inline constexpr int kSheetWidth = kSheetColumns * kTileSize;
+inline constexpr int kSheetHeight = kSheetRows * kTileSize;
+
+struct TileRange {
+    int first;
+    int last;
+};
+
+// The tiles nobody walks through; every other tile number is walkable.
+inline constexpr std::array<TileRange, 7> kBlockingTiles{{
+    {31, 32},
+    {325, 329},
+    {358, 362},
+    {393, 395},
+    {426, 428},
+    {452, 452},
+    {1023, 1033},
+}};
+
+constexpr bool IsBlockingTile(int tile) {
+    for (const TileRange& range : kBlockingTiles) {
+        if (tile >= range.first && tile <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sprites: 17 regions of 96 x 128 pixels, three walking frames of 32 x 32 by
+// four rows (up, right, down, left).
+inline constexpr int kSpriteTypes = 17;
+inline constexpr int kGhostSpriteType = 2;  // what the dead look like
+inline constexpr int kSpriteFrameSize = 32;
+inline constexpr int kSpriteFrames = 3;
+inline constexpr int kSpriteDirections = 4;
+inline constexpr int kSpriteRegionWidth = kSpriteFrames * kSpriteFrameSize;
+inline constexpr int kSpriteRegionHeight = kSpriteDirections * kSpriteFrameSize;
+inline constexpr int kMaxSpritePathLength = 37;
+
+// Screen layout the frame overlay leaves open.
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+struct Rect {
+    int left, top, right, bottom;  // right and bottom exclusive
+};
+inline constexpr Rect kMapView{32, 32, 448, 448};
+inline constexpr Rect kStatusLines{470, 100, 620, 180};
+
+inline constexpr int kStatusPanelWidth = 192;
+inline constexpr int kStatusPanelHeight = 256;
+
+// Names: the client draws a word among the first 571; each at most 20 bytes.
+inline constexpr int kMinNameCount = 600;
+inline constexpr int kMaxNameLength = 20;
+
+}  // namespace datagen

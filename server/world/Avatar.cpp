@@ -24,7 +24,7 @@ Avatar::~Avatar() {
     sightList_.RemoveAll();
 }
 
-void Avatar::MeetBlock(int x, int y) {
+void Avatar::MeetBlock(int x, int y, bool withSelf) {
     if (!IsInWorld(x, y)) {
         return;
     }
@@ -32,6 +32,8 @@ void Avatar::MeetBlock(int x, int y) {
         if (other != this) {
             other->sightList_.Add(id_, shared_from_this());
             sightList_.Add(other->id_, other->shared_from_this());
+        } else if (withSelf) {
+            sightList_.Add(id_, shared_from_this());
         }
     }
 }
@@ -59,11 +61,8 @@ void Avatar::EnterWorld(bool withSelf) {
     inWorld_ = true;
     for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
         for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
-            MeetBlock(column, row);
+            MeetBlock(column, row, withSelf);
         }
-    }
-    if (withSelf) {
-        sightList_.Add(id_, shared_from_this());
     }
     UnlockArea(x, y);
 }
@@ -122,10 +121,10 @@ bool Avatar::Step(uint8_t moveType) {
     // one further behind it.
     for (int k = -kSightDistance; k <= kSightDistance; ++k) {
         if (dx != 0) {
-            MeetBlock(newX + dx * kSightDistance, y + k);
+            MeetBlock(newX + dx * kSightDistance, y + k, false);
             PartBlock(newX - dx * (kSightDistance + 1), y + k);
         } else {
-            MeetBlock(x + k, newY + dy * kSightDistance);
+            MeetBlock(x + k, newY + dy * kSightDistance, false);
             PartBlock(x + k, newY - dy * (kSightDistance + 1));
         }
     }

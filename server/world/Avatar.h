@@ -57,9 +57,11 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     friend class WorldBlock;
     explicit Avatar(Character* character);
 
-    // Adds (id, this) to the sight list of every avatar on the block and
-    // those to this one's; or removes them, both ways.
-    void MeetBlock(int x, int y);
+    // Adds (id, this) to the sight list of every other avatar on the block
+    // and those to this one's, and with self this one's own entry when it
+    // stands there; PartBlock removes them, both ways. Blocks outside the
+    // world are skipped.
+    void MeetBlock(int x, int y, bool withSelf);
     void PartBlock(int x, int y);
 
     std::unique_ptr<Character> character_;

@@ -29,6 +29,7 @@ bool DeviceContext::TextOut(int32_t x, int32_t y, const char* text, int32_t leng
     if (length == 0) {
         return true;
     }
+    drew_ = true;
     const Font::Mask& mask = font_->Render(text, length);
     const Palette* palette = surface_->display_->PrimaryPalette();
     const uint8_t red = color_ & 0xFF;
@@ -63,6 +64,7 @@ bool DeviceContext::GetTextExtent(const char* text, int32_t length, int32_t* wid
 
 bool DeviceContext::BitBlt(int32_t x, int32_t y, int32_t width, int32_t height,
                            const BitmapImage& source, int32_t sourceX, int32_t sourceY) {
+    drew_ = true;
     // Cut the rectangle to what lies inside both the picture and the surface.
     int64_t left = 0;
     int64_t top = 0;

@@ -29,7 +29,9 @@ class DeviceContext {
                 int32_t sourceX, int32_t sourceY);
 
   private:
+    friend class Surface;
     Surface* surface_;
+    bool drew_ = false;
     Font* font_ = nullptr;
     uint32_t color_ = 0;
 };

@@ -137,7 +137,10 @@ bool Surface::ReleaseDC(DeviceContext* context) {
         return false;
     }
     contextOut_ = false;
-    Changed();
+    // Measuring text on the primary must not put it on screen again.
+    if (context->drew_) {
+        Changed();
+    }
     return true;
 }
 

@@ -46,7 +46,8 @@ class Surface {
     void SetColorKey(uint8_t key);
     bool GetColorKey(uint8_t* key) const;
 
-    // A drawing context for bitmap copies and text; one at a time.
+    // A drawing context for bitmap copies and text; one at a time. What it
+    // draws on the primary shows when it is given back.
     DeviceContext* GetDC();
     bool ReleaseDC(DeviceContext* context);
 

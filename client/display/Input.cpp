@@ -1,0 +1,147 @@
+#include "client/display/Input.h"
+
+#include <cstring>
+
+#include "platform/display/InputDevices.h"
+
+namespace {
+
+struct InputState {
+    bool resetDone = false;
+    platform::InputSystem* system = nullptr;
+    platform::KeyboardDevice* keyboard = nullptr;
+    platform::MouseDevice* mouse = nullptr;
+    uint8_t keysNow[256] = {};
+    uint8_t keysBefore[256] = {};
+    uint8_t keysReleased[256] = {};
+    uint8_t keysPressed[256] = {};
+    int32_t cursorX = 0;
+    int32_t cursorY = 0;
+    uint8_t buttons = 0;
+    uint8_t buttonsBefore = 0;
+    uint8_t buttonsReleased = 0;
+    uint8_t buttonsPressed = 0;
+};
+
+InputState state;
+
+// The cursor moves one pixel per unit of motion and stays within 0..highest
+// (one past the last pixel is reachable). The sum is taken in 64 bits so that
+// no motion can wrap around past the clamp.
+int32_t MoveClamped(int32_t position, int32_t motion, int32_t highest) {
+    const int64_t moved = int64_t{position} + motion;
+    return moved <= 0 ? 0 : (moved >= highest ? highest : static_cast<int32_t>(moved));
+}
+
+void ReleaseDevices() {
+    if (state.system == nullptr) {
+        return;
+    }
+    if (state.keyboard != nullptr) {
+        state.keyboard->Unacquire();
+        delete state.keyboard;
+        state.keyboard = nullptr;
+    }
+    if (state.mouse != nullptr) {
+        state.mouse->Unacquire();
+        delete state.mouse;
+        state.mouse = nullptr;
+    }
+    delete state.system;
+    state.system = nullptr;
+}
+
+}  // namespace
+
+Input::Input() {
+    if (!state.resetDone) {
+        state = InputState{};
+        state.resetDone = true;
+    }
+}
+
+Input::~Input() = default;
+
+void Input::ResetInputState() {
+    ReleaseDevices();
+    state = InputState{};
+}
+
+bool Input::Setup() {
+    // A second set-up starts from nothing instead of losing the devices of
+    // the first.
+    ReleaseDevices();
+    state.system = platform::InputSystem::Create(GetInstanceHandle());
+    if (state.system == nullptr) {
+        return false;
+    }
+    platform::Window* window = GetWindowHandle();
+    state.keyboard = state.system->CreateKeyboard(window);
+    if (state.keyboard != nullptr) {
+        state.mouse = state.system->CreateMouse(window);
+    }
+    if (state.keyboard == nullptr || state.mouse == nullptr || !state.keyboard->Acquire() ||
+        !state.mouse->Acquire()) {
+        ReleaseDevices();
+        return false;
+    }
+    return true;
+}
+
+void Input::Shutdown() {
+    ReleaseDevices();
+}
+
+bool Input::ReadKeyboard(uint8_t now[256], uint8_t released[256], uint8_t pressed[256]) {
+    uint8_t read[256] = {};
+    if (state.keyboard != nullptr && !state.keyboard->GetState(read)) {
+        std::memset(read, 0, sizeof read);
+    }
+    for (int k = 0; k < 256; ++k) {
+        state.keysBefore[k] = state.keysNow[k];
+        state.keysNow[k] = read[k];
+        now[k] = state.keysNow[k];
+    }
+    for (int k = 0; k < 256; ++k) {
+        const uint8_t changed = state.keysBefore[k] ^ state.keysNow[k];
+        state.keysReleased[k] = state.keysBefore[k] & changed;
+        state.keysPressed[k] = state.keysNow[k] & changed;
+        released[k] = state.keysReleased[k];
+        pressed[k] = state.keysPressed[k];
+    }
+    return true;
+}
+
+bool Input::ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed) {
+    platform::MouseState read;
+    if (state.mouse != nullptr && !state.mouse->GetState(&read)) {
+        read = platform::MouseState{};
+    }
+    state.buttonsBefore = state.buttons;
+    state.cursorX = MoveClamped(state.cursorX, read.x, kCursorMaxX);
+    state.cursorY = MoveClamped(state.cursorY, read.y, kCursorMaxY);
+    state.buttons = (read.buttons[0] & 0x80) | ((read.buttons[1] & 0x80) >> 1);
+    *buttons = state.buttons;
+    const uint8_t changed = state.buttonsBefore ^ state.buttons;
+    state.buttonsPressed = state.buttons & changed;
+    state.buttonsReleased = state.buttonsBefore & changed;
+    *pressed = state.buttonsPressed;
+    *released = state.buttonsReleased;
+    return true;
+}
+
+bool Input::GetMousePosition(int32_t* x, int32_t* y) {
+    *x = state.cursorX;
+    *y = state.cursorY;
+    return true;
+}
+
+bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
+                          int32_t* y) {
+    *buttons = state.buttons;
+    *released = state.buttonsReleased;
+    *pressed = state.buttonsPressed;
+    *x = state.cursorX;
+    *y = state.cursorY;
+    return true;
+}

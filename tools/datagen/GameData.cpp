@@ -18,8 +18,6 @@ namespace datagen {
 
 namespace {
 
-constexpr uint64_t kWorldSeed = 0x67776131;  // the world everybody plays in
-
 std::vector<uint8_t> Text(const std::string& text) {
     return {text.begin(), text.end()};
 }

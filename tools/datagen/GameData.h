@@ -6,6 +6,9 @@
 
 namespace datagen {
 
+// The world everybody plays in.
+inline constexpr uint64_t kWorldSeed = 0x67776131;
+
 struct GameFile {
     std::string path;  // relative to the client's folder, e.g. "dat/kabe"
     std::vector<uint8_t> bytes;

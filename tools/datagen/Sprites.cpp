@@ -89,6 +89,7 @@ const Look& LookOf(int type) {
         l[1].cape = true;
         l[1].capePaint = {Ramp::kBlue, 0.45};
         l[1].held = Held::kSword;
+        l[1].lower = 1;
 
         l[2] = {"Ghost"};  // drawn by its own routine
 
@@ -100,6 +101,7 @@ const Look& LookOf(int type) {
         l[3].beard = true;
         l[3].hair = {Ramp::kBone, 0.9};
         l[3].held = Held::kStaff;
+        l[3].lower = 3;  // room for the hat
         l[3].belt = {Ramp::kGold, 0.6};
 
         l[4] = {"Ranger"};
@@ -168,6 +170,7 @@ const Look& LookOf(int type) {
         l[13].top = {Ramp::kPink, 0.6};
         l[13].robe = true;
         l[13].hat = Hat::kCrown;
+        l[13].lower = 1;
         l[13].hatPaint = {Ramp::kGold, 0.8};
         l[13].belt = {Ramp::kGold, 0.8};
 
@@ -371,8 +374,8 @@ void DrawHumanoid(Image& img, const Palette& p, const Look& look, Dir dir, int f
     switch (look.hat) {
         case Hat::kPointy:
             pen.Part(headX - 2, headTop + 2, 18, 2, look.hatPaint);
-            for (int j = 0; j < 9; ++j) {
-                int half = 6 - j * 6 / 9;
+            for (int j = 0; j < 7; ++j) {
+                int half = 6 - j * 6 / 7;
                 int lean = side ? (dir == Dir::kRight ? -j / 3 : j / 3) : 0;
                 pen.Part(16 - half + lean, headTop + 1 - j, half * 2 + 1, 1, look.hatPaint);
             }
@@ -560,6 +563,9 @@ Image DrawFrame(const Palette& p, int type, Dir dir, int frame) {
             }
             break;
     }
+    // Keep the two top rows clear so the outline stays off row 0, which the
+    // client's stripe effect leaves untouched.
+    img.FillRect(0, 0, S, 2, kSpriteKey);
     img.Outline(kSpriteKey, p.Ink());
     return img;
 }

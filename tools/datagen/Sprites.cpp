@@ -508,7 +508,6 @@ void DrawBat(Image& img, const Palette& p, Dir dir, int frame) {
     } else if (side) {
         pen.Dot(dir == Dir::kRight ? 18 : 13, cy - 1, eye);
     }
-    (void)frame;
 }
 
 void DrawMushroom(Image& img, const Palette& p, Dir dir, int frame) {

@@ -59,7 +59,8 @@ bool IsWalkableGround(Ground ground);
 // the home village around the start cell, the shrine around the revival
 // cell and the road between them; hamlets elsewhere joined by roads with
 // bridges. Walkable cells that cannot be reached from the start are filled
-// with trees, so every walkable cell is reachable.
+// (with trees, or water where they were shore), so every walkable cell is
+// reachable.
 class WorldPlan {
   public:
     explicit WorldPlan(uint64_t seed);

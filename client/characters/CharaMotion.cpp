@@ -1,0 +1,28 @@
+#include "client/characters/CharaMotion.h"
+
+#include "platform/Clock.h"
+
+CharaMotion::CharaMotion() = default;
+
+CharaMotion::~CharaMotion() = default;
+
+bool CharaMotion::MoveTo(uint16_t cellX, uint16_t cellY) {
+    targetCellX_ = cellX;
+    targetCellY_ = cellY;
+    glide_.Start(currentX_, currentY_, cellX, cellY, platform::NowMs());
+    return true;
+}
+
+bool CharaMotion::Update(int32_t* x, int32_t* y) {
+    uint32_t clock = 0;
+    GetClock(&clock);
+    glide_.Advance(clock, targetCellX_, targetCellY_, &currentX_, &currentY_, &direction_);
+    *x = currentX_;
+    *y = currentY_;
+    return true;
+}
+
+bool CharaMotion::GetDirection(uint16_t* direction) {
+    *direction = direction_;
+    return true;
+}

@@ -14,7 +14,9 @@ struct Placement {
     int32_t height = 1;
 };
 
-// Class-wide state of the one chat line.
+// Class-wide state of the one chat line. The placement is kept as given:
+// the field is never shown, and the platform places the input method's own
+// windows itself.
 Placement placement;
 EditLine field;
 char editText[ChatInput::kBufferSize] = {};

@@ -1,0 +1,185 @@
+#include "client/world/WorldMap.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kCellBytes = 2;
+constexpr int32_t kRecordBytes = WorldMap::kMapCells * kCellBytes;
+
+// Class-wide map data, indexed [y][x].
+uint16_t tileNumber[WorldMap::kMapCells][WorldMap::kMapCells];
+uint16_t blocked[WorldMap::kMapCells][WorldMap::kMapCells];
+// Tiles 0 .. tileSurfaceCount - 1 have a surface; a cell whose tile has none
+// is drawn as tile 0.
+SurfaceHandle tileSurface[WorldMap::kTileCount];
+int32_t tileSurfaceCount = 0;
+SurfaceHandle viewSurface;
+bool viewSurfaceMade = false;
+bool loaded = false;
+
+struct BlockingRange {
+    uint16_t first;
+    uint16_t last;
+};
+
+// Water, walls and rocks of the tile sheet.
+constexpr BlockingRange kBlockingTiles[] = {
+    {31, 32}, {325, 329}, {358, 362}, {393, 395}, {426, 428}, {452, 452}, {1023, 1033},
+};
+
+// Each data file is reported once, however often loading is tried.
+void ReportMissing(const char* path, bool& reported) {
+    if (!reported) {
+        std::fprintf(stderr, "missing data file: %s\n", path);
+        reported = true;
+    }
+}
+bool worldDataReported = false;
+bool tileSheetReported = false;
+
+int32_t WrapCell(int32_t cell) {
+    return ((cell % WorldMap::kMapCells) + WorldMap::kMapCells) % WorldMap::kMapCells;
+}
+
+}  // namespace
+
+WorldMap::WorldMap() {
+    Load();
+}
+
+WorldMap::~WorldMap() = default;
+
+bool WorldMap::Load() {
+    if (loaded) {
+        return false;
+    }
+    // A failed load may be tried again by a later construction; the view
+    // surface is made only once all the same.
+    if (!viewSurfaceMade) {
+        if (!CreateBlankSurface(&viewSurface, kViewPixels, kViewPixels)) {
+            return false;
+        }
+        viewSurfaceMade = true;
+    }
+    if (!LoadWorldData() || !LoadTiles()) {
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+bool WorldMap::LoadWorldData() {
+    std::FILE* file = std::fopen(kWorldDataPath, "rb");
+    if (file == nullptr) {
+        ReportMissing(kWorldDataPath, worldDataReported);
+        return false;
+    }
+    uint8_t record[kRecordBytes];
+    for (int32_t y = 0; y < kMapCells; ++y) {
+        // A short file leaves the rest of the map at tile 0.
+        std::fill(record, record + kRecordBytes, 0);
+        std::fread(record, 1, kRecordBytes, file);
+        for (int32_t x = 0; x < kMapCells; ++x) {
+            // Column and row are signed bytes, as the file format has always
+            // read them: a byte of 128 or more gives a tile without surface.
+            const auto column = static_cast<int8_t>(record[kCellBytes * x]);
+            const auto row = static_cast<int8_t>(record[kCellBytes * x + 1]);
+            const auto tile = static_cast<uint16_t>(row * kSheetColumns + column);
+            tileNumber[y][x] = tile;
+            blocked[y][x] = IsBlockedTile(tile);
+        }
+    }
+    std::fclose(file);
+    return true;
+}
+
+uint16_t WorldMap::IsBlockedTile(uint16_t tile) {
+    for (const BlockingRange& range : kBlockingTiles) {
+        if (tile >= range.first && tile <= range.last) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool WorldMap::LoadTiles() {
+    SurfaceHandle sheet;
+    if (!LoadBitmap(&sheet, kTileSheetPath)) {
+        int32_t width = 0;
+        int32_t height = 0;
+        if (!ReadBitmapSize(kTileSheetPath, &width, &height)) {
+            ReportMissing(kTileSheetPath, tileSheetReported);
+        }
+        return false;
+    }
+    bool made = true;
+    for (int32_t n = tileSurfaceCount; n < kTileCount; ++n) {
+        if (!CreateBlankSurface(&tileSurface[n], kTileSize, kTileSize)) {
+            made = false;
+            break;
+        }
+        tileSurfaceCount = n + 1;
+        const int32_t left = kTileSize * (n % kSheetColumns);
+        const int32_t top = kTileSize * (n / kSheetColumns);
+        const Rect square{left, top, left + kTileSize, top + kTileSize};
+        Blit(0, 0, tileSurface[n], &square, sheet, 0);
+    }
+    ReleaseSurface(sheet);
+    return made;
+}
+
+bool WorldMap::IsWalkable(uint16_t x, uint16_t y) {
+    if (x >= kMapCells || y >= kMapCells) {
+        return false;
+    }
+    return blocked[y][x] == 0;
+}
+
+uint16_t WorldMap::GetTileNumber(uint16_t x, uint16_t y) {
+    if (x >= kMapCells || y >= kMapCells) {
+        return 0;
+    }
+    return tileNumber[y][x];
+}
+
+bool WorldMap::Draw() {
+    int32_t px = 0;
+    int32_t py = 0;
+    GetPixel(&px, &py);
+    if (!DrawTiles(px, py)) {
+        return false;
+    }
+    return ShowView(px, py);
+}
+
+bool WorldMap::DrawTiles(int32_t px, int32_t py) {
+    if (!viewSurfaceMade || tileSurfaceCount == 0) {
+        return false;
+    }
+    const int32_t centreX = px / kTileSize;
+    const int32_t centreY = py / kTileSize;
+    for (int32_t j = 0; j < kViewCells; ++j) {
+        const int32_t y = WrapCell(centreY - kViewCentre + j);
+        for (int32_t i = 0; i < kViewCells; ++i) {
+            const int32_t x = WrapCell(centreX - kViewCentre + i);
+            const uint16_t tile = tileNumber[y][x];
+            const SurfaceHandle source =
+                tile < tileSurfaceCount ? tileSurface[tile] : tileSurface[0];
+            Blit(kTileSize * i, kTileSize * j, viewSurface, nullptr, source, 0);
+        }
+    }
+    return true;
+}
+
+bool WorldMap::ShowView(int32_t px, int32_t py) {
+    if (!viewSurfaceMade) {
+        return false;
+    }
+    const int32_t offsetX = px % kTileSize;
+    const int32_t offsetY = py % kTileSize;
+    const Rect visible{offsetX + kTileSize, offsetY + kTileSize, offsetX + kTileSize + kShownPixels,
+                       offsetY + kTileSize + kShownPixels};
+    return Blit(kShownAt, kShownAt, SurfaceHandle{BackBuffer, 0}, &visible, viewSurface, 0);
+}

@@ -7,6 +7,24 @@
 #include "platform/display/Display.h"
 
 namespace platform {
+namespace {
+
+// Copies the pixels that are not `key`. Written as a select on rows that do
+// not overlap, in blocks of a fixed size, so that the compiler vectorises it.
+void KeyedCopy(const uint8_t* __restrict in, uint8_t* __restrict out, size_t count, uint8_t key) {
+    constexpr size_t kBlock = 16;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        for (size_t j = i; j < i + kBlock; ++j) {
+            out[j] = in[j] != key ? in[j] : out[j];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = in[i] != key ? in[i] : out[i];
+    }
+}
+
+}  // namespace
 
 Surface::Surface(Display* display, int width, int height, bool primary)
     : display_(display),
@@ -87,12 +105,7 @@ bool Surface::BltFast(int32_t x, int32_t y, Surface* source, const PixelRect* re
             std::memcpy(out, in, static_cast<size_t>(w));
             continue;
         }
-        const uint8_t key = source->key_;
-        for (int64_t i = 0; i < w; ++i) {
-            if (in[i] != key) {
-                out[i] = in[i];
-            }
-        }
+        KeyedCopy(in, out, static_cast<size_t>(w), source->key_);
     }
     Changed();
     return true;

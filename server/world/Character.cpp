@@ -18,6 +18,17 @@ uint16_t DrawValue(platform::Random& random) {
     return static_cast<uint16_t>((random.Next() % 20) * 3 + 40);
 }
 
+// A change time: the clock's reading, but always past the previous stamp of
+// the same field, so that two changes within one millisecond still differ for
+// a thread that looked between them. Other threads find news by comparing
+// these times with the ones they saw, so a repeated stamp would lose a change.
+// 0 is never given: a seen time of 0 means "never looked at".
+uint32_t NextStamp(uint32_t previous) {
+    const uint32_t now = platform::NowMs();
+    const uint32_t stamp = static_cast<int32_t>(now - previous) > 0 ? now : previous + 1;
+    return stamp == 0 ? 1 : stamp;
+}
+
 void CopyText(char* out, size_t capacity, const char* text) {
     const size_t length = strnlen(text, capacity - 1);
     std::memcpy(out, text, length);
@@ -97,7 +108,7 @@ void Character::SetPosition(uint16_t x, uint16_t y) {
     Holder hold(lock_);
     wWorldBlockX = x;
     wWorldBlockY = y;
-    PositionTime = platform::NowMs();
+    PositionTime = NextStamp(PositionTime);
     platform::ConsolePrint("ChatacterID:%d wWorldBlockX:%d wWorldBlockY:%d\n", CharacterID, x, y);
 }
 
@@ -126,7 +137,7 @@ void Character::RecordStatus(uint16_t& field, uint16_t value, uint16_t kind, uin
                              uint16_t effect) {
     Holder hold(lock_);
     field = value;
-    StatusTime = platform::NowMs();
+    StatusTime = NextStamp(StatusTime);
     EffectSource = source;
     StatusKind = kind;
     EffectCommand = effect;
@@ -215,7 +226,7 @@ bool Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint1
 }
 
 void Character::RecordConfig(uint32_t code) {
-    ConfigTime = platform::NowMs();
+    ConfigTime = NextStamp(ConfigTime);
     ConfigComand = code;
 }
 
@@ -272,7 +283,7 @@ void Character::AddChatLine(const char* text) {
     if (chatLinesSaid < kChatLineCount) {
         ++chatLinesSaid;
     }
-    ChatTime = ChatLineTimes[0];
+    ChatTime = NextStamp(ChatTime);
 }
 
 bool Character::GetLatestChatLine(char* out) {
@@ -301,8 +312,22 @@ int Character::GetRecentChatLines(char (*out)[kChatLineLength]) {
 }
 
 Character* CharacterFactory::Create() {
-    ++creationCount_;
-    return new Character(static_cast<uint16_t>(creationCount_), random_);
+    // One turn around the 16-bit identifiers at most: every one is in use
+    // when it comes back to where it started.
+    for (uint32_t tried = 0; tried <= UINT16_MAX; ++tried) {
+        const auto id = static_cast<uint16_t>(++lastId_);
+        if (id == kNoCharacter || inUse_[id]) {
+            continue;
+        }
+        inUse_[id] = true;
+        ++creationCount_;
+        return new Character(id, random_);
+    }
+    return nullptr;
+}
+
+void CharacterFactory::Release(uint16_t characterId) {
+    inUse_[characterId] = false;
 }
 
 }  // namespace world

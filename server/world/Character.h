@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 
 #include "platform/Random.h"
@@ -173,15 +174,25 @@ class Character {
     uint32_t ChatTime;
 };
 
+// The identifier that names no character ("no target").
+inline constexpr uint16_t kNoCharacter = 0;
+
 // Hands out character identifiers and the values of new characters. Lives on
-// the accept thread: the n-th character created gets identifier n.
+// the accept thread. Identifiers count up from 1: the n-th character created
+// gets n, until the 16-bit count wraps; from then on the count skips 0 and
+// every identifier still in use (not yet given back with Release).
 class CharacterFactory {
   public:
+    // Null when all 65,535 identifiers are in use.
     Character* Create();
+    // The character's player is gone: its identifier may be given again.
+    void Release(uint16_t characterId);
     uint32_t CreationCount() const { return creationCount_; }
 
   private:
     uint32_t creationCount_ = 0;
+    uint32_t lastId_ = 0;
+    std::bitset<UINT16_MAX + 1> inUse_;
     platform::Random random_;
 };
 

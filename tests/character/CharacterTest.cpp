@@ -113,7 +113,8 @@ TEST(Character, ChatLinesStayFreshFor8000Ms) {
     EXPECT_FALSE(c->GetLatestChatLine(line));  // nothing said yet
 
     c->AddChatLine("hello");
-    EXPECT_EQ(c->GetChatTime(), 100000u);
+    // Said in the millisecond of creation: the change time still moves on.
+    EXPECT_EQ(c->GetChatTime(), 100001u);
     clock.Advance(8000);
     ASSERT_TRUE(c->GetLatestChatLine(line));
     EXPECT_STREQ(line, "hello");

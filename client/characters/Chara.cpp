@@ -1,0 +1,385 @@
+#include "client/characters/Chara.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "client/app/StatusPanel.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+
+namespace {
+
+// The two layers every character draws on; the frame loop composes them
+// onto the back buffer once per frame.
+struct Layers {
+    bool made = false;
+    SurfaceHandle characters;
+    SurfaceHandle text;
+};
+Layers layers;
+
+// The mouse as the first character of a frame read it; the others use the
+// same snapshot. A read count of 0 means not yet read this frame.
+struct MouseSnapshot {
+    uint8_t buttons = 0;
+    uint8_t released = 0;
+    uint8_t pressed = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+MouseSnapshot mouse;
+uint32_t mouseReads = 0;
+
+// The generator that picks the characters' names, never seeded.
+platform::Random nameDraws;
+bool nameFileReported = false;
+
+// Panels live until the process ends, whatever becomes of their characters:
+// the list of open panels keeps pointers to them.
+std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
+    static std::vector<std::unique_ptr<StatusPanel>> panels;
+    return panels;
+}
+
+constexpr int32_t kStatusNameLine = 0;
+constexpr int32_t kStatusXLine = 5;
+constexpr int32_t kStatusYLine = 6;
+constexpr int32_t kClickTextX = 100;
+constexpr int32_t kClickTextY = 100;
+constexpr int32_t kDoubleClickTextY = 130;
+constexpr int32_t kCellPixels = SpriteSet::kFramePixels;
+
+// A layer that could not be made is never drawn on or composed: its handle
+// would name the screen itself.
+bool IsMade(SurfaceHandle layer) {
+    return layer.kind == Offscreen;
+}
+
+bool LeftHeld() {
+    return (mouse.buttons & kLeftButton) != 0;
+}
+
+}  // namespace
+
+Chara::Chara(uint16_t spriteType) : spriteType_(spriteType) {
+    // Times far enough back that no click, double click or chat line of the
+    // past counts.
+    const uint32_t now = platform::NowMs();
+    pressTime_ = now - kClickMs;
+    lastClickTime_ = now - kClickMs;
+    lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
+    for (uint32_t& time : chatTimes_) {
+        time = now - kChatLifetimeMs;
+    }
+    PanelStore().push_back(std::make_unique<StatusPanel>());
+    panel_ = PanelStore().back().get();
+    ReadName();
+    CreateLayers();
+}
+
+Chara::~Chara() = default;
+
+void Chara::ResetClassState() {
+    layers = Layers{};
+    mouse = MouseSnapshot{};
+    mouseReads = 0;
+    nameDraws = platform::Random{};
+    nameFileReported = false;
+}
+
+bool Chara::ReadName() {
+    // The name is the r-th word of the name file; fewer words leave the last
+    // one read, none at all the default name.
+    std::strcpy(name_, kDefaultName);
+    const int r = nameDraws.Next() % static_cast<int>(kNameDrawRange);
+    std::FILE* file = std::fopen(kNameFilePath, "r");
+    if (file == nullptr) {
+        if (!nameFileReported) {
+            std::fprintf(stderr, "missing data file: %s\n", kNameFilePath);
+            nameFileReported = true;
+        }
+        return false;
+    }
+    char word[kNameSize];
+    for (int i = 0; i < r && std::fscanf(file, "%63s", word) == 1; ++i) {
+        std::memcpy(name_, word, sizeof word);
+    }
+    std::fclose(file);
+    return true;
+}
+
+bool Chara::SetAttackMode(uint8_t value) {
+    attackMode_ = value;
+    return true;
+}
+
+bool Chara::SetAttackingMe(uint8_t value) {
+    attackingMe_ = value;
+    return true;
+}
+
+bool Chara::SetHidden(uint8_t value) {
+    hidden_ = value;
+    return true;
+}
+
+bool Chara::SetAlive(uint8_t value) {
+    alive_ = value;
+    return true;
+}
+
+bool Chara::IsAlive() {
+    return alive_ != 0;
+}
+
+bool Chara::WasDoubleClicked() {
+    return doubleClicked_ != 0;
+}
+
+uint16_t Chara::PollPanelChange() {
+    if (panelShown_ != 0 && panelReported_ == 0) {
+        panelReported_ = 1;
+        return 1;
+    }
+    if (panelShown_ == 0 && panelReported_ != 0) {
+        panelReported_ = 0;
+        return 2;
+    }
+    return 0;
+}
+
+bool Chara::AddChatLine(const char* text) {
+    std::memmove(chatLines_[1], chatLines_[0], sizeof chatLines_[0] * 2);
+    chatTimes_[2] = chatTimes_[1];
+    chatTimes_[1] = chatTimes_[0];
+    const size_t length = strnlen(text, kChatLineSize - 1);
+    std::memcpy(chatLines_[0], text, length);
+    chatLines_[0][length] = '\0';
+    chatTimes_[0] = platform::NowMs();
+    return true;
+}
+
+bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count) {
+    const uint32_t now = platform::NowMs();
+    *count = 0;
+    for (uint32_t i = 0; i < kChatLineCount; ++i) {
+        if (now - chatTimes_[i] >= kChatLifetimeMs) {
+            out[i][0] = '\0';
+            break;
+        }
+        std::memcpy(out[i], chatLines_[i], kChatLineSize);
+        *count = i + 1;
+    }
+    return true;
+}
+
+bool Chara::Draw() {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint16_t direction = 0;
+    uint32_t frameX = 0;
+    uint32_t rowY = 0;
+    uint16_t appearance = 0;
+    CharaMotion::Update(&x, &y);
+    GetDirection(&direction);
+    GetFrameX(x, y, &frameX);
+    const bool rowFound = GetRowY(direction, &rowY);
+    // The mouse runs every frame, in view or not, on last frame's offsets.
+    UpdateInput(&appearance);
+    SurfaceHandle sheet;
+    const bool sheetFound = GetSheet(spriteType_, appearance, &sheet);
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (!GetScreenPosition(&sx, &sy)) {
+        return false;
+    }
+    if (rowFound && sheetFound && IsMade(layers.characters)) {
+        const Rect source{static_cast<int32_t>(frameX), static_cast<int32_t>(rowY),
+                          static_cast<int32_t>(frameX) + kCellPixels,
+                          static_cast<int32_t>(rowY) + kCellPixels};
+        Blit(sx, sy, layers.characters, &source, sheet, 1);
+    }
+    return true;
+}
+
+bool Chara::DrawChat() {
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (!GetScreenPosition(&sx, &sy)) {
+        return false;
+    }
+    char lines[kChatLineCount][kChatOutSize];
+    uint32_t count = 0;
+    GetChatLines(lines, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        TextSize size;
+        MeasureText(lines[i], &size);
+        const int32_t x = kPlayerScreenX + offsetX_ - size.cx / 2 + kCellPixels / 2;
+        const int32_t y = kPlayerScreenY + offsetY_ - size.cy * static_cast<int32_t>(i + 1);
+        if (IsMade(layers.text)) {
+            DrawText(layers.text, x, y, lines[i]);
+        }
+    }
+    return true;
+}
+
+bool Chara::GetScreenPosition(int32_t* x, int32_t* y) {
+    int32_t px = 0;
+    int32_t py = 0;
+    int32_t cx = 0;
+    int32_t cy = 0;
+    GetPixel(&px, &py);
+    CharaMotion::Update(&cx, &cy);
+    offsetX_ = cx - px;
+    offsetY_ = cy - py;
+    const int32_t sx = kPlayerScreenX + offsetX_;
+    const int32_t sy = kPlayerScreenY + offsetY_;
+    if (sx < 0 || sx > kViewLimit || sy < 0 || sy > kViewLimit) {
+        return false;
+    }
+    screenX_ = sx;
+    screenY_ = sy;
+    *x = sx;
+    *y = sy;
+    return true;
+}
+
+bool Chara::UpdateInput(uint16_t* appearance) {
+    ReadMouse();
+    HandleClicks();
+    UpdatePanel();
+    uint16_t look = kNormal;
+    if (attackMode_ != 0) {
+        look = kAttackMode;
+    }
+    if (hovered_ != 0) {
+        look = kHovered;
+    }
+    if (attackingMe_ != 0) {
+        look = kAttacksPlayer;
+    }
+    if (alive_ == 0) {
+        look = kDead;
+    }
+    if (hidden_ != 0) {
+        look = kHiddenFromView;
+    }
+    appearanceState_ = look;
+    *appearance = look;
+    return true;
+}
+
+bool Chara::ReadMouse() {
+    if (mouseReads == 0 &&
+        !GetMouseState(&mouse.buttons, &mouse.released, &mouse.pressed, &mouse.x, &mouse.y)) {
+        return false;
+    }
+    ++mouseReads;
+    return true;
+}
+
+bool Chara::HandleClicks() {
+    const uint32_t now = platform::NowMs();
+    hovered_ = 0;
+    clicked_ = 0;
+    doubleClicked_ = 0;
+    near_ = 0;
+    const int32_t bx = kPlayerScreenX + offsetX_;
+    const int32_t by = kPlayerScreenY + offsetY_;
+    const SurfaceHandle backBuffer{BackBuffer, 0};
+    if ((mouse.released & kLeftButton) != 0 || !LeftHeld()) {
+        pressed_ = 0;
+        pressX_ = 0;
+        pressY_ = 0;
+        if (armed_ != 0 && now - pressTime_ < kClickMs) {
+            if (now - lastClickTime_ < kClickMs &&
+                now - lastDoubleClickTime_ > kDoubleClickRestMs) {
+                doubleClicked_ = 1;
+                lastDoubleClickTime_ = now;
+                DrawText(backBuffer, kClickTextX, kDoubleClickTextY, "DBClick");
+            }
+            clicked_ = 1;
+            lastClickTime_ = now;
+            armed_ = 0;
+            DrawText(backBuffer, kClickTextX, kClickTextY, "Click");
+        }
+    }
+    const int32_t mx = mouse.x;
+    const int32_t my = mouse.y;
+    if (mx >= bx - kCellPixels && mx <= bx + 2 * kCellPixels && my >= by - kCellPixels &&
+        my <= by + 2 * kCellPixels) {
+        near_ = 1;
+        if (mx >= bx && mx <= bx + kCellPixels && my >= by && my <= by + kCellPixels) {
+            hovered_ = 1;
+        }
+        if ((mouse.pressed & kLeftButton) != 0 && LeftHeld() && hovered_ != 0) {
+            pressed_ = 1;
+            armed_ = 1;
+            pressTime_ = now;
+            pressX_ = mx;
+            pressY_ = my;
+        }
+        return true;
+    }
+    armed_ = 0;
+    return false;
+}
+
+bool Chara::UpdatePanel() {
+    if (panelShown_ == 0) {
+        // Dragged off: the button went down on the sprite and the mouse left
+        // the box around it with the button still held.
+        if (near_ == 0 && pressed_ != 0) {
+            panel_->Open();
+            panel_->PlaceAt(mouse.x, mouse.y);
+            panelShown_ = 1;
+            // Room for the whole name; the panel cuts the line to its width
+            // without splitting a character.
+            char line[kNameSize + 16];
+            std::snprintf(line, sizeof line, "NAME: %s", name_);
+            panel_->SetLine(line, kStatusNameLine);
+            std::snprintf(line, sizeof line, "X: %d", screenX_);
+            panel_->SetLine(line, kStatusXLine);
+            std::snprintf(line, sizeof line, "Y: %d", screenY_);
+            panel_->SetLine(line, kStatusYLine);
+        }
+    } else if (!panel_->IsOpen()) {
+        panelShown_ = 0;
+    }
+    return true;
+}
+
+bool Chara::FlushTextLayer() {
+    if (!IsMade(layers.text)) {
+        return true;
+    }
+    const Rect view{kViewLeft, kViewLeft, kViewRight, kViewRight};
+    Blit(kViewLeft, kViewLeft, SurfaceHandle{BackBuffer, 0}, &view, layers.text, 1);
+    Clear(layers.text);
+    return true;
+}
+
+bool Chara::FlushCharacterLayer() {
+    mouseReads = 0;
+    if (!IsMade(layers.characters)) {
+        return true;
+    }
+    const Rect view{kViewLeft, kViewLeft, kViewRight, kViewRight};
+    Blit(kViewLeft, kViewLeft, SurfaceHandle{BackBuffer, 0}, &view, layers.characters, 1);
+    Clear(layers.characters);
+    return true;
+}
+
+bool Chara::CreateLayers() {
+    if (layers.made) {
+        return false;
+    }
+    CreateBlankSurface(&layers.characters, kCharacterLayerSize, kCharacterLayerSize);
+    SetColorKey(layers.characters, kLayerKey);
+    CreateBlankSurface(&layers.text, Graphics::kScreenWidth, Graphics::kScreenHeight);
+    SetColorKey(layers.text, kLayerKey);
+    layers.made = true;
+    return true;
+}

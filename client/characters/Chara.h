@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+
+#include "client/characters/CharaMotion.h"
+#include "client/display/Input.h"
+
+class StatusPanel;
+
+// A character other than the player: one of the remote players or one of
+// the wandering characters that exist only in the client. It glides from
+// cell to cell, draws itself relative to the player onto a shared character
+// layer, shows its recent chat lines as balloons on a shared text layer, and
+// reacts to the mouse: hover, click, double click, and dragging off it opens
+// its status panel. The layers and the mouse snapshot of the frame are
+// class-wide.
+class Chara : public virtual CharaMotion, public virtual Input {
+  public:
+    static constexpr uint32_t kChatLineCount = 3;
+    static constexpr uint32_t kChatLineSize = 64;
+    static constexpr uint32_t kChatOutSize = 256;
+    static constexpr uint32_t kChatLifetimeMs = 8000;
+    static constexpr uint32_t kClickMs = 500;
+    static constexpr uint32_t kDoubleClickRestMs = 1000;
+    static constexpr uint32_t kNameSize = 64;
+    static constexpr uint32_t kNameDrawRange = 570;
+    static constexpr const char* kNameFilePath = "dat/npcname";
+    static constexpr const char* kDefaultName = "PIREL";
+    // Where the player stands on the screen, and the part of the layers
+    // that reaches it.
+    static constexpr int32_t kPlayerScreenX = 224;
+    static constexpr int32_t kPlayerScreenY = 224;
+    static constexpr int32_t kViewLeft = 32;
+    static constexpr int32_t kViewRight = 448;
+    static constexpr int32_t kViewLimit = 480;
+    static constexpr int32_t kCharacterLayerSize = 480;
+    static constexpr uint8_t kLayerKey = 0;
+
+    explicit Chara(uint16_t spriteType);
+    ~Chara() override;
+
+    // Forgets the layers, the mouse snapshot and the name generator, so the
+    // next construction starts as the first one of a run (tests start each
+    // case afresh after resetting the display layer).
+    static void ResetClassState();
+
+    bool SetAttackMode(uint8_t value);
+    bool SetAttackingMe(uint8_t value);
+    bool SetHidden(uint8_t value);
+    bool SetAlive(uint8_t value);
+    bool IsAlive();
+    // True only during the frame in which a double click ended.
+    bool WasDoubleClicked();
+    // 1 once when the panel has just been shown, 2 once when it has just been
+    // hidden, otherwise 0.
+    uint16_t PollPanelChange();
+
+    // Pushes a text (cut to 63 bytes) as the newest chat line.
+    bool AddChatLine(const char* text);
+    // The lines younger than 8000 ms, newest first.
+    bool GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count);
+
+    // Once per frame: glide, mouse, appearance, and the sprite onto the
+    // character layer. False when the character is outside the view.
+    bool Draw();
+    // The fresh chat lines above the sprite, newest lowest, on the text
+    // layer. False when the character is outside the view.
+    bool DrawChat();
+    // Top-left of the sprite on the screen; false when outside the view.
+    bool GetScreenPosition(int32_t* x, int32_t* y);
+
+    bool UpdateInput(uint16_t* appearance);
+    bool ReadMouse();
+    bool HandleClicks();
+    bool UpdatePanel();
+
+    // Compose a shared layer onto the back buffer and clear it.
+    bool FlushTextLayer();
+    bool FlushCharacterLayer();
+    bool CreateLayers();
+
+    const char* GetName() const { return name_; }
+    StatusPanel* GetPanel() const { return panel_; }
+    uint16_t GetAppearance() const { return appearanceState_; }
+    bool IsHovered() const { return hovered_ != 0; }
+    bool IsNear() const { return near_ != 0; }
+    bool WasClicked() const { return clicked_ != 0; }
+
+  private:
+    bool ReadName();
+
+    int32_t screenX_ = 0;
+    int32_t screenY_ = 0;
+    // Far away until the first placement, so no mouse test hits a
+    // character that has not been placed yet.
+    int32_t offsetX_ = 1 << 20;
+    int32_t offsetY_ = 1 << 20;
+    uint16_t spriteType_ = 0;
+    char name_[kNameSize] = {};
+    uint8_t attackMode_ = 0;
+    uint8_t attackingMe_ = 0;
+    uint8_t hidden_ = 0;
+    uint8_t alive_ = 1;
+    uint8_t hovered_ = 0;
+    uint16_t appearanceState_ = 0;
+    char chatLines_[kChatLineCount][kChatLineSize] = {};
+    uint32_t chatTimes_[kChatLineCount] = {};
+    uint8_t near_ = 0;
+    uint8_t pressed_ = 0;
+    int32_t pressX_ = 0;
+    int32_t pressY_ = 0;
+    uint8_t armed_ = 0;
+    uint8_t clicked_ = 0;
+    uint32_t pressTime_ = 0;
+    uint32_t lastClickTime_ = 0;
+    uint8_t doubleClicked_ = 0;
+    uint32_t lastDoubleClickTime_ = 0;
+    StatusPanel* panel_ = nullptr;
+    uint8_t panelShown_ = 0;
+    uint8_t panelReported_ = 0;
+};

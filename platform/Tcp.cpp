@@ -127,6 +127,16 @@ TcpSocket TcpListener::Accept() {
     return TcpSocket(descriptor);
 }
 
+bool ConnectedPair(TcpSocket& first, TcpSocket& second) {
+    int descriptors[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, descriptors) != 0) {
+        return false;
+    }
+    first = TcpSocket(descriptors[0]);
+    second = TcpSocket(descriptors[1]);
+    return true;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -65,6 +65,10 @@ class TcpListener {
 
 enum class ConnectOutcome { Connected, Failed, TimedOut };
 
+// Two stream sockets joined to each other inside this process, for feeding a
+// connection object bytes without a network. False when none could be made.
+bool ConnectedPair(TcpSocket& first, TcpSocket& second);
+
 // Resolves host (a name or a dotted address) and connects to port, all within
 // timeoutMs: name resolution runs on a worker that is left behind, never
 // killed, when it does not answer in time.

@@ -12,6 +12,9 @@ ServerConnection::ServerConnection(const std::string& connectionFile, uint32_t c
     ConnectWithTimeout(connectionFile);
 }
 
+ServerConnection::ServerConnection(platform::TcpSocket connected, uint32_t closingPauseMs)
+    : socket_(std::move(connected)), connectResult_(ConnectOk), closingPauseMs_(closingPauseMs) {}
+
 ServerConnection::~ServerConnection() {
     if (!socket_.IsValid()) {
         return;

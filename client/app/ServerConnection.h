@@ -30,6 +30,9 @@ class ServerConnection {
     // "host" or "host:port". Tests pass their own file and a short pause.
     explicit ServerConnection(const std::string& connectionFile = "connection",
                               uint32_t closingPauseMs = kClosingPauseMs);
+    // Takes over a socket that is already connected, for tests that feed the
+    // connection bytes of their own; ConnectResult is then ConnectOk.
+    ServerConnection(platform::TcpSocket connected, uint32_t closingPauseMs);
     virtual ~ServerConnection();
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// SIGINT and SIGTERM, caught from InstallStopSignals on and turned into an
+// event that stays raised, so that a program can stop in order instead of
+// being ended on the spot. False when the signals could not be caught.
+bool InstallStopSignals();
+
+// What ended a wait for console input.
+enum class ConsoleInput {
+    Bytes,       // bytes were read from standard input
+    EndOfInput,  // standard input has ended (or cannot be read)
+    StopSignal,  // SIGINT or SIGTERM arrived
+};
+
+// Waits until standard input has bytes (reads at most capacity of them into
+// buffer and gives their count), ends, or a stop signal arrives. With
+// watchInput false it waits for the stop signal alone, without spinning: the
+// way to go on after the end of the input.
+ConsoleInput WaitForConsoleInput(char* buffer, size_t capacity, size_t& count, bool watchInput);
+
+}  // namespace platform

@@ -46,6 +46,15 @@ Application* Application::Create(const DisplayOptions& options) {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         application->video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // Without a display SDL falls back to drivers that show nothing; that
+        // counts as no display unless someone chose such a driver on purpose.
+        const char* driver = application->video_ ? SDL_GetCurrentVideoDriver() : nullptr;
+        const bool showsNothing = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                                  std::strcmp(driver, "dummy") == 0;
+        if (application->video_ && showsNothing && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            application->video_ = false;
+        }
     } else {
         HeadlessInput::Reset();
     }

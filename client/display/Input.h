@@ -8,8 +8,8 @@
 // keyboard views.
 enum KeyCode : uint8_t {
     DIK_ESCAPE = 1,
-    DIK_RETURN = 28,
     DIK_TAB = 15,
+    DIK_RETURN = 28,
     DIK_SPACE = 57,
     DIK_F1 = 59,
     DIK_F12 = 88,

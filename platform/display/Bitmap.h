@@ -11,7 +11,7 @@ class Palette;
 // The picture of a BMP file as palette indices, top row first. 8-bit
 // uncompressed pictures keep their indices exactly; every other depth (1, 4,
 // 16, 24 and 32 bits, uncompressed) takes the index of the nearest colour of
-// the given palette (index 0 for every pixel without one). Bottom-up and
+// the given palette (index 0 when no palette is given). Bottom-up and
 // top-down files both load.
 class BitmapImage {
   public:

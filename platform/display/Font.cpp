@@ -70,6 +70,9 @@ std::string FindFace(const char* faceName) {
     if (path.empty()) {
         path = FindFamily(kFallbackFamily);
     }
+    // Nothing else uses fontconfig; its configuration goes once the file is
+    // known.
+    FcFini();
     return path;
 }
 

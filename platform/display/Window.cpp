@@ -41,8 +41,8 @@ Application::Application(const DisplayOptions& options) : options_(options) {}
 Application* Application::Create(const DisplayOptions& options) {
     auto* application = new Application(options);
     if (!options.headless) {
-        // The game draws its own cursor and wants every frame: no screen
-        // saver, and the window stays up when another program gets the focus.
+        // The window stays up when another program gets the focus, and the
+        // picture is scaled by whole pixels without smoothing.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         application->video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

@@ -71,7 +71,9 @@ TEST(RealWindow, ShowsFramesAndReadsKeysOfTheFocusedWindow) {
         EXPECT_EQ(pressed[DIK_F12], 0x80);
     }
     input.Shutdown();
-    graphics.ReleaseAll();
+    Graphics::ResetLayer();
+    delete window;
+    delete application;
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "server/core/AcceptThread.h"
+
+#include <memory>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "server/core/Client.h"
+
+namespace core {
+
+bool AcceptThread::Start(Listener& listener, platform::Thread& thread) {
+    return thread.Start([&listener] { return AcceptThread(listener).Run(); });
+}
+
+uint32_t AcceptThread::Run() {
+    while (listener_.IsRunning()) {
+        const uint32_t cycleStart = platform::NowMs();
+        AcceptBurst();
+        Reap(false);
+        const uint32_t spent = platform::NowMs() - cycleStart;
+        if (spent < kCycleMs) {
+            platform::SleepMs(kCycleMs - spent);
+        }
+    }
+    listener_.Clients().StopAll();
+    Reap(true);
+    platform::ConsolePrint("AcceptThread exit :this=%p\n", static_cast<void*>(&listener_));
+    return 0;
+}
+
+void AcceptThread::AcceptBurst() {
+    platform::TcpListener& socket = listener_.Socket();
+    while (socket.PollAcceptable(0) == platform::Readiness::Ready) {
+        platform::TcpSocket accepted = socket.Accept();
+        if (!accepted.IsValid()) {
+            // The connection stays waiting if the failure lasts (out of
+            // descriptors, say): the next cycle tries again after its reap
+            // instead of this one polling and failing without end.
+            platform::ConsolePrint("accept:INVALID_SOCKET\n");
+            return;
+        }
+        TakeIn(std::move(accepted));
+    }
+}
+
+void AcceptThread::TakeIn(platform::TcpSocket socket) {
+    world::Character* character = characters_.Create();
+    if (!character) {
+        platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");
+        return;  // the socket closes here
+    }
+    auto client = std::make_unique<Client>(character, std::move(socket));
+    auto thread = std::make_unique<platform::Thread>();
+    if (!client->Start(*thread)) {
+        const uint16_t id = client->GetID();
+        platform::ConsolePrint("NewClient is Refused: no thread could be started. Pointer=%p\n",
+                               static_cast<void*>(client.get()));
+        client.reset();  // closes the connection
+        characters_.Release(id);
+        return;
+    }
+    void* const address = client.get();
+    const uint32_t handle = thread->Handle();
+    const uint32_t id = thread->Id();
+    listener_.Clients().Add(std::move(client), std::move(thread));
+    platform::ConsolePrint("NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n",
+                           address, handle, id);
+}
+
+void AcceptThread::Reap(bool waitForThreads) {
+    listener_.Clients().Reap([this](uint16_t id) { characters_.Release(id); }, waitForThreads);
+}
+
+}  // namespace core

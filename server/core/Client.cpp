@@ -1,0 +1,39 @@
+#include "server/core/Client.h"
+
+#include <utility>
+
+#include "server/net/ClientThread.h"
+
+namespace core {
+
+Client::Client(world::Character* character, platform::TcpSocket socket)
+    : avatar_(world::Avatar::Create(character)), connection_(std::move(socket)) {}
+
+Client::~Client() {
+    // Other threads may still hold the avatar from their last look; shared
+    // ownership keeps it alive until they let it go, so no grace wait.
+    avatar_->LeaveWorld(true);
+    connection_.Destroy();
+}
+
+bool Client::Start(platform::Thread& thread) {
+    return thread.Start([this] { return Run(); });
+}
+
+void Client::Stop() {
+    running_.store(false);
+    avatar_->Wake();
+}
+
+void Client::ForceStop() {
+    forced_.store(true);
+    Stop();
+    connection_.Shutdown();
+}
+
+uint32_t Client::Run() {
+    net::ClientThread(this, *avatar_, connection_, running_).Run();
+    return forced_.load() ? kForcedExitCode : 0;
+}
+
+}  // namespace core

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Tcp.h"
+#include "platform/Thread.h"
+#include "server/net/GwaSocketInfo.h"
+#include "server/world/Avatar.h"
+
+namespace core {
+
+// One connected player: its avatar (with its character) and its connection,
+// served by one client thread. Created on the accept thread when the
+// connection is accepted and deleted there after the thread has ended.
+class Client {
+  public:
+    // The exit code of a client thread that had to be stopped by force.
+    static constexpr uint32_t kForcedExitCode = 2;
+
+    // Takes ownership of the character and the socket. The avatar is not in
+    // the world yet: the client thread puts it there.
+    Client(world::Character* character, platform::TcpSocket socket);
+    // Takes the avatar out of the world (out of every sight list around) and
+    // closes the connection. Call it only once the thread has ended.
+    virtual ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Starts the client thread on `thread`. False when no thread could be
+    // started; then nothing runs.
+    bool Start(platform::Thread& thread);
+
+    // Tells the thread to end after its current pass, and wakes it.
+    void Stop();
+    // For a thread that did not end in time after Stop: shuts the connection
+    // down so that a blocked send or receive returns at once; the thread then
+    // ends on its own with kForcedExitCode, holding no lock.
+    void ForceStop();
+
+    uint16_t GetID() const { return avatar_->GetID(); }
+    world::Avatar& GetAvatar() { return *avatar_; }
+
+  private:
+    uint32_t Run();
+
+    world::AvatarRef avatar_;
+    net::GwaSocketInfo connection_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> forced_{false};
+};
+
+}  // namespace core

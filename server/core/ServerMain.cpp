@@ -1,0 +1,80 @@
+#include "server/core/ServerMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/StopSignals.h"
+#include "platform/Thread.h"
+#include "server/core/AcceptThread.h"
+#include "server/core/ConsoleLoop.h"
+#include "server/core/Listener.h"
+
+namespace core {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: server [--port N]\n"
+    "Runs the game world and listens for players on TCP port N (default 18070).\n"
+    "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
+
+// A port from 1 to 65535, written in decimal digits only.
+bool ParsePort(const char* text, uint16_t& port) {
+    if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
+        std::strlen(text) > 5) {
+        return false;
+    }
+    const long value = std::strtol(text, nullptr, 10);
+    if (value < 1 || value > 65535) {
+        return false;
+    }
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int ServerMain(int argc, char** argv) {
+    uint16_t port = Listener::kDefaultPort;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
+                     option == "--port" ? "needs a port number from 1 to 65535" : "unknown option",
+                     kUsage);
+        return 2;
+    }
+
+    // Before any thread starts, so that every thread leaves the signals to
+    // the console loop.
+    if (!platform::InstallStopSignals()) {
+        std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
+    }
+    Listener listener;
+    if (!listener.Listen(port)) {
+        std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",
+                     port);
+        return 1;
+    }
+    platform::Thread acceptThread;
+    if (!AcceptThread::Start(listener, acceptThread)) {
+        std::fprintf(stderr, "server: the accept thread cannot be started\n");
+        return 1;
+    }
+    std::fprintf(stderr, "server: listening on TCP port %u\n", port);
+
+    RunConsoleLoop();
+    listener.Stop();
+    acceptThread.Wait();
+    return 0;
+}
+
+}  // namespace core

@@ -1,0 +1,327 @@
+#include "server/net/ClientThread.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/WakeSignal.h"
+#include "protocol/Layouts.h"
+#include "server/world/Combat.h"
+
+// "ﾊﾟｹｯﾄ受信" ("packet received") and "ﾊﾟｹｯﾄ送信" ("packet sent") in code page
+// 932, as the operator's console shows them.
+#define GWA_PACKET_RECEIVED "\xCA\xDF\xB9\xAF\xC4\x8E\xF3\x90\x4D"
+#define GWA_PACKET_SENT "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D"
+
+namespace net {
+namespace {
+
+using protocol::MessageType;
+using world::LookEntry;
+
+// RC_SEND_CONFIG request codes.
+constexpr uint8_t kRequestAttackOn = protocol::kConfigAttackOn;
+constexpr uint8_t kRequestAttackOff = protocol::kConfigAttackOff;
+constexpr uint8_t kRequestHide = protocol::kConfigHiddenOn;
+constexpr uint8_t kRequestShow = protocol::kConfigHiddenOff;
+
+// Configuration codes another character's news passes on as RC_CONFIG; 9
+// (a target chosen) is an attack notice instead.
+bool IsRelayedConfig(uint32_t code) {
+    return code >= protocol::kConfigAttackOn && code <= protocol::kConfigLastRelayed &&
+           code != protocol::kConfigTargetChosen;
+}
+
+bool IsOwnStatusValue(uint16_t kind) {
+    return kind == world::kStatusHP || kind == world::kStatusMP || kind == world::kStatusST;
+}
+
+bool IsOwnStatusLevel(uint16_t kind) {
+    return kind == world::kStatusStr || kind == world::kStatusInt || kind == world::kStatusDex;
+}
+
+}  // namespace
+
+const ClientThread::Request ClientThread::kRequests[] = {
+    {protocol::RC_SEND_CONFIG, &ClientThread::OnSendConfig},
+    {protocol::RC_SEND_ATTACKTO, &ClientThread::OnSendAttackTo},
+    {protocol::RC_SEND_CHATDATA, &ClientThread::OnSendChat},
+    {protocol::RC_WATCH_STATUS, &ClientThread::OnWatchStatus},
+    {protocol::RC_ASK_CHARACTERNAME, &ClientThread::OnAskName},
+    {protocol::RC_MOVE_RIGHT, &ClientThread::OnStep},
+    {protocol::RC_MOVE_LEFT, &ClientThread::OnStep},
+    {protocol::RC_MOVE_DOWN, &ClientThread::OnStep},
+    {protocol::RC_MOVE_UP, &ClientThread::OnStep},
+};
+
+const ClientThread::News ClientThread::kNews[] = {
+    {&LookEntry::positionChanged, nullptr, &ClientThread::PositionOfOther},
+    {&LookEntry::chatChanged, nullptr, &ClientThread::ChatOfOther},
+    {&LookEntry::configChanged, &ClientThread::OwnConfig, &ClientThread::ConfigOfOther},
+    {&LookEntry::statusChanged, &ClientThread::OwnStatus, &ClientThread::StatusOfOther},
+};
+
+ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
+                           std::atomic<bool>& running)
+    : client_(client),
+      avatar_(avatar),
+      character_(avatar.GetCharacter()),
+      connection_(connection),
+      running_(running) {}
+
+void ClientThread::Run() {
+    Enter();
+    while (running_.load()) {
+        Pass();
+        if (running_.load()) {
+            WaitForNews();
+        }
+    }
+    platform::ConsolePrint("ClientThread exit :this=%p\n", client_);
+}
+
+void ClientThread::Enter() {
+    uint8_t record[protocol::kRecordLength];
+    character_.FillRecord(record);
+    record[0] = protocol::RC_RECV_MYCHARACTER;
+    Send(record, sizeof record);
+    avatar_.EnterWorld(false);
+    me_ = character_.GetID();
+}
+
+void ClientThread::Pass() {
+    if (!connection_.Receive() && !connection_.IsAlive()) {
+        platform::ConsolePrint("Connection Failar! CharacterID:%d\n", me_);
+        running_.store(false);
+    }
+    ownChange_ = false;
+    uint8_t type = 0;
+    while (connection_.Extract(message_, type)) {
+        HandleRequest(type);
+    }
+    if (ownChange_) {
+        avatar_.WakeWatchers();
+    }
+    world::AttackStep(avatar_);
+    world::RevivalCheck(avatar_);
+    SendNews();
+}
+
+void ClientThread::WaitForNews() {
+    platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs());
+}
+
+uint32_t ClientThread::WaitLimitMs() {
+    if (!character_.AttackMode() || !character_.Alive()) {
+        return platform::kWaitForever;
+    }
+    // Once the interval has passed and no hit landed, only a change can let
+    // one land (a step, a revival, a new target), and every such change wakes
+    // this thread.
+    const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
+    const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
+    return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+}
+
+void ClientThread::HandleRequest(uint8_t type) {
+    for (const Request& request : kRequests) {
+        if (request.type == type) {
+            (this->*request.handler)(message_);
+            return;
+        }
+    }
+}
+
+void ClientThread::OnSendConfig(const uint8_t* message) {
+    const uint8_t code = protocol::ReadConfig(message).code;
+    switch (code) {
+        case kRequestAttackOn:
+            if (!character_.AttackMode()) {
+                character_.SetAttackMode(true);
+                ownChange_ = true;
+            }
+            break;
+        case kRequestAttackOff:
+            if (character_.AttackMode()) {
+                platform::ConsolePrint("CharacterID:%d RC_CONFIG" GWA_PACKET_RECEIVED
+                                       " ConfigComand=%d AttackTo:%d->0\n",
+                                       me_, code, character_.Target());
+                character_.SetTarget(world::kNoCharacter);
+                character_.SetAttackMode(false);
+                ownChange_ = true;
+            }
+            break;
+        case kRequestHide:
+        case kRequestShow:
+            // Only the dead may hide.
+            if (!character_.Alive()) {
+                character_.SetHidden(code == kRequestHide);
+                ownChange_ = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ClientThread::OnSendAttackTo(const uint8_t* message) {
+    const uint16_t target = protocol::ReadAttackTo(message).targetId;
+    if (target != character_.Target()) {
+        character_.SetTarget(target);
+        ownChange_ = true;
+    }
+    platform::ConsolePrint(
+        "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n", me_, target);
+}
+
+void ClientThread::OnSendChat(const uint8_t* message) {
+    const protocol::TextMessage chat = protocol::ReadChat(message);
+    char text[protocol::kMaxChatTextLength + 1];
+    std::memcpy(text, chat.text, chat.length);
+    text[chat.length] = '\0';
+    character_.AddChatLine(text);
+    ownChange_ = true;
+    const std::string shown = platform::EscapeControlBytes(text, strlen(text));
+    platform::ConsolePrint("CharacterID:%d RC_SEND_CHATDATA %s \n", me_, shown.c_str());
+}
+
+void ClientThread::OnWatchStatus(const uint8_t* message) {
+    const protocol::WatchStatusMessage watch = protocol::ReadWatchStatus(message);
+    avatar_.SightList().SetWatch(watch.characterId, watch.watch);
+    const world::AvatarRef watched = avatar_.SightList().Find(watch.characterId);
+    if (!watched) {
+        return;
+    }
+    world::Character& c = watched->GetCharacter();
+    const uint16_t hpPer = c.GetHPPer();
+    const uint16_t mpPer = c.GetMPPer();
+    uint8_t reply[protocol::kMaxMessageLength];
+    Send(reply, protocol::WriteStatus(reply, watch.characterId, static_cast<uint8_t>(hpPer),
+                                      static_cast<uint8_t>(mpPer)));
+    platform::ConsolePrint("CharacterID:%d RC_SEND_STATUS" GWA_PACKET_SENT
+                           " Character:%d HPPer:%d MPPer:%d \n",
+                           me_, watch.characterId, hpPer, mpPer);
+}
+
+void ClientThread::OnAskName(const uint8_t* message) {
+    const uint16_t id = protocol::ReadAskName(message);
+    const world::AvatarRef named = avatar_.SightList().Find(id);
+    if (!named) {
+        return;
+    }
+    char name[world::Character::kNameLength];
+    named->GetCharacter().GetName(name);
+    uint8_t reply[protocol::kMaxMessageLength];
+    const size_t length = protocol::WriteName(reply, id, name, strnlen(name, sizeof name));
+    Send(reply, length);
+    platform::ConsolePrint("CharacterID:%d RC_SEND_CHARACTERNAME" GWA_PACKET_SENT " %s Length=%d\n",
+                           me_, name, static_cast<int>(length));
+}
+
+void ClientThread::OnStep(const uint8_t* message) {
+    if (avatar_.Step(message[0])) {
+        ownChange_ = true;
+    }
+}
+
+void ClientThread::SendNews() {
+    const int count = avatar_.SightList().Look(looks_);
+    for (int i = 0; i < count; ++i) {
+        const LookEntry& entry = looks_[i];
+        const bool self = entry.characterId == me_;
+        for (const News& news : kNews) {
+            const NewsHandler handler = self ? news.self : news.other;
+            if (entry.*news.mark && handler) {
+                (this->*handler)(entry);
+            }
+        }
+    }
+}
+
+void ClientThread::PositionOfOther(const LookEntry& entry) {
+    connection_.SendPosition(entry.avatar->GetCharacter(), entry.characterId);
+}
+
+void ClientThread::ChatOfOther(const LookEntry& entry) {
+    connection_.SendChat(entry.avatar->GetCharacter(), entry.characterId);
+    platform::ConsolePrint("CharacterID:%d RC_CHATDATA" GWA_PACKET_SENT " \n", me_);
+}
+
+void ClientThread::OwnConfig(const LookEntry& entry) {
+    const uint32_t code = character_.GetConfigComand();
+    if (code != protocol::kConfigRevived && code != protocol::kConfigDied) {
+        return;
+    }
+    connection_.SendConfig(me_, static_cast<uint8_t>(code));
+    platform::ConsolePrint("CharacterID:%d case1-8 RC_CONFIG" GWA_PACKET_SENT
+                           " Chara:%d ConfigComand=%d\n",
+                           me_, entry.characterId, code);
+}
+
+void ClientThread::ConfigOfOther(const LookEntry& entry) {
+    world::Character& c = entry.avatar->GetCharacter();
+    const uint32_t code = c.GetConfigComand();
+    if (code == protocol::kConfigTargetChosen) {
+        world::AttackNotice(avatar_, c, entry.characterId, connection_);
+    } else if (IsRelayedConfig(code)) {
+        connection_.SendConfig(entry.characterId, static_cast<uint8_t>(code));
+        platform::ConsolePrint("CharacterID:%d case1-8 RC_CONFIG" GWA_PACKET_SENT
+                               " Chara:%d ConfigComand=%d\n",
+                               me_, entry.characterId, code);
+    }
+}
+
+void ClientThread::OwnStatus(const LookEntry& entry) {
+    const uint16_t kind = character_.GetStatusKind();
+    uint8_t message[protocol::kMaxMessageLength];
+    if (IsOwnStatusValue(kind)) {
+        const uint16_t hp = character_.GetHP();
+        const uint16_t mp = character_.GetMP();
+        const uint16_t st = character_.GetST();
+        const uint16_t source = character_.GetEffectSource();
+        const uint16_t effect = character_.GetEffectCommand();
+        Send(message, protocol::WriteMyStatus(message, me_, hp, mp, st));
+        Send(message, protocol::WriteEffect(message, source, me_, effect));
+        platform::ConsolePrint("CharacterID:%d RC_RECV_MYSTATUS" GWA_PACKET_SENT
+                               "(self) Character:%d HP:%d MP:%d ST:%d \n",
+                               me_, entry.characterId, hp, mp, st);
+        platform::ConsolePrint("CharacterID:%d RC_EFFECT_COMMAND" GWA_PACKET_SENT
+                               "(self) Character:%d Target:%d EffectCommand:%d \n",
+                               me_, source, me_, effect);
+    } else if (IsOwnStatusLevel(kind)) {
+        const uint16_t str = character_.GetStr();
+        const uint16_t intelligence = character_.GetInt();
+        const uint16_t dex = character_.GetDex();
+        Send(message, protocol::WriteMyStatusLevel(message, me_, str, intelligence, dex));
+        platform::ConsolePrint("CharacterID:%d RC_RECV_MYSTATUSLEVEL" GWA_PACKET_SENT
+                               "(self) Character:%d Str:%d Int:%d Dex:%d \n",
+                               me_, entry.characterId, str, intelligence, dex);
+    }
+}
+
+void ClientThread::StatusOfOther(const LookEntry& entry) {
+    world::Character& c = entry.avatar->GetCharacter();
+    uint8_t message[protocol::kMaxMessageLength];
+    if (entry.watch) {
+        const uint16_t hpPer = c.GetHPPer();
+        const uint16_t mpPer = c.GetMPPer();
+        Send(message, protocol::WriteStatus(message, entry.characterId, static_cast<uint8_t>(hpPer),
+                                            static_cast<uint8_t>(mpPer)));
+        platform::ConsolePrint("CharacterID:%d RC_SEND_STATUS" GWA_PACKET_SENT
+                               " Character:%d HPPer:%d MPPer:%d \n",
+                               me_, entry.characterId, hpPer, mpPer);
+    }
+    const uint16_t source = c.GetEffectSource();
+    const uint16_t effect = c.GetEffectCommand();
+    Send(message, protocol::WriteEffect(message, source, entry.characterId, effect));
+    platform::ConsolePrint("CharacterID:%d RC_EFFECT_COMMAND" GWA_PACKET_SENT
+                           " Character:%d Target:%d EffectCommand:%d \n",
+                           me_, source, entry.characterId, effect);
+}
+
+void ClientThread::Send(const uint8_t* message, size_t length) {
+    connection_.Send(message, static_cast<uint16_t>(length));
+}
+
+}  // namespace net

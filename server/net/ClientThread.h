@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "protocol/Messages.h"
+#include "server/net/GwaSocketInfo.h"
+#include "server/world/Avatar.h"
+
+namespace net {
+
+// The one thread that serves one player. It sends the player's record, puts
+// the character into the world, then runs passes while `running` is set. A
+// pass carries out the player's requests, lets the character attack and
+// revive, and sends the player the news of every character in its sight list
+// (found by comparing change times: nobody sends on another player's
+// socket). Between passes it sleeps until the socket is readable, a character
+// in sight changed (the avatar's signal), the attack interval ran out, or the
+// stop came; an idle player costs no processor time.
+class ClientThread {
+  public:
+    // `client` names the served client in the exit line only. `running` is
+    // the client's flag: cleared here when the connection has ended, and by
+    // the server's stop (which also raises the avatar's signal).
+    ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
+                 std::atomic<bool>& running);
+    ClientThread(const ClientThread&) = delete;
+    ClientThread& operator=(const ClientThread&) = delete;
+
+    void Run();
+
+  private:
+    using RequestHandler = void (ClientThread::*)(const uint8_t* message);
+    using NewsHandler = void (ClientThread::*)(const world::LookEntry& entry);
+    struct Request {
+        uint8_t type;
+        RequestHandler handler;
+    };
+    // One kind of change of a character in sight, in the order they are
+    // reported: what to do when it is the player's own character and when it
+    // is another one (null: nothing).
+    struct News {
+        bool world::LookEntry::*mark;
+        NewsHandler self;
+        NewsHandler other;
+    };
+    static const Request kRequests[];
+    static const News kNews[];
+
+    void Enter();
+    void Pass();
+    void WaitForNews();
+    // How long the wait may last: until the next hit is due when attacking.
+    uint32_t WaitLimitMs();
+
+    void HandleRequest(uint8_t type);
+    void OnSendConfig(const uint8_t* message);
+    void OnSendAttackTo(const uint8_t* message);
+    void OnSendChat(const uint8_t* message);
+    void OnWatchStatus(const uint8_t* message);
+    void OnAskName(const uint8_t* message);
+    void OnStep(const uint8_t* message);
+
+    void SendNews();
+    void PositionOfOther(const world::LookEntry& entry);
+    void ChatOfOther(const world::LookEntry& entry);
+    void OwnConfig(const world::LookEntry& entry);
+    void ConfigOfOther(const world::LookEntry& entry);
+    void OwnStatus(const world::LookEntry& entry);
+    void StatusOfOther(const world::LookEntry& entry);
+
+    void Send(const uint8_t* message, size_t length);
+
+    const void* client_;
+    world::Avatar& avatar_;
+    world::Character& character_;
+    GwaSocketInfo& connection_;
+    std::atomic<bool>& running_;
+    uint16_t me_ = 0;
+    // A request of this pass changed the player's own character, so the
+    // players who see it are woken once the requests are done.
+    bool ownChange_ = false;
+    uint8_t message_[protocol::kMaxMessageLength];
+    world::LookEntry looks_[world::kCopyLimit];
+};
+
+}  // namespace net

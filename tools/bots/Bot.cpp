@@ -1,0 +1,174 @@
+#include "tools/bots/Bot.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "protocol/Framing.h"
+
+namespace bots {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<uint32_t>(std::max<long long>(0, left.count()));
+}
+
+}  // namespace
+
+bool Bot::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (platform::ConnectTcp(host, port, timeoutMs, socket_) !=
+        platform::ConnectOutcome::Connected) {
+        return false;
+    }
+    Message first;
+    if (!Next(first, MsLeft(deadline)) || first.Type() != protocol::RC_RECV_MYCHARACTER) {
+        return false;
+    }
+    record_ = protocol::ReadRecord(first.Data());
+    return true;
+}
+
+bool Bot::Send(const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const long count = socket_.Send(bytes.data() + sent, bytes.size() - sent);
+        if (count <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+bool Bot::SendConfig(uint8_t requestCode) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteSendConfig(m, requestCode)});
+}
+
+bool Bot::AttackTo(uint16_t targetId) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteSendAttackTo(m, Id(), targetId)});
+}
+
+bool Bot::Chat(const std::string& text) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteSendChat(m, text.data(), text.size())});
+}
+
+bool Bot::WatchStatus(uint16_t characterId, uint8_t watch) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteWatchStatus(m, characterId, watch)});
+}
+
+bool Bot::AskName(uint16_t characterId) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteAskName(m, characterId)});
+}
+
+bool Bot::Step(protocol::MessageType move) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteStep(m, move)});
+}
+
+bool Bot::TakePending(Message& out) {
+    if (pending_.empty() || framingFailed_) {
+        return false;
+    }
+    if (!protocol::IsMessageType(pending_[0])) {
+        framingFailed_ = true;
+        return false;
+    }
+    const auto available = static_cast<uint16_t>(std::min<size_t>(pending_.size(), UINT16_MAX));
+    const uint16_t length = protocol::FramedLength(pending_.data(), available);
+    if (length == 0 || length > pending_.size()) {
+        return false;
+    }
+    out.bytes.assign(pending_.begin(), pending_.begin() + length);
+    pending_.erase(pending_.begin(), pending_.begin() + length);
+    return true;
+}
+
+bool Bot::Next(Message& out, uint32_t timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (TakePending(out)) {
+            return true;
+        }
+        if (framingFailed_ ||
+            socket_.PollReadable(MsLeft(deadline)) != platform::Readiness::Ready) {
+            return false;
+        }
+        uint8_t chunk[4096];
+        const long count = socket_.Receive(chunk, sizeof chunk);
+        if (count <= 0) {
+            return false;
+        }
+        pending_.insert(pending_.end(), chunk, chunk + count);
+    }
+}
+
+std::vector<Message> Bot::Collect(uint32_t quietMs) {
+    std::vector<Message> messages;
+    Message message;
+    while (Next(message, quietMs)) {
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+bool Bot::WaitFor(uint8_t type, Message& found, std::vector<Message>* before, uint32_t timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Message message;
+    while (Next(message, MsLeft(deadline))) {
+        if (message.Type() == type) {
+            found = message;
+            return true;
+        }
+        if (before) {
+            before->push_back(message);
+        }
+    }
+    return false;
+}
+
+bool Bot::Sync(std::vector<Message>& before, int rounds, uint32_t timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int round = 0; round < rounds; ++round) {
+        if (!AskName(Id())) {
+            return false;
+        }
+        Message message;
+        for (;;) {
+            if (!Next(message, MsLeft(deadline))) {
+                return false;
+            }
+            if (IsNameOf(message, Id())) {
+                break;
+            }
+            before.push_back(message);
+        }
+    }
+    return true;
+}
+
+void Bot::Close() {
+    socket_.Close();
+}
+
+void Bot::Reset(uint32_t timeoutMs) {
+    if (AskName(Id())) {
+        socket_.PollReadable(timeoutMs);
+    }
+    socket_.Close();
+}
+
+bool IsNameOf(const Message& message, uint16_t characterId) {
+    return message.Type() == protocol::RC_SEND_CHARACTERNAME &&
+           protocol::ReadName(message.Data()).characterId == characterId;
+}
+
+}  // namespace bots

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Tcp.h"
+#include "protocol/Layouts.h"
+#include "protocol/Messages.h"
+
+namespace bots {
+
+// One message as it arrived, type byte first.
+struct Message {
+    std::vector<uint8_t> bytes;
+
+    uint8_t Type() const { return bytes.empty() ? 0 : bytes[0]; }
+    const uint8_t* Data() const { return bytes.data(); }
+};
+
+// A player without a screen: connects to a server, reads its record, sends
+// any request, and frames what the server sends with the protocol's length
+// table. Every wait has a time-out. Used by the end-to-end tests and the
+// benchmarks; one thread per bot.
+class Bot {
+  public:
+    static constexpr uint32_t kDefaultTimeoutMs = 5000;
+
+    // Connects and reads the first message, which must be the record.
+    bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
+    const protocol::CharacterRecord& Record() const { return record_; }
+    uint16_t Id() const { return record_.characterId; }
+
+    // Sends the bytes as they are: whole messages, parts of one, or bytes
+    // that do not frame at all.
+    bool Send(const std::vector<uint8_t>& bytes);
+    bool SendConfig(uint8_t requestCode);
+    bool AttackTo(uint16_t targetId);
+    bool Chat(const std::string& text);
+    bool WatchStatus(uint16_t characterId, uint8_t watch);
+    bool AskName(uint16_t characterId);
+    bool Step(protocol::MessageType move);
+
+    // The next message, waiting at most timeoutMs. False on time-out, when
+    // the server closed the connection, or when its bytes do not frame.
+    bool Next(Message& out, uint32_t timeoutMs);
+    // Every message that arrives until none has come for quietMs.
+    std::vector<Message> Collect(uint32_t quietMs);
+    // The messages that arrive before one of the given type (which goes into
+    // `found`), waiting at most timeoutMs in all. False if none came.
+    bool WaitFor(uint8_t type, Message& found, std::vector<Message>* before,
+                 uint32_t timeoutMs = kDefaultTimeoutMs);
+
+    // A round trip: asks the server for the bot's own name and gives every
+    // message that arrived before the answer. The server handles requests
+    // in order and within one pass, so whatever the requests sent earlier
+    // caused for this player directly has arrived by then. Each further
+    // round also covers one more pass of this player's news.
+    bool Sync(std::vector<Message>& before, int rounds = 1, uint32_t timeoutMs = kDefaultTimeoutMs);
+
+    // Closes in order (the server sees the end of the stream).
+    void Close();
+    // Closes with the server's answer still unread, so that the system
+    // resets the connection instead of closing it in order.
+    void Reset(uint32_t timeoutMs = kDefaultTimeoutMs);
+
+    bool FramingFailed() const { return framingFailed_; }
+
+  private:
+    bool TakePending(Message& out);
+
+    platform::TcpSocket socket_;
+    protocol::CharacterRecord record_;
+    std::vector<uint8_t> pending_;
+    bool framingFailed_ = false;
+};
+
+// Fields of the messages a bot receives, for checks.
+bool IsNameOf(const Message& message, uint16_t characterId);
+
+}  // namespace bots

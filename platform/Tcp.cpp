@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +92,27 @@ void TcpSocket::Close() {
     }
 }
 
+void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const timeval sendTimeout{static_cast<time_t>(sendTimeoutMs / 1000),
+                              static_cast<suseconds_t>(sendTimeoutMs % 1000 * 1000)};
+    setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    // Half of the time in silence before the first probe, then six probes
+    // over the other half; data left unacknowledged fails in the same time.
+    const int on = 1;
+    const int idleSeconds = std::max<int>(1, static_cast<int>(deadPeerMs / 2000));
+    const int probes = 6;
+    const int intervalSeconds = std::max(1, idleSeconds / probes);
+    const unsigned userTimeoutMs = deadPeerMs;
+    setsockopt(descriptor_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
 bool TcpListener::Listen(uint16_t port, int backlog) {
     TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!candidate.IsValid()) {
@@ -120,10 +143,19 @@ uint16_t TcpListener::Port() const {
 }
 
 TcpSocket TcpListener::Accept() {
+    if (!reserve_.IsValid()) {
+        reserve_ = TcpSocket(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
     int descriptor;
     do {
         descriptor = accept4(socket_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0 && (errno == EMFILE || errno == ENFILE) && reserve_.IsValid()) {
+        reserve_.Close();
+        TcpSocket refused(accept4(socket_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC));
+        refused.Close();
+        reserve_ = TcpSocket(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
     return TcpSocket(descriptor);
 }
 

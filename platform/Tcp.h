@@ -33,6 +33,13 @@ class TcpSocket {
     void ShutdownBoth();
     void Close();
 
+    // Makes a peer that stops reading, or vanishes without a word, end the
+    // connection instead of holding a thread for ever: a send that cannot
+    // hand over a single byte for sendTimeoutMs fails, and keep-alive probes
+    // and unacknowledged data make the connection fail after about
+    // deadPeerMs of silence from the peer.
+    void WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs);
+
     // The system's descriptor, for the platform's own waiting primitives and
     // for log lines.
     int Descriptor() const { return descriptor_; }
@@ -54,13 +61,20 @@ class TcpListener {
     bool IsListening() const { return socket_.IsValid(); }
     uint16_t Port() const;
     Readiness PollAcceptable(uint32_t timeoutMs) const { return socket_.PollReadable(timeoutMs); }
-    // An invalid socket when nothing could be accepted.
+    // An invalid socket when nothing could be accepted. When the process is
+    // out of descriptors the waiting connection is accepted on a descriptor
+    // held in reserve for this and closed at once, so the peer is refused
+    // instead of waiting in the queue, and the queue does not stay readable.
     TcpSocket Accept();
-    void Close() { socket_.Close(); }
+    void Close() {
+        socket_.Close();
+        reserve_.Close();
+    }
     int Descriptor() const { return socket_.Descriptor(); }
 
   private:
     TcpSocket socket_;
+    TcpSocket reserve_;
 };
 
 enum class ConnectOutcome { Connected, Failed, TimedOut };

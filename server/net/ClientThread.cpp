@@ -88,6 +88,10 @@ void ClientThread::Enter() {
     Send(record, sizeof record);
     avatar_.EnterWorld(false);
     me_ = character_.GetID();
+    // The players around have a new entry in their sight lists; their first
+    // look at it only notes its change times, so it should come before the
+    // character changes anything.
+    avatar_.WakeWatchers();
 }
 
 void ClientThread::Pass() {
@@ -103,9 +107,16 @@ void ClientThread::Pass() {
     if (ownChange_) {
         avatar_.WakeWatchers();
     }
+    const uint32_t configBefore = character_.GetConfigTime();
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
     SendNews();
+    // A revival or a counter-attack (in the look) changed the character
+    // after its attack step: a hit may be due at once, so the next pass
+    // comes without waiting.
+    if (character_.GetConfigTime() != configBefore) {
+        avatar_.Wake();
+    }
 }
 
 void ClientThread::WaitForNews() {

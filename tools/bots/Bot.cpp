@@ -20,12 +20,17 @@ uint32_t MsLeft(Clock::time_point deadline) {
 
 bool Bot::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (platform::ConnectTcp(host, port, timeoutMs, socket_) !=
-        platform::ConnectOutcome::Connected) {
-        return false;
-    }
+    return Open(host, port, timeoutMs) && ReadRecord(MsLeft(deadline));
+}
+
+bool Bot::Open(const std::string& host, uint16_t port, uint32_t timeoutMs) {
+    return platform::ConnectTcp(host, port, timeoutMs, socket_) ==
+           platform::ConnectOutcome::Connected;
+}
+
+bool Bot::ReadRecord(uint32_t timeoutMs) {
     Message first;
-    if (!Next(first, MsLeft(deadline)) || first.Type() != protocol::RC_RECV_MYCHARACTER) {
+    if (!Next(first, timeoutMs) || first.Type() != protocol::RC_RECV_MYCHARACTER) {
         return false;
     }
     record_ = protocol::ReadRecord(first.Data());
@@ -120,11 +125,12 @@ std::vector<Message> Bot::Collect(uint32_t quietMs) {
     return messages;
 }
 
-bool Bot::WaitFor(uint8_t type, Message& found, std::vector<Message>* before, uint32_t timeoutMs) {
+bool Bot::WaitFor(const Wanted& wanted, Message& found, std::vector<Message>* before,
+                  uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Message message;
     while (Next(message, MsLeft(deadline))) {
-        if (message.Type() == type) {
+        if (wanted(message)) {
             found = message;
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class Bot {
 
     // Connects and reads the first message, which must be the record.
     bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
+    // The two halves of Connect, for making several connections at once.
+    bool Open(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
+    bool ReadRecord(uint32_t timeoutMs = kDefaultTimeoutMs);
     const protocol::CharacterRecord& Record() const { return record_; }
     uint16_t Id() const { return record_.characterId; }
 
@@ -47,9 +51,11 @@ class Bot {
     bool Next(Message& out, uint32_t timeoutMs);
     // Every message that arrives until none has come for quietMs.
     std::vector<Message> Collect(uint32_t quietMs);
-    // The messages that arrive before one of the given type (which goes into
-    // `found`), waiting at most timeoutMs in all. False if none came.
-    bool WaitFor(uint8_t type, Message& found, std::vector<Message>* before,
+    // Waits at most timeoutMs in all for a message that is `wanted` and
+    // gives it in `found`, and the messages that came before it in `before`
+    // (if given). False if none came.
+    using Wanted = std::function<bool(const Message&)>;
+    bool WaitFor(const Wanted& wanted, Message& found, std::vector<Message>* before = nullptr,
                  uint32_t timeoutMs = kDefaultTimeoutMs);
 
     // A round trip: asks the server for the bot's own name and gives every

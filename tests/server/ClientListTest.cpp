@@ -1,0 +1,64 @@
+#include "server/core/ClientList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Tcp.h"
+#include "protocol/Messages.h"
+#include "server/core/Client.h"
+#include "server/world/Character.h"
+#include "server/world/WorldBlock.h"
+
+namespace core {
+namespace {
+
+// A client thread that cannot get on with its work when the stop comes:
+// the test holds the block locks of the start block, so the thread waits in
+// its entry into the world.
+TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0, 1));
+    platform::TcpSocket peer;
+    ASSERT_EQ(platform::ConnectTcp("127.0.0.1", listener.Port(), 2000, peer),
+              platform::ConnectOutcome::Connected);
+    ASSERT_EQ(listener.PollAcceptable(2000), platform::Readiness::Ready);
+
+    world::CharacterFactory characters;
+    world::LockArea(15, 15);
+    ClientList list;
+    auto client = std::make_unique<Client>(characters.Create(), listener.Accept());
+    auto thread = std::make_unique<platform::Thread>();
+    ASSERT_TRUE(client->Start(*thread));
+    platform::Thread* const late = thread.get();
+    list.Add(std::move(client), std::move(thread));
+
+    testing::internal::CaptureStdout();
+    list.StopAll();
+    const std::string stopped = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stopped, "TerminateThread ThreadID:" + std::to_string(late->Id()));
+    // The connection is shut down at once: the peer reads the record, then
+    // the end of the stream.
+    uint8_t record[protocol::kRecordLength + 1];
+    ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
+    EXPECT_EQ(peer.Receive(record, sizeof record), static_cast<long>(protocol::kRecordLength));
+    ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
+    EXPECT_EQ(peer.Receive(record, sizeof record), 0);
+    EXPECT_EQ(late->ExitCode(), platform::Thread::kStillActive);
+
+    world::UnlockArea(15, 15);
+    ASSERT_TRUE(late->WaitFor(2000));
+    EXPECT_EQ(late->ExitCode(), Client::kForcedExitCode);
+    std::vector<uint16_t> deleted;
+    testing::internal::CaptureStdout();
+    list.Reap([&](uint16_t id) { deleted.push_back(id); });
+    const std::string reaped = testing::internal::GetCapturedStdout();
+    EXPECT_NE(reaped.find("DeleteClient Pointer="), std::string::npos);
+    EXPECT_EQ(deleted, std::vector<uint16_t>{1});
+    EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace core

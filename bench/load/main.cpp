@@ -1,0 +1,412 @@
+// Drives the server through the loads of its performance goals in one run
+// and prints the figures: a loopback echo floor, start-up, idle players, a
+// crowded area, the crowd among many walkers, a wave of departures with one
+// newcomer, fighters, and the stop.
+//
+//   load_generator [options] -- server command ...
+//
+// The server command gets "--port N" appended (a free port) and is started
+// as a child; bench/run-server gives it pinned to two cores.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/load/EchoFloor.h"
+#include "bench/load/LoadGenerator.h"
+#include "bench/load/ProcessStats.h"
+#include "bench/load/Report.h"
+#include "bench/load/ServerProcess.h"
+
+namespace {
+
+using load::Behaviour;
+using load::Box;
+using load::Group;
+using load::LoadGenerator;
+using load::Row;
+
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kSecond = 1000 * kMs;
+
+struct Options {
+    std::vector<std::string> server;
+    std::vector<int> serverCpus{0, 1};
+    std::string log = "/dev/null";
+    int crowd = 150;
+    int spread = 850;
+    int leave = 200;
+    int fighters = 40;
+    int measureSeconds = 20;
+    int idleSeconds = 10;
+    int connectWindow = 5;
+    uint32_t setupStepMs = 40;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: load_generator [--log FILE] [--server-cpus 0,1] [--crowd N] [--spread N]\n"
+                 "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
+                 "                      [--idle-seconds S] [--connect-window N] -- server ...\n");
+    std::exit(2);
+}
+
+std::vector<int> ParseCpus(const char* text) {
+    std::vector<int> cpus;
+    for (const char* at = text; *at != '\0';) {
+        char* next = nullptr;
+        cpus.push_back(static_cast<int>(std::strtol(at, &next, 10)));
+        at = *next == ',' ? next + 1 : next;
+        if (next == at && *at != '\0') {
+            Usage();
+        }
+    }
+    return cpus;
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    auto number = [&]() {
+        if (i + 1 >= argc) {
+            Usage();
+        }
+        return std::atoi(argv[++i]);
+    };
+    for (; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            options.server.assign(argv + i + 1, argv + argc);
+            break;
+        } else if (word == "--log" && i + 1 < argc) {
+            options.log = argv[++i];
+        } else if (word == "--server-cpus" && i + 1 < argc) {
+            options.serverCpus = ParseCpus(argv[++i]);
+        } else if (word == "--crowd") {
+            options.crowd = number();
+        } else if (word == "--spread") {
+            options.spread = number();
+        } else if (word == "--leave") {
+            options.leave = number();
+        } else if (word == "--fighters") {
+            options.fighters = number() / 2 * 2;
+        } else if (word == "--measure-seconds") {
+            options.measureSeconds = number();
+        } else if (word == "--idle-seconds") {
+            options.idleSeconds = number();
+        } else if (word == "--connect-window") {
+            options.connectWindow = number();
+        } else {
+            Usage();
+        }
+    }
+    if (options.server.empty()) {
+        Usage();
+    }
+    options.leave = std::min(options.leave, options.spread);
+    return options;
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void Progress(const char* text) {
+    std::fprintf(stderr, "-- %s\n", text);
+}
+
+// A window of load: server usage over it, and the latencies of the steps sent
+// in it (with a short grace for their deliveries).
+load::ProcessUsage Measure(LoadGenerator& generator, int pid, int seconds) {
+    generator.ResetMeasurements();
+    load::ProcessSample first;
+    load::ProcessSample second;
+    load::SampleProcess(pid, first);
+    generator.OpenWindow();
+    generator.RunFor(seconds * kSecond);
+    generator.CloseWindow();
+    generator.RunFor(500 * kMs);
+    generator.FinishWindow();
+    load::SampleProcess(pid, second);
+    return load::UsageBetween(first, second);
+}
+
+std::string DeliveryNote(const load::Counters& count) {
+    char note[160];
+    std::snprintf(note, sizeof note, "%llu steps, %llu chats; %llu of %llu deliveries missing",
+                  static_cast<unsigned long long>(count.stepsSent),
+                  static_cast<unsigned long long>(count.chatsSent),
+                  static_cast<unsigned long long>(count.missed),
+                  static_cast<unsigned long long>(count.expected));
+    return note;
+}
+
+bool AllInWorld(const LoadGenerator& generator, const std::vector<int>& bots) {
+    return std::all_of(bots.begin(), bots.end(), [&](int bot) { return generator.InWorld(bot); });
+}
+
+bool AllInBoxes(const LoadGenerator& generator, const std::vector<int>& bots) {
+    return std::all_of(bots.begin(), bots.end(), [&](int bot) { return generator.InsideBox(bot); });
+}
+
+void SetAll(LoadGenerator& generator, const std::vector<int>& bots, const Behaviour& behaviour) {
+    for (int bot : bots) {
+        generator.SetBehaviour(bot, behaviour);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = Parse(argc, argv);
+    std::vector<Row> rows;
+
+    Progress("floor: loopback echo round trips");
+    load::Histogram floor;
+    if (!load::MeasureEchoFloor(options.serverCpus, 3000, floor)) {
+        std::fprintf(stderr, "the echo floor could not be measured\n");
+        return 1;
+    }
+    Row floorRow;
+    floorRow.load = "floor: bare loopback echo round trip";
+    floorRow.players = 1;
+    floorRow.SetLatency(floor);
+    floorRow.note = "7 bytes there and back, 3000 pings";
+    rows.push_back(floorRow);
+    const double floorP99 = floor.PercentileMs(0.99);
+
+    const uint16_t port = FreePort();
+    std::vector<std::string> command = options.server;
+    command.push_back("--port");
+    command.push_back(std::to_string(port));
+    load::ServerProcess server;
+    if (!server.Start(command, options.log)) {
+        std::fprintf(stderr, "the server could not be started\n");
+        return 1;
+    }
+    while (!load::IsListening(port) && server.Running() &&
+           load::NowNs() - server.StartNs() < 10 * kSecond) {
+        usleep(200);
+    }
+    if (!load::IsListening(port)) {
+        std::fprintf(stderr, "the server is not listening on port %u\n", port);
+        return 1;
+    }
+    const double startupMs = static_cast<double>(load::NowNs() - server.StartNs()) / 1e6;
+    const int pid = server.Pid();
+    Row startRow;
+    startRow.load = "start-up";
+    char note[200];
+    std::snprintf(note, sizeof note, "listening %.1f ms after the program's start (port %u)",
+                  startupMs, port);
+    startRow.note = note;
+    rows.push_back(startRow);
+
+    LoadGenerator generator(port, options.connectWindow);
+    std::mt19937 random(7);
+
+    // The crowd alone: everyone starts on (15, 15), inside its area.
+    Progress("crowd: connecting");
+    const Box crowdBox{8, 8, 22, 22};
+    Behaviour crowdWalk;
+    crowdWalk.walk = true;
+    crowdWalk.box = crowdBox;
+    crowdWalk.chatMs = 10000;
+    std::vector<int> crowd;
+    for (int i = 0; i < options.crowd; ++i) {
+        crowd.push_back(generator.AddBot(Group::Crowd, Behaviour{}));
+    }
+    if (!generator.RunUntil([&] { return AllInWorld(generator, crowd); }, 300 * kSecond)) {
+        std::fprintf(stderr, "the crowd did not get into the world\n");
+        return 1;
+    }
+    Progress("crowd: walking and chatting");
+    SetAll(generator, crowd, crowdWalk);
+    generator.RunFor(3 * kSecond);
+    Row crowdRow;
+    crowdRow.load = std::to_string(options.crowd) + " in one 15x15 area, step 250 ms, chat 10 s";
+    crowdRow.players = options.crowd;
+    crowdRow.usage = Measure(generator, pid, options.measureSeconds);
+    crowdRow.hasUsage = true;
+    crowdRow.SetLatency(generator.Latency(Group::Crowd));
+    crowdRow.note = DeliveryNote(generator.Count());
+    const double crowdAloneP99 = crowdRow.p99Ms;
+
+    // The others join and walk off to places of their own, well out of the
+    // crowd's sight, at a quicker pace than a player's: this is set-up.
+    Progress("spread: connecting and walking off");
+    SetAll(generator, crowd, Behaviour{});
+    std::vector<int> spread;
+    std::vector<Behaviour> spreadWalk;
+    for (int i = 0; i < options.spread; ++i) {
+        const int x = 55 + static_cast<int>(random() % 181);
+        const int y = 55 + static_cast<int>(random() % 181);
+        Behaviour walk;
+        walk.walk = true;
+        walk.box = Box{x - 10, y - 10, x + 10, y + 10};
+        spreadWalk.push_back(walk);
+        walk.stepMs = options.setupStepMs;
+        spread.push_back(generator.AddBot(Group::Spread, walk));
+    }
+    if (!generator.RunUntil([&] { return AllInBoxes(generator, spread); }, 600 * kSecond)) {
+        std::fprintf(stderr, "the spread players did not reach their places\n");
+        return 1;
+    }
+    SetAll(generator, spread, Behaviour{});
+
+    Progress("idle");
+    generator.RunFor(3 * kSecond);
+    Row idleRow;
+    idleRow.load = "connected idle players";
+    idleRow.players = options.crowd + options.spread;
+    idleRow.usage = Measure(generator, pid, options.idleSeconds);
+    idleRow.hasUsage = true;
+    rows.push_back(idleRow);
+    rows.push_back(crowdRow);
+
+    Progress("crowd among the spread walkers");
+    SetAll(generator, crowd, crowdWalk);
+    for (size_t i = 0; i < spread.size(); ++i) {
+        generator.SetBehaviour(spread[i], spreadWalk[i]);
+    }
+    generator.RunFor(3 * kSecond);
+    Row mixedRow;
+    mixedRow.load = "the " + std::to_string(options.crowd) + " above + " +
+                    std::to_string(options.spread) + " spread, walking";
+    mixedRow.players = options.crowd + options.spread;
+    mixedRow.usage = Measure(generator, pid, options.measureSeconds);
+    mixedRow.hasUsage = true;
+    mixedRow.SetLatency(generator.Latency(Group::Crowd));
+    mixedRow.note = "the crowd's steps; " + DeliveryNote(generator.Count());
+    rows.push_back(mixedRow);
+    Row spreadRow;
+    spreadRow.load = "  the same run, the spread walkers' steps";
+    spreadRow.SetLatency(generator.Latency(Group::Spread));
+    rows.push_back(spreadRow);
+
+    // Departures while the load goes on: one wave, and a newcomer at once.
+    Progress("leave and join");
+    const int threadsBefore = load::ThreadCount(pid);
+    for (int i = 0; i < options.leave; ++i) {
+        generator.Leave(spread[i]);
+    }
+    const int newcomer = generator.AddBot(Group::Other, Behaviour{});
+    const int64_t leftAt = load::NowNs();
+    int64_t threadsGoneNs = -1;
+    generator.RunUntil(
+        [&] {
+            if (threadsGoneNs < 0 && load::ThreadCount(pid) <= threadsBefore - options.leave + 1) {
+                threadsGoneNs = load::NowNs() - leftAt;
+            }
+            return generator.InWorld(newcomer) && threadsGoneNs >= 0;
+        },
+        30 * kSecond);
+    Row leaveRow;
+    leaveRow.load = "players leave at the same moment, one joins";
+    leaveRow.players = options.leave;
+    const int64_t joinNs = generator.JoinNs(newcomer);
+    if (joinNs >= 0) {
+        std::snprintf(note, sizeof note, "newcomer's record %.1f ms after its connect; ",
+                      static_cast<double>(joinNs) / 1e6);
+    } else {
+        std::snprintf(note, sizeof note, "no record for the newcomer within 30 s; ");
+    }
+    leaveRow.note = note;
+    if (threadsGoneNs >= 0) {
+        std::snprintf(note, sizeof note, "their threads ended within %.0f ms",
+                      static_cast<double>(threadsGoneNs) / 1e6);
+    } else {
+        std::snprintf(note, sizeof note, "their threads had not all ended after 30 s");
+    }
+    leaveRow.note += note;
+    rows.push_back(leaveRow);
+
+    // Fighters in pairs on the revival block, where the dead come back at
+    // once; everyone else stands still.
+    SetAll(generator, crowd, Behaviour{});
+    for (size_t i = options.leave; i < spread.size(); ++i) {
+        generator.SetBehaviour(spread[i], Behaviour{});
+    }
+    Row fightRow;
+    if (options.fighters > 0) {
+        Progress("fighters");
+        std::vector<int> fighters;
+        const int first = generator.BotCount();
+        for (int i = 0; i < options.fighters; ++i) {
+            Behaviour fight;
+            fight.walk = true;
+            fight.box = Box{15, 58, 15, 58};
+            fight.stepMs = options.setupStepMs;
+            fight.fightPartner = first + (i ^ 1);
+            fighters.push_back(generator.AddBot(Group::Other, fight));
+        }
+        generator.RunUntil([&] { return AllInBoxes(generator, fighters); }, 120 * kSecond);
+        generator.RunFor(2 * kSecond);
+        fightRow.load = "fighters in pairs on the revival block";
+        fightRow.players = options.fighters;
+        fightRow.usage = Measure(generator, pid, options.measureSeconds);
+        fightRow.hasUsage = true;
+        const load::Counters& count = generator.Count();
+        std::snprintf(note, sizeof note, "%llu hits taken, %llu deaths, %llu revivals; %d in all",
+                      static_cast<unsigned long long>(count.hitsTaken),
+                      static_cast<unsigned long long>(count.deaths),
+                      static_cast<unsigned long long>(count.revivals),
+                      options.crowd + options.spread - options.leave + 1 + options.fighters);
+        fightRow.note = note;
+        rows.push_back(fightRow);
+    }
+
+    Progress("stop");
+    const uint64_t framingErrors = generator.Count().framingErrors;
+    const uint64_t closedByServer = generator.Count().closedByServer;
+    const uint64_t connectFailures = generator.Count().connectFailures;
+    const long stopMs = server.Stop(60000);
+    Row stopRow;
+    stopRow.load = "stop: 0 typed on the console";
+    if (stopMs >= 0) {
+        std::snprintf(note, sizeof note, "ended %ld ms later", stopMs);
+    } else {
+        std::snprintf(note, sizeof note, "still running after 60 s: killed");
+    }
+    stopRow.note = note;
+    rows.push_back(stopRow);
+
+    std::printf("\n");
+    load::PrintTable(rows, floorP99);
+    std::printf(
+        "\nfloor p99 %.3f ms; framing errors %llu, connections closed by the server %llu,"
+        " failed connects %llu\n",
+        floorP99, static_cast<unsigned long long>(framingErrors),
+        static_cast<unsigned long long>(closedByServer),
+        static_cast<unsigned long long>(connectFailures));
+    std::printf("\ngoals:\n");
+    load::PrintGoal("idle: server CPU, % of one core", idleRow.usage.cpuPercent, "%", 1);
+    load::PrintGoal("idle: wake-ups per second", idleRow.usage.wakeupsPerSecond, "/s", 50);
+    load::PrintGoal("crowd: p99 step to neighbour", crowdRow.p99Ms, "ms", 2);
+    load::PrintGoal("crowd: p99 as a multiple of the floor's", crowdRow.p99Ms / floorP99, "x", 20);
+    load::PrintGoal("crowd: server CPU, % of one core", crowdRow.usage.cpuPercent, "%", 150);
+    load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
+                    crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
+    load::PrintGoal("leave: newcomer's record after its connect",
+                    joinNs >= 0 ? static_cast<double>(joinNs) / 1e6 : -1, "ms", 400);
+    load::PrintGoal("start-up: listening after the start", startupMs, "ms", 300);
+    const double rssMb =
+        static_cast<double>(std::max(idleRow.usage.rssKb, mixedRow.usage.rssKb)) / 1024;
+    load::PrintGoal("memory: resident with 1000 players", rssMb, "MB", 150);
+    return 0;
+}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Tcp.h"
@@ -15,9 +17,37 @@
 namespace core {
 namespace {
 
+// Holds the block locks around a position on a thread of its own (so that
+// the test's thread keeps the lock order) until Release.
+class AreaHolder {
+  public:
+    AreaHolder(uint16_t x, uint16_t y) {
+        auto isHeld = held_.get_future();
+        holder_ = std::thread([this, x, y] {
+            world::LockArea(x, y);
+            held_.set_value();
+            release_.get_future().wait();
+            world::UnlockArea(x, y);
+        });
+        isHeld.wait();
+    }
+    ~AreaHolder() { Release(); }
+    void Release() {
+        if (holder_.joinable()) {
+            release_.set_value();
+            holder_.join();
+        }
+    }
+
+  private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::thread holder_;
+};
+
 // A client thread that cannot get on with its work when the stop comes:
-// the test holds the block locks of the start block, so the thread waits in
-// its entry into the world.
+// the block locks of the start block are held, so the thread waits in its
+// entry into the world.
 TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     platform::TcpListener listener;
     ASSERT_TRUE(listener.Listen(0, 1));
@@ -27,8 +57,8 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     ASSERT_EQ(listener.PollAcceptable(2000), platform::Readiness::Ready);
 
     world::CharacterFactory characters;
-    world::LockArea(15, 15);
     ClientList list;
+    AreaHolder startBlock(15, 15);  // released before the list goes
     auto client = std::make_unique<Client>(characters.Create(), listener.Accept());
     auto thread = std::make_unique<platform::Thread>();
     ASSERT_TRUE(client->Start(*thread));
@@ -48,7 +78,7 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     EXPECT_EQ(peer.Receive(record, sizeof record), 0);
     EXPECT_EQ(late->ExitCode(), platform::Thread::kStillActive);
 
-    world::UnlockArea(15, 15);
+    startBlock.Release();
     ASSERT_TRUE(late->WaitFor(2000));
     EXPECT_EQ(late->ExitCode(), Client::kForcedExitCode);
     std::vector<uint16_t> deleted;

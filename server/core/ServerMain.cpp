@@ -53,8 +53,8 @@ int ServerMain(int argc, char** argv) {
         return 2;
     }
 
-    // Before any thread starts, so that every thread leaves the signals to
-    // the console loop.
+    // Before any thread starts: from now on a stop signal, whichever thread
+    // it lands on, only raises the event the console loop waits for.
     if (!platform::InstallStopSignals()) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }

@@ -1,0 +1,421 @@
+#include "client/app/FrameLoop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/app/ChatInput.h"
+#include "client/app/ServerConnection.h"
+#include "client/characters/Chara.h"
+#include "client/characters/Player.h"
+#include "client/display/Input.h"
+#include "client/world/WorldMap.h"
+#include "platform/Clock.h"
+#include "platform/Thread.h"
+#include "platform/display/Window.h"
+#include "protocol/Layouts.h"
+#include "protocol/Messages.h"
+
+namespace {
+
+using namespace protocol;
+
+constexpr SurfaceHandle kBackBuffer{BackBuffer, 0};
+constexpr SurfaceHandle kPrimary{Primary, 0};
+constexpr const char* kCursorPath = "dat/mouse.bmp";
+constexpr const char* kFrameOverlayPath = "dat/kabe";
+constexpr uint8_t kCursorKey = 254;
+constexpr uint8_t kFrameOverlayKey = 0;
+constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
+constexpr int32_t kLoadingX = 200;
+constexpr int32_t kLoadingY = 220;
+// The remote characters wait here until the server says where they are.
+constexpr uint16_t kRemoteStartCell = 500;
+// Wandering characters start somewhere in the map's top-left 100 x 100
+// cells, and a quarter of their decisions (4 of 18) is a step.
+constexpr int kWanderArea = 100;
+constexpr int kWanderChoices = 18;
+// Draws of a start cell before a map without walkable cells there is given
+// up on; the last cell drawn is kept.
+constexpr int kMaxStartCellDraws = 100000;
+// The chat edit field lies outside the screen; the text is drawn here.
+constexpr int32_t kEditFieldX = 1500;
+constexpr int32_t kEditFieldY = 1300;
+constexpr int32_t kEditFieldWidth = 300;
+constexpr int32_t kEditFieldHeight = 20;
+constexpr int32_t kChatLineX = 37;
+constexpr int32_t kChatLineY = 432;
+constexpr int32_t kStatusX = 470;
+constexpr int32_t kHpY = 100;
+constexpr int32_t kMpY = 130;
+constexpr int32_t kStY = 160;
+// The player's own chat lines stack upwards from just above his sprite.
+constexpr int32_t kPlayerChatCentreX = Player::kScreenX + 16;
+constexpr int32_t kPlayerChatBottom = Player::kScreenY;
+constexpr uint32_t kFrameSleepMs = 1;
+// A watch request starts (1) or stops (0) the status reports of a character.
+constexpr uint8_t kWatch = 1;
+constexpr uint8_t kStopWatching = 0;
+// The F1 key targets the character whose identifier is 1.
+constexpr uint16_t kF1Target = 1;
+
+}  // namespace
+
+FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
+                     std::string connectionFile)
+    : application_(application), window_(window), connectionFile_(std::move(connectionFile)) {}
+
+FrameLoop::~FrameLoop() {
+    DeleteObjects();
+}
+
+int FrameLoop::Run() {
+    if (!StartUp()) {
+        return 0;
+    }
+    while (Pass()) {
+    }
+    Shutdown();
+    return 0;
+}
+
+bool FrameLoop::StartUp() {
+    connection_ = new ServerConnection(connectionFile_);
+    if (connection_->ConnectResult() != ServerConnection::ConnectOk) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
+                      static_cast<int>(connection_->ConnectResult()));
+        platform::ShowMessageBox(window_, text, "ERR");
+        return false;
+    }
+    window_->ShowSystemCursor(false);
+    Graphics::SetWindow(application_, window_);
+    graphics_ = new Graphics;
+    if (graphics_->IsSurfaceSlotFree(Graphics::kPrimarySlot)) {
+        // Without a screen nothing could be seen, and Escape could never be
+        // pressed to end the game.
+        platform::ShowMessageBox(window_, "Can't open the screen!", "ERR");
+        return false;
+    }
+    graphics_->DrawText(kPrimary, kLoadingX, kLoadingY, kLoadingText);
+    graphics_->LoadBitmap(&cursor_, kCursorPath);
+    graphics_->SetColorKey(cursor_, kCursorKey);
+    player_ = new Player;
+    state_.player = player_;
+    graphics_->LoadBitmap(&frameOverlay_, kFrameOverlayPath);
+    graphics_->SetColorKey(frameOverlay_, kFrameOverlayKey);
+    worldMap_ = new WorldMap;
+    for (uint16_t i = 0; i < kWanderingCount; ++i) {
+        wandering_[i] = new Chara(i % SpriteSet::kTypeCount);
+        wandering_[i]->MoveTo(i, i);
+    }
+    for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
+        state_.remotes[i] = new Chara(i % SpriteSet::kTypeCount);
+        state_.remotes[i]->MoveTo(kRemoteStartCell, kRemoteStartCell);
+    }
+    input_ = new Input;
+    input_->Setup();
+    ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
+    chatInput_ = new ChatInput;
+    lastStepTime_ = platform::NowMs();
+    PlaceWanderingCharacters();
+    graphics_->SetPresentMethod(PresentFlip);
+    state_.worldHoldOff = platform::NowMs();
+    return true;
+}
+
+void FrameLoop::PlaceWanderingCharacters() {
+    for (uint16_t i = 0; i < kWanderingCount; ++i) {
+        wanderX_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
+        wanderY_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
+        for (int draws = 1;
+             !worldMap_->IsWalkable(wanderX_[i], wanderY_[i]) && draws < kMaxStartCellDraws;
+             ++draws) {
+            wanderX_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
+            wanderY_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
+            wanderTime_[i] = platform::NowMs();
+        }
+    }
+}
+
+bool FrameLoop::Pass() {
+    switch (window_->PumpOneEvent()) {
+        case platform::WindowEvent::Quit:
+            return false;
+        case platform::WindowEvent::Handled:
+            return true;
+        case platform::WindowEvent::None:
+            break;
+    }
+    Frame();
+    return !Held(DIK_ESCAPE);
+}
+
+void FrameLoop::Frame() {
+    input_->ReadKeyboard(keysNow_, keysReleased_, keysPressed_);
+    uint8_t buttons = 0;
+    uint8_t released = 0;
+    uint8_t pressed = 0;
+    input_->ReadMouse(&buttons, &released, &pressed);
+    connection_->Receive();
+    ApplyMessages();
+    AttackByDoubleClick();
+    StepKeys();
+    RequestKeys();
+    Wander();
+    Draw();
+    // After the present, so the picture is this frame's.
+    if (Held(DIK_F12)) {
+        SaveScreenshot();
+    }
+}
+
+void FrameLoop::ApplyMessages() {
+    uint16_t playerId = 0;
+    player_->GetCharacterId(&playerId);
+    uint8_t message[kMaxMessageLength];
+    uint8_t type = 0;
+    while (connection_->NextMessage(message, type)) {
+        messages_.Apply(message, type, playerId);
+    }
+}
+
+void FrameLoop::AttackByDoubleClick() {
+    for (uint16_t slot = 0; slot < kDoubleClickSlots; ++slot) {
+        Chara* target = state_.remotes[slot];
+        if (!target->WasDoubleClicked() || !player_->IsAttackMode()) {
+            continue;
+        }
+        uint16_t playerId = 0;
+        player_->GetCharacterId(&playerId);
+        uint8_t message[kMaxMessageLength];
+        Send(message, WriteSendAttackTo(message, playerId, slot));
+        target->SetAttackingMe(1);
+    }
+}
+
+void FrameLoop::StepKeys() {
+    TryStep(DIK_UP, state_.playerCellY > kLowestCell, 0, -1, kFacingUp, RC_MOVE_UP);
+    TryStep(DIK_RIGHT, state_.playerCellX < kHighestCell, 1, 0, kFacingRight, RC_MOVE_RIGHT);
+    TryStep(DIK_DOWN, state_.playerCellY < kHighestCell, 0, 1, kFacingDown, RC_MOVE_DOWN);
+    TryStep(DIK_LEFT, state_.playerCellX > kLowestCell, -1, 0, kFacingLeft, RC_MOVE_LEFT);
+}
+
+// The client steps before the server has seen the step; the server neither
+// confirms nor refuses it. A blocked cell only turns the player.
+void FrameLoop::TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing,
+                        uint8_t message) {
+    if (!Held(key) || platform::NowMs() - lastStepTime_ <= kStepIntervalMs || !inRange) {
+        return;
+    }
+    const auto x = static_cast<uint16_t>(state_.playerCellX + dx);
+    const auto y = static_cast<uint16_t>(state_.playerCellY + dy);
+    if (!worldMap_->IsWalkable(x, y)) {
+        player_->SetDirection(facing);
+        return;
+    }
+    state_.playerCellX = x;
+    state_.playerCellY = y;
+    player_->MoveTo(x, y);
+    lastStepTime_ = platform::NowMs();
+    Send(&message, 1);
+}
+
+void FrameLoop::RequestKeys() {
+    if (Pressed(DIK_F1) && platform::NowMs() - lastStepTime_ > kKeyRestMs) {
+        uint8_t message[kMaxMessageLength];
+        Send(message, WriteSendAttackTo(message, kF1Target, kF1Target));
+    }
+    if (Pressed(DIK_TAB) && platform::NowMs() - lastStepTime_ > kKeyRestMs) {
+        ToggleConfig();
+    }
+}
+
+// Alive, Tab switches attack mode; dead, it hides the player or shows him.
+void FrameLoop::ToggleConfig() {
+    uint8_t code = 0;
+    if (player_->IsAlive()) {
+        player_->ToggleAttackMode();
+        code = player_->IsAttackMode() ? kConfigAttackOn : kConfigAttackOff;
+    } else {
+        player_->ToggleHidden();
+        code = player_->IsHidden() ? kConfigHiddenOn : kConfigHiddenOff;
+    }
+    uint8_t message[kMaxMessageLength];
+    Send(message, WriteSendConfig(message, code));
+}
+
+void FrameLoop::Wander() {
+    for (uint16_t i = 0; i < kWanderingCount; ++i) {
+        const uint32_t now = platform::NowMs();
+        if (now - wanderTime_[i] <= kStepIntervalMs) {
+            continue;
+        }
+        uint16_t x = wanderX_[i];
+        uint16_t y = wanderY_[i];
+        switch (state_.random.Next() % kWanderChoices) {
+            case 0:
+                ++x;
+                break;
+            case 1:
+                --x;
+                break;
+            case 2:
+                ++y;
+                break;
+            case 3:
+                --y;
+                break;
+            default:
+                break;
+        }
+        if (worldMap_->IsWalkable(x, y)) {
+            wanderX_[i] = x;
+            wanderY_[i] = y;
+        }
+        wandering_[i]->MoveTo(wanderX_[i], wanderY_[i]);
+        wanderTime_[i] = now;
+    }
+}
+
+void FrameLoop::Draw() {
+    graphics_->Clear(kBackBuffer);
+    player_->Tick();
+    uint16_t hp = 0, mp = 0, st = 0, hpMax = 0, mpMax = 0, stMax = 0;
+    player_->GetHp(&hp);
+    player_->GetMp(&mp);
+    player_->GetSt(&st);
+    player_->GetHpMax(&hpMax);
+    player_->GetMpMax(&mpMax);
+    player_->GetStMax(&stMax);
+    char line[32];
+    std::snprintf(line, sizeof line, "HP:%3d/%3d", hp, hpMax);
+    graphics_->DrawText(kBackBuffer, kStatusX, kHpY, line);
+    std::snprintf(line, sizeof line, "MP:%3d/%3d", mp, mpMax);
+    graphics_->DrawText(kBackBuffer, kStatusX, kMpY, line);
+    std::snprintf(line, sizeof line, "ST:%3d/%3d", st, stMax);
+    graphics_->DrawText(kBackBuffer, kStatusX, kStY, line);
+    PollPanels();
+    if (platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
+        DrawWorld();
+    }
+    const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
+    graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
+    DrawChatLine();
+    SendCommittedLine();
+    DrawPlayerChat();
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    input_->GetMousePosition(&mouseX, &mouseY);
+    graphics_->Blit(mouseX, mouseY, kBackBuffer, nullptr, cursor_, 1);
+    graphics_->Present();
+    platform::SleepMs(kFrameSleepMs);
+}
+
+// Opening a character's status panel asks the server to report its status
+// from now on; closing it stops the reports.
+void FrameLoop::PollPanels() {
+    for (uint16_t slot = 0; slot < GameState::kRemoteCount; ++slot) {
+        const uint16_t change = state_.remotes[slot]->PollPanelChange();
+        if (change == 0) {
+            continue;
+        }
+        uint8_t message[kMaxMessageLength];
+        Send(message, WriteWatchStatus(message, slot, change == 1 ? kWatch : kStopWatching));
+    }
+}
+
+void FrameLoop::DrawWorld() {
+    worldMap_->Draw();
+    for (Chara* chara : wandering_) {
+        chara->Draw();
+        chara->DrawChat();
+    }
+    for (Chara* chara : state_.remotes) {
+        chara->Draw();
+        chara->DrawChat();
+    }
+    Chara* any = state_.remotes[0];
+    any->FlushTextLayer();
+    any->FlushCharacterLayer();
+    player_->Draw();
+}
+
+void FrameLoop::DrawChatLine() {
+    char editText[ChatInput::kBufferSize];
+    char compositionText[ChatInput::kBufferSize];
+    chatInput_->GetText(editText, compositionText);
+    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, editText);
+    TextSize size;
+    graphics_->MeasureText(editText, &size);
+    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, compositionText);
+}
+
+// A committed line shows above the player at once, before the server has
+// seen it.
+void FrameLoop::SendCommittedLine() {
+    char line[ChatInput::kBufferSize];
+    if (!chatInput_->TakeLine(line)) {
+        return;
+    }
+    player_->AddChatLine(line);
+    uint8_t message[kMaxMessageLength];
+    Send(message, WriteSendChat(message, line, std::strlen(line)));
+}
+
+void FrameLoop::DrawPlayerChat() {
+    char lines[Player::kChatLineCount][Player::kChatLineSize];
+    uint32_t count = 0;
+    player_->GetChatLines(lines, &count);
+    for (uint32_t k = 0; k < count; ++k) {
+        TextSize size;
+        graphics_->MeasureText(lines[k], &size);
+        graphics_->DrawText(kBackBuffer, kPlayerChatCentreX - size.cx / 2,
+                            kPlayerChatBottom - size.cy * static_cast<int32_t>(k + 1), lines[k]);
+    }
+}
+
+// Named by the time of the last step, so holding F12 rewrites one file until
+// the player steps again.
+void FrameLoop::SaveScreenshot() {
+    char path[32];
+    std::snprintf(path, sizeof path, "Screen_%d.bmp", static_cast<int>(lastStepTime_));
+    graphics_->SaveScreenshot(path);
+}
+
+void FrameLoop::Shutdown() {
+    input_->Shutdown();
+    graphics_->ReleaseAll();
+    graphics_->ReleasePalette(Graphics::kScreenPaletteSlot);
+    graphics_->ReleaseAll();
+    DeleteObjects();
+}
+
+// Game objects first, the connection last, so the server sees the player
+// leave only after everything else is gone.
+void FrameLoop::DeleteObjects() {
+    delete player_;
+    player_ = nullptr;
+    state_.player = nullptr;
+    delete worldMap_;
+    worldMap_ = nullptr;
+    for (Chara*& chara : wandering_) {
+        delete chara;
+        chara = nullptr;
+    }
+    for (Chara*& chara : state_.remotes) {
+        delete chara;
+        chara = nullptr;
+    }
+    delete input_;
+    input_ = nullptr;
+    delete chatInput_;
+    chatInput_ = nullptr;
+    delete graphics_;
+    graphics_ = nullptr;
+    delete connection_;
+    connection_ = nullptr;
+}
+
+bool FrameLoop::Send(const uint8_t* bytes, size_t length) {
+    return connection_->Send(bytes, static_cast<uint16_t>(length));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "client/app/GameState.h"
+#include "client/app/MessageHandler.h"
+#include "client/display/Graphics.h"
+
+namespace platform {
+class Application;
+class Window;
+}  // namespace platform
+
+class Chara;
+class ChatInput;
+class Input;
+class Player;
+class ServerConnection;
+class WorldMap;
+
+// The game: start-up, then one pass after another on this one thread until
+// Escape is held, then the shutdown. A pass either handles one waiting window
+// event or runs a frame: read keyboard and mouse, apply the server's
+// messages, turn keys into steps and requests, move the wandering
+// characters, draw and present, sleep 1 ms. Nothing runs at a fixed rate;
+// every rule of time reads the millisecond clock.
+class FrameLoop {
+  public:
+    static constexpr uint16_t kWanderingCount = 50;
+    // Only the first 50 remote slots can be chosen as a target by a double
+    // click.
+    static constexpr uint16_t kDoubleClickSlots = 50;
+    static constexpr uint32_t kStepIntervalMs = 250;
+    static constexpr uint32_t kKeyRestMs = 100;
+    static constexpr uint32_t kWorldHoldOffMs = 1500;
+    static constexpr uint16_t kLowestCell = 7;
+    static constexpr uint16_t kHighestCell = 992;
+
+    // The application and window must outlive the loop; the connection file
+    // names the server ("host" or "host:port").
+    FrameLoop(platform::Application* application, platform::Window* window,
+              std::string connectionFile = "connection");
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // Plays until Escape or until the window is closed; 0 on every path. A
+    // server that cannot be reached is reported in a message box.
+    int Run();
+
+  private:
+    bool StartUp();
+    void PlaceWanderingCharacters();
+    // One pass; false once the game ends.
+    bool Pass();
+    void Frame();
+    void ApplyMessages();
+    void AttackByDoubleClick();
+    void StepKeys();
+    void TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing, uint8_t message);
+    void RequestKeys();
+    void ToggleConfig();
+    void Wander();
+    void Draw();
+    void PollPanels();
+    void DrawWorld();
+    void DrawChatLine();
+    void SendCommittedLine();
+    void DrawPlayerChat();
+    void SaveScreenshot();
+    void Shutdown();
+    void DeleteObjects();
+
+    bool Send(const uint8_t* bytes, size_t length);
+    bool Held(uint8_t key) const { return (keysNow_[key] & 0x80) != 0; }
+    bool Pressed(uint8_t key) const { return (keysPressed_[key] & 0x80) != 0; }
+
+    platform::Application* application_;
+    platform::Window* window_;
+    std::string connectionFile_;
+
+    ServerConnection* connection_ = nullptr;
+    Graphics* graphics_ = nullptr;
+    Player* player_ = nullptr;
+    WorldMap* worldMap_ = nullptr;
+    std::array<Chara*, kWanderingCount> wandering_{};
+    Input* input_ = nullptr;
+    ChatInput* chatInput_ = nullptr;
+
+    GameState state_;
+    MessageHandler messages_{state_};
+    SurfaceHandle cursor_;
+    SurfaceHandle frameOverlay_;
+    uint32_t lastStepTime_ = 0;
+    std::array<uint16_t, kWanderingCount> wanderX_{};
+    std::array<uint16_t, kWanderingCount> wanderY_{};
+    std::array<uint32_t, kWanderingCount> wanderTime_{};
+    uint8_t keysNow_[256] = {};
+    uint8_t keysReleased_[256] = {};
+    uint8_t keysPressed_[256] = {};
+    bool running_ = false;
+};

@@ -1,0 +1,185 @@
+#include "client/app/MessageHandler.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "client/app/StatusPanel.h"
+#include "client/characters/Chara.h"
+#include "client/characters/Player.h"
+#include "platform/Clock.h"
+#include "protocol/Layouts.h"
+#include "protocol/Messages.h"
+
+namespace {
+
+using namespace protocol;
+
+// One handler per message type; the arguments are the shared state, the
+// whole message and the player's CharacterID of this frame.
+using Handler = void (*)(GameState&, const uint8_t*, uint16_t);
+
+void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
+    state.player->Load(message);
+    // The world shows again only after its hold-off from this record on.
+    state.worldHoldOff = platform::NowMs();
+    state.player->GetCell(&state.playerCellX, &state.playerCellY);
+}
+
+void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
+    const PositionMessage position = ReadPosition(message);
+    if (Chara* chara = state.Remote(position.characterId)) {
+        chara->MoveTo(position.x, position.y);
+    }
+}
+
+// For the player, codes 7 and 8 toggle alive (they never set it), while the
+// palette follows the code: grey on death, the normal colours on revival.
+void OnOwnConfig(GameState& state, uint8_t code) {
+    if (code == kConfigRevived || code == kConfigDied) {
+        state.player->ToggleAlive();
+        state.player->LoadScreenPalette(code == kConfigRevived ? MessageHandler::kNormalPalettePath
+                                                               : MessageHandler::kDeadPalettePath);
+    }
+}
+
+void OnOtherConfig(Chara& chara, uint8_t code) {
+    switch (code) {
+        case kConfigAttackOn:
+            chara.SetAttackMode(1);
+            break;
+        case kConfigAttackOff:
+            chara.SetAttackMode(0);
+            chara.SetAttackingMe(0);
+            break;
+        case kConfigHiddenOn:
+            chara.SetHidden(1);
+            break;
+        case kConfigHiddenOff:
+            chara.SetHidden(0);
+            break;
+        case kConfigRevived:
+            chara.SetAlive(1);
+            break;
+        case kConfigDied:
+            chara.SetAlive(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void OnConfig(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const ConfigMessage config = ReadConfig(message);
+    if (config.characterId == playerId) {
+        OnOwnConfig(state, config.code);
+    } else if (Chara* chara = state.Remote(config.characterId)) {
+        OnOtherConfig(*chara, config.code);
+    }
+}
+
+void OnAttackTo(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const AttackToMessage attack = ReadAttackTo(message);
+    if (attack.targetId != playerId) {
+        return;
+    }
+    if (Chara* attacker = state.Remote(attack.attackerId)) {
+        attacker->SetAttackingMe(1);
+    }
+}
+
+// A living player hears a dead speaker as a row of "o" and "O", one letter
+// for every two bytes of the text.
+std::string Garbled(const char* text, platform::Random& random) {
+    const size_t letters = std::strlen(text) / 2;
+    std::string row;
+    for (size_t i = 0; i < letters; ++i) {
+        row += random.Next() % 2 == 0 ? 'o' : 'O';
+    }
+    return row;
+}
+
+void OnChat(GameState& state, const uint8_t* message, uint16_t) {
+    const TextMessage chat = ReadChat(message);
+    Chara* speaker = state.Remote(chat.characterId);
+    if (speaker == nullptr) {
+        return;
+    }
+    char text[kMaxChatTextLength + 1];
+    std::memcpy(text, chat.text, chat.length);
+    text[chat.length] = '\0';
+    if (state.player->IsAlive() && !speaker->IsAlive()) {
+        const std::string row = Garbled(text, state.random);
+        if (!row.empty()) {
+            speaker->AddChatLine(row.c_str());
+        }
+        return;
+    }
+    speaker->AddChatLine(text);
+}
+
+void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
+    const StatusMessage status = ReadStatus(message);
+    Chara* chara = state.Remote(status.characterId);
+    if (chara == nullptr) {
+        return;
+    }
+    char line[StatusPanel::kMaxLineLength + 1];
+    std::snprintf(line, sizeof line, "HP%c    %d", '%', status.hpPer);
+    chara->GetPanel()->SetLine(line, MessageHandler::kHpLine);
+    std::snprintf(line, sizeof line, "MP%c    %d", '%', status.mpPer);
+    chara->GetPanel()->SetLine(line, MessageHandler::kMpLine);
+}
+
+// The identifier in bytes 1 and 2 is the player's own and is not read.
+void OnMyStatus(GameState& state, const uint8_t* message, uint16_t) {
+    const ThreeValuesMessage values = ReadThreeValues(message);
+    state.player->SetHp(values.first);
+    state.player->SetMp(values.second);
+    state.player->SetSt(values.third);
+}
+
+void OnMyStatusLevel(GameState& state, const uint8_t* message, uint16_t) {
+    const ThreeValuesMessage values = ReadThreeValues(message);
+    state.player->SetHpMax(values.first);
+    state.player->SetMpMax(values.second);
+    state.player->SetStMax(values.third);
+}
+
+// Indexed by type - kFirstMessageType; a null entry is a message that is
+// taken out of the stream and ignored (RC_EFFECT_COMMAND among them).
+constexpr Handler kHandlers[kLastMessageType - kFirstMessageType + 1] = {
+    OnMyCharacter,    // 11 RC_RECV_MYCHARACTER
+    nullptr,          // 12
+    OnPosition,       // 13 RC_POSITION
+    nullptr,          // 14
+    OnConfig,         // 15 RC_CONFIG
+    nullptr,          // 16 RC_SEND_CONFIG
+    OnAttackTo,       // 17 RC_ATTACKTO
+    nullptr,          // 18 RC_SEND_ATTACKTO
+    OnChat,           // 19 RC_CHATDATA
+    nullptr,          // 20 RC_SEND_CHATDATA
+    nullptr,          // 21
+    nullptr,          // 22 RC_EFFECT_COMMAND
+    OnStatus,         // 23 RC_SEND_STATUS
+    nullptr,          // 24 RC_WATCH_STATUS
+    nullptr,          // 25 RC_ASK_CHARACTERNAME
+    nullptr,          // 26 RC_SEND_CHARACTERNAME
+    OnMyStatus,       // 27 RC_RECV_MYSTATUS
+    OnMyStatusLevel,  // 28 RC_RECV_MYSTATUSLEVEL
+    nullptr,          // 29 RC_MOVE_RIGHT
+    nullptr,          // 30 RC_MOVE_LEFT
+    nullptr,          // 31 RC_MOVE_DOWN
+    nullptr,          // 32 RC_MOVE_UP
+};
+
+}  // namespace
+
+void MessageHandler::Apply(const uint8_t* message, uint8_t type, uint16_t playerId) {
+    if (!IsMessageType(type)) {
+        return;
+    }
+    if (Handler handler = kHandlers[type - kFirstMessageType]) {
+        handler(state_, message, playerId);
+    }
+}

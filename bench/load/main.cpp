@@ -386,6 +386,16 @@ int main(int argc, char** argv) {
     stopRow.note = note;
     rows.push_back(stopRow);
 
+    // The floor once more, to show how much the machine's noise moved it.
+    load::Histogram floorAgain;
+    if (load::MeasureEchoFloor(options.serverCpus, 3000, floorAgain)) {
+        Row againRow;
+        againRow.load = "floor again, after the loads";
+        againRow.players = 1;
+        againRow.SetLatency(floorAgain);
+        rows.push_back(againRow);
+    }
+
     std::printf("\n");
     load::PrintTable(rows, floorP99);
     std::printf(

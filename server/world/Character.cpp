@@ -260,6 +260,16 @@ void Character::SetTarget(uint16_t targetId) {
     RecordConfig(protocol::kConfigTargetChosen);
 }
 
+bool Character::StartCounterAttack(uint16_t attackerId) {
+    Holder hold(lock_);
+    if (!Alive_ || AttackMode_) {
+        return false;
+    }
+    SetAttackMode(true);
+    SetTarget(attackerId);
+    return true;
+}
+
 void Character::SetDistanceSq(uint16_t value) {
     Holder hold(lock_);
     DistanceSq = value;

@@ -101,6 +101,12 @@ class Character {
     void SetHidden(bool on);
     void SetAlive(bool on);
     void SetTarget(uint16_t targetId);
+    // The start of a counter-attack as one locked step: only a living
+    // character with attack mode off switches it on and takes `attackerId`
+    // as its target (ConfigComand ends at 9). False, and nothing changed,
+    // otherwise; so a hit that kills it at the same moment is never
+    // overwritten and its death is always reported.
+    bool StartCounterAttack(uint16_t attackerId);
     bool AttackMode();
     uint16_t Target();
     bool Marked();

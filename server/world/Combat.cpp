@@ -90,8 +90,12 @@ void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
             me, observedId, own);
         return;
     }
-    // Fight back: attack mode on, with the attacker as the target.
-    p.SetAttackMode(true);
+    // Fight back: attack mode on, with the attacker as the target. The dead
+    // do not fight back, and the two changes are made at once so that a
+    // fatal hit landing meanwhile is not hidden behind them.
+    if (!p.StartCounterAttack(observedId)) {
+        return;
+    }
     sender.SendConfig(observedId, protocol::kConfigAttackOn);
     platform::ConsolePrint("CharacterID:%d case 9 RC_CONFIG" GWA_PACKET_SENT
                            " Chara:%d ConfigComand=1\n",
@@ -100,7 +104,6 @@ void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
     platform::ConsolePrint("CharacterID:%d RC_ATTACKTO" GWA_PACKET_SENT
                            " CharacterID=%d TargetCharaID=%d\n",
                            me, observedId, me);
-    p.SetTarget(observedId);
     observer.WakeWatchers();
 }
 

@@ -38,8 +38,16 @@ SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
 }
 
 void SyncCharaList::Add(uint16_t id, AvatarRef avatar) {
+    // The entry starts out as seen at the moment it is added: coming into
+    // sight is no news by itself, but any change from now on is, even one
+    // made before this list's owner gets to its next look.
+    Character::ChangeTimes now{};
+    if (avatar) {
+        avatar->GetCharacter().GetChangeTimes(now);
+    }
     Holder hold(lock_);
-    entries_.push_back(Entry{id, 0, 0, 0, 0, 0, std::move(avatar)});
+    entries_.push_back(
+        Entry{id, 0, now.position, now.chat, now.status, now.config, std::move(avatar)});
 }
 
 void SyncCharaList::Remove(uint16_t id) {

@@ -48,8 +48,8 @@ class SyncCharaList {
     SyncCharaList(const SyncCharaList&) = delete;
     SyncCharaList& operator=(const SyncCharaList&) = delete;
 
-    // Appends an entry with seen times 0 and watch 0; no check for an
-    // existing one.
+    // Appends an entry with watch 0 whose seen times are the character's
+    // change times of this moment; no check for an existing one.
     void Add(uint16_t id, AvatarRef avatar);
     // Removes the first entry with that identifier, if any.
     void Remove(uint16_t id);

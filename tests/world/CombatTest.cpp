@@ -299,5 +299,26 @@ TEST(AttackNotice, TellsOrFightsBack) {
     }
 }
 
+// A character killed just before its thread sees that its killer chose it
+// must stay dead for everyone: no counter-attack overwrites its death code.
+TEST(AttackNotice, TheDeadDoNotFightBack) {
+    CharacterFactory factory;
+    AvatarRef q = Avatar::Create(factory.Create());
+    AvatarRef p = Avatar::Create(factory.Create());
+    q->GetCharacter().SetTarget(p->GetID());
+    p->GetCharacter().SetHP(5, 0, 0);
+    uint16_t hpBefore = 0;
+    ASSERT_TRUE(p->GetCharacter().TakeHit(5, q->GetID(), protocol::kEffectHit, hpBefore));
+    RecordingSender sender;
+    CaptureStdout();
+    AttackNotice(*p, q->GetCharacter(), q->GetID(), sender);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_FALSE(p->GetCharacter().AttackMode());
+    EXPECT_EQ(p->GetCharacter().GetConfigComand(), protocol::kConfigDied);
+    p->LeaveWorld(true);
+    q->LeaveWorld(true);
+}
+
 }  // namespace
 }  // namespace world

@@ -141,6 +141,29 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
     }
 }
 
+// A change made after a character came into sight but before the watcher's
+// first look at it is still news at that look.
+TEST_F(Sight, ChangeBeforeTheFirstLookIsNotLost) {
+    platform::DrivenClock clock(50000);
+    AvatarSet set;
+    AvatarRef watcher = set.Make(200, 200);
+    AvatarRef speaker = set.Make(201, 200);
+    clock.Advance(10);
+    speaker->GetCharacter().AddChatLine("hello");
+    static LookEntry look[kCopyLimit];
+    const int count = watcher->SightList().Look(look);
+    bool sawChat = false;
+    for (int i = 0; i < count; ++i) {
+        if (look[i].characterId == speaker->GetID()) {
+            sawChat = look[i].chatChanged && !look[i].positionChanged;
+        }
+    }
+    EXPECT_TRUE(sawChat);
+    for (LookEntry& e : look) {
+        e.avatar.reset();
+    }
+}
+
 struct RefusedStep {
     uint16_t x, y;
     uint8_t move;

@@ -74,6 +74,12 @@ void ClientThread::Run() {
     Enter();
     while (running_.load()) {
         Pass();
+        // A send that failed or stalled for kSendStallMs ended the connection
+        // as much as a failed receive, even with requests still waiting.
+        if (running_.load() && !connection_.IsAlive()) {
+            platform::ConsolePrint("Connection Failar! CharacterID:%d\n", me_);
+            running_.store(false);
+        }
         if (running_.load()) {
             WaitForNews();
         }

@@ -29,6 +29,11 @@ class ClientThread {
 
     void Run();
 
+    // Run's two parts: the start, and one pass without the wait that
+    // follows. Public so that a test can drive a session pass by pass.
+    void Enter();
+    void Pass();
+
   private:
     using RequestHandler = void (ClientThread::*)(const uint8_t* message);
     using NewsHandler = void (ClientThread::*)(const world::LookEntry& entry);
@@ -47,8 +52,6 @@ class ClientThread {
     static const Request kRequests[];
     static const News kNews[];
 
-    void Enter();
-    void Pass();
     void WaitForNews();
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();

@@ -9,7 +9,9 @@
 
 namespace net {
 
-GwaSocketInfo::GwaSocketInfo(platform::TcpSocket socket) : socket_(std::move(socket)) {}
+GwaSocketInfo::GwaSocketInfo(platform::TcpSocket socket) : socket_(std::move(socket)) {
+    socket_.WatchPeer(kSendStallMs, kDeadPeerMs);
+}
 
 GwaSocketInfo::~GwaSocketInfo() {
     Destroy();
@@ -59,7 +61,10 @@ void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {
     while (sent < length) {
         const long count = socket_.Send(bytes + sent, length - sent);
         if (count <= 0) {
+            // Shut down, so that the pass's further sends fail at once
+            // instead of each waiting out the stall again.
             alive_ = false;
+            socket_.ShutdownBoth();
             return;
         }
         sent = static_cast<uint16_t>(sent + count);

@@ -20,6 +20,11 @@ namespace net {
 class GwaSocketInfo : public world::NoticeSender {
   public:
     static constexpr uint16_t kReadBufferSize = 5000;
+    // A player whose program stops reading is given up once a send has not
+    // got a single byte out for this long; one that vanished without a word
+    // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
+    static constexpr uint32_t kSendStallMs = 10000;
+    static constexpr uint32_t kDeadPeerMs = 120000;
 
     explicit GwaSocketInfo(platform::TcpSocket socket);
     ~GwaSocketInfo() override;

@@ -1,5 +1,6 @@
 #include "server/world/Avatar.h"
 
+#include "platform/Console.h"
 #include "protocol/Messages.h"
 
 namespace world {
@@ -129,6 +130,9 @@ bool Avatar::Step(uint8_t moveType) {
         }
     }
     UnlockArea(x, y);
+    // Printed outside the block locks, so a slow console never holds up the
+    // players around.
+    platform::ConsolePrint("ChatacterID:%d wWorldBlockX:%d wWorldBlockY:%d\n", id_, newX, newY);
     return true;
 }
 

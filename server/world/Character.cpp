@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/Clock.h"
-#include "platform/Console.h"
 
 namespace world {
 namespace {
@@ -50,9 +49,9 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     HP = Str;
     MP = Int;
     ST = Dex;
-    StatusTime = PositionTime;
-    ConfigTime = PositionTime;
-    ChatTime = PositionTime;
+    StatusTime = PositionTime.load();
+    ConfigTime = PositionTime.load();
+    ChatTime = PositionTime.load();
 }
 
 uint16_t Character::GetID() {
@@ -97,7 +96,6 @@ void Character::FillRecord(uint8_t* message) const {
 }
 
 void Character::GetChangeTimes(ChangeTimes& out) {
-    Holder hold(lock_);
     out.position = PositionTime;
     out.chat = ChatTime;
     out.status = StatusTime;
@@ -109,7 +107,6 @@ void Character::SetPosition(uint16_t x, uint16_t y) {
     wWorldBlockX = x;
     wWorldBlockY = y;
     PositionTime = NextStamp(PositionTime);
-    platform::ConsolePrint("ChatacterID:%d wWorldBlockX:%d wWorldBlockY:%d\n", CharacterID, x, y);
 }
 
 void Character::GetPosition(uint16_t& x, uint16_t& y) {

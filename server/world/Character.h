@@ -50,7 +50,9 @@ class Character {
     // character enters the world, when no other thread can see it.
     void FillRecord(uint8_t* message) const;
 
-    // The four change times, read together under one lock.
+    // The four change times. They are written under the lock and read
+    // without it: every player's look reads them for everyone in sight, and
+    // taking each character's lock there costs more than the look itself.
     struct ChangeTimes {
         uint32_t position;
         uint32_t chat;
@@ -59,6 +61,8 @@ class Character {
     };
     void GetChangeTimes(ChangeTimes& out);
 
+    // Sets the block and PositionTime. The mover prints the position line
+    // once its block locks are released (Avatar::Step).
     void SetPosition(uint16_t x, uint16_t y);
     void GetPosition(uint16_t& x, uint16_t& y);
     uint32_t GetPositionTime();
@@ -146,7 +150,7 @@ class Character {
     uint16_t wWorldBlockX = 15;
     uint16_t wWorldBlockY = 15;
     uint8_t Facing = protocol::kFacingDown;
-    uint32_t PositionTime;
+    std::atomic<uint32_t> PositionTime;
     uint16_t Str;
     uint16_t Int;
     uint16_t Dex;
@@ -155,7 +159,7 @@ class Character {
     uint16_t ST;
     uint16_t auxValue1 = 100;
     uint16_t auxValue2 = 100;
-    uint32_t StatusTime;
+    std::atomic<uint32_t> StatusTime;
     uint16_t EffectSource = 0;
     uint16_t StatusKind = 0;
     uint16_t EffectCommand = 0;
@@ -167,7 +171,7 @@ class Character {
     uint8_t Marked_ = 0;
     uint8_t Hidden_ = 0;
     uint8_t Alive_ = 1;
-    uint32_t ConfigTime;
+    std::atomic<uint32_t> ConfigTime;
     uint32_t ConfigComand = 0;
     uint16_t auxValue3 = 100;
     uint16_t auxValue4 = 0;
@@ -177,7 +181,7 @@ class Character {
     // How many of ChatLines were ever said (up to 3): a line never said has
     // no time and is never fresh.
     int chatLinesSaid = 0;
-    uint32_t ChatTime;
+    std::atomic<uint32_t> ChatTime;
 };
 
 // The identifier that names no character ("no target").

@@ -13,9 +13,16 @@ constexpr size_t kInitialCapacity = 32;
 // Lets go of what the previous Copy or Look left in out. Those avatars may be
 // the last references of players that have gone, so this runs before the
 // list's lock is taken: freeing an avatar takes its own list's lock.
-template <typename T>
-void ReleasePrevious(T* out) {
+void ReleasePrevious(SightEntry* out) {
     for (int i = 0; i < kCopyLimit && out[i].avatar; ++i) {
+        out[i].avatar.reset();
+    }
+}
+
+// A look leaves avatars only in entries with news, and ends its entries with
+// an identifier of 0 (no character has it) when there is room.
+void ReleasePrevious(LookEntry* out) {
+    for (int i = 0; i < kCopyLimit && out[i].characterId != 0; ++i) {
         out[i].avatar.reset();
     }
 }
@@ -116,7 +123,6 @@ int SyncCharaList::Look(LookEntry* out) {
         entry.avatar->GetCharacter().GetChangeTimes(now);
         LookEntry& look = out[count++];
         look.characterId = entry.characterId;
-        look.avatar = entry.avatar;
         look.watch = entry.watch != 0;
         if (entry.seenPositionTime == 0) {
             entry.seenPositionTime = now.position;
@@ -135,6 +141,14 @@ int SyncCharaList::Look(LookEntry* out) {
         entry.seenChatTime = now.chat;
         entry.seenConfigTime = now.config;
         entry.seenStatusTime = now.status;
+        // Only news needs the avatar: sharing it costs an atomic count on a
+        // line every other watcher of that character touches too.
+        if (look.positionChanged || look.chatChanged || look.configChanged || look.statusChanged) {
+            look.avatar = entry.avatar;
+        }
+    }
+    if (count < kCopyLimit) {
+        out[count].characterId = 0;
     }
     return count;
 }

@@ -26,7 +26,7 @@ struct SightEntry {
 };
 
 // One entry of a Look: the entry and which change times moved since the last
-// look at it.
+// look at it. The avatar is given only when something moved (null otherwise).
 struct LookEntry {
     uint16_t characterId = 0;
     AvatarRef avatar;

@@ -156,6 +156,12 @@ TcpSocket TcpListener::Accept() {
         refused.Close();
         reserve_ = TcpSocket(open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
+    if (descriptor >= 0) {
+        // Every message is built whole and sent at once; it should leave at
+        // once too, not wait for the peer to acknowledge the one before.
+        const int on = 1;
+        setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     return TcpSocket(descriptor);
 }
 

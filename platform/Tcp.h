@@ -65,6 +65,7 @@ class TcpListener {
     // out of descriptors the waiting connection is accepted on a descriptor
     // held in reserve for this and closed at once, so the peer is refused
     // instead of waiting in the queue, and the queue does not stay readable.
+    // An accepted socket sends each write at once (no coalescing delay).
     TcpSocket Accept();
     void Close() {
         socket_.Close();

@@ -101,7 +101,9 @@ void ClientThread::Enter() {
 }
 
 void ClientThread::Pass() {
-    if (!connection_.Receive() && !connection_.IsAlive()) {
+    connection_.HoldSends();
+    // A wake-up for news alone finds nothing to read: the poll is saved.
+    if (socketReadable_ && !connection_.Receive() && !connection_.IsAlive()) {
         platform::ConsolePrint("Connection Failar! CharacterID:%d\n", me_);
         running_.store(false);
     }
@@ -123,10 +125,13 @@ void ClientThread::Pass() {
     if (character_.GetConfigTime() != configBefore) {
         avatar_.Wake();
     }
+    connection_.Flush();
 }
 
 void ClientThread::WaitForNews() {
-    platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs());
+    socketReadable_ =
+        platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs())
+            .socketReadable;
 }
 
 uint32_t ClientThread::WaitLimitMs() {

@@ -83,6 +83,9 @@ class ClientThread {
     // A request of this pass changed the player's own character, so the
     // players who see it are woken once the requests are done.
     bool ownChange_ = false;
+    // Whether the last wait found the socket readable (bytes, an end or an
+    // error); the first pass reads in any case.
+    bool socketReadable_ = true;
     uint8_t message_[protocol::kMaxMessageLength];
     world::LookEntry looks_[world::kCopyLimit];
 };

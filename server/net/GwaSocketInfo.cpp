@@ -57,6 +57,27 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
 }
 
 void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {
+    if (!holding_) {
+        SendNow(bytes, length);
+        return;
+    }
+    if (outLength_ + length > kOutBufferSize) {
+        SendNow(outBuffer_, outLength_);
+        outLength_ = 0;
+    }
+    std::memcpy(outBuffer_ + outLength_, bytes, length);
+    outLength_ = static_cast<uint16_t>(outLength_ + length);
+}
+
+void GwaSocketInfo::Flush() {
+    holding_ = false;
+    if (outLength_ > 0) {
+        SendNow(outBuffer_, outLength_);
+        outLength_ = 0;
+    }
+}
+
+void GwaSocketInfo::SendNow(const uint8_t* bytes, uint16_t length) {
     uint16_t sent = 0;
     while (sent < length) {
         const long count = socket_.Send(bytes + sent, length - sent);

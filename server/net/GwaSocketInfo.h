@@ -46,6 +46,13 @@ class GwaSocketInfo : public world::NoticeSender {
     // and marks the connection as ended (the peer is gone).
     void Send(const uint8_t* bytes, uint16_t length);
 
+    // From HoldSends to Flush, Send only appends whole messages to an output
+    // buffer (sending it first when full); Flush sends what is held in one
+    // write, in order. A pass's news to a player thus costs one system call
+    // and one segment instead of one per message.
+    void HoldSends() { holding_ = true; }
+    void Flush();
+
     // RC_POSITION with the character's current block.
     void SendPosition(world::Character& character, uint16_t characterId);
     // RC_CHATDATA with the character's latest line, if it is still fresh.
@@ -70,11 +77,18 @@ class GwaSocketInfo : public world::NoticeSender {
     const uint8_t* ReadBuffer() const { return GwSi_ReadBuffer; }
 
   private:
+    static constexpr uint16_t kOutBufferSize = 4096;
+
+    void SendNow(const uint8_t* bytes, uint16_t length);
+
     platform::TcpSocket socket_;
     uint8_t GwSi_ReadBuffer[kReadBufferSize];
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;
+    bool holding_ = false;
+    uint16_t outLength_ = 0;
+    uint8_t outBuffer_[kOutBufferSize];
 };
 
 }  // namespace net

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ChildProcess.h"
@@ -29,6 +30,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kHost[] = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 10000;
+// The client's start-up, sprite sheets and map included, in the slowest
+// (sanitizer) builds.
+constexpr uint32_t kStartUpMs = 30000;
 constexpr size_t kScreenshotSize = 308278;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -60,6 +64,13 @@ class ClientProcess {
         if (display.empty()) {
             arguments.push_back("DISPLAY");
         }
+        // The X, D-Bus and GL libraries behind the window keep allocations
+        // to the end of the process (some in libraries unloaded by then, so
+        // no suppression can name them); the leak check of the client's own
+        // code is the headless suites'.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                            ":detect_leaks=0");
         arguments.push_back(BinDir() + "/client");
         return process_.Start("/bin/sh", arguments);
     }
@@ -129,11 +140,13 @@ class ClientEndToEndTest : public ::testing::Test {
         return display_->Start();
     }
 
-    // Holds F12 for a moment and reads the one screenshot it wrote.
+    // Holds F12 for a moment, again until the client writes a screenshot,
+    // and reads it. The first one also shows that the client has reached
+    // its frame loop.
     void TakeScreenshot(Screenshot& shot) {
-        ASSERT_TRUE(display_->Tap("F12"));
         fs::path file;
-        ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
+            display_->Tap("F12");
             for (const auto& entry : fs::directory_iterator(folder_)) {
                 const std::string name = entry.path().filename().string();
                 if (name.rfind("Screen_", 0) == 0 && entry.path().extension() == ".bmp" &&
@@ -186,7 +199,10 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->Focus(window));
-    const auto connected = std::chrono::steady_clock::now();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // The first frame has taken the player's record.
+    const auto playing = std::chrono::steady_clock::now();
 
     // The client came first, so its player is character 1; the bot stands
     // beside it on the start cell (15, 15).
@@ -196,7 +212,8 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     bots::Message found;
 
     // A step to the right: the start square is open paving. Steps come at
-    // most every 250 ms, counted from the end of the client's start-up.
+    // most every 250 ms, counted from the end of the client's start-up,
+    // which the screenshot has shown to be over.
     SleepMs(kStepIntervalMs);
     ASSERT_TRUE(display_->Tap("Right"));
     EXPECT_TRUE(server.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15"));
@@ -221,9 +238,7 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     // The bot steps down twice. The client learns of it with the first step
     // and shows it one cell left of the player and one below; the second
     // step takes it a cell further down.
-    SleepMs(kWorldHoldOffMs);
-    ASSERT_GT(std::chrono::steady_clock::now() - connected,
-              std::chrono::milliseconds(kWorldHoldOffMs));
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     Screenshot before;
     Screenshot first;
     Screenshot second;

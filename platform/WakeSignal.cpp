@@ -17,6 +17,12 @@ WakeSignal::~WakeSignal() {
 }
 
 void WakeSignal::Raise() {
+    // Raised already and not cleared since: the waiter has a wake-up coming
+    // (or is awake and clearing), so the system call is saved. A crowd
+    // raises a player's signal many times between two of its wake-ups.
+    if (raised_.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
     const uint64_t one = 1;
     // A full counter (never in practice) is raised already, so the result
     // needs no handling.
@@ -24,8 +30,13 @@ void WakeSignal::Raise() {
 }
 
 bool WakeSignal::Clear() {
+    // Drained first, then lowered: a Raise in between finds the flag still
+    // up and writes nothing, which is right, as the waiter is awake and looks
+    // for news after this returns. The other order could lose a wake-up.
     uint64_t count = 0;
-    return read(descriptor_, &count, sizeof count) == sizeof count && count > 0;
+    const bool drained = read(descriptor_, &count, sizeof count) == sizeof count && count > 0;
+    const bool wasRaised = raised_.exchange(false, std::memory_order_acq_rel);
+    return drained || wasRaised;
 }
 
 WaitResult WaitForSocketOrSignal(const TcpSocket& socket, WakeSignal& signal, uint32_t timeoutMs) {

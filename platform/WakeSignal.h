@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Tcp.h"
@@ -24,6 +25,7 @@ class WakeSignal {
 
   private:
     int descriptor_;
+    std::atomic<bool> raised_{false};
 };
 
 // What ended a wait.

@@ -19,13 +19,14 @@ endfunction()
 
 # One GoogleTest executable for a test folder; tests run from the build's
 # bin folder so that programs and data files are found beside them.
+# PROPERTIES adds test properties, e.g. LABELS soak TIMEOUT 3600.
 function(gwa_add_test_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin DISCOVERY_TIMEOUT 60
                        DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "GWA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                       PROPERTIES ENVIRONMENT "GWA_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${ARG_PROPERTIES})
 endfunction()

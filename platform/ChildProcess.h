@@ -37,6 +37,9 @@ class ChildProcess {
     // its exit status in exitCode (128 + the signal number if a signal ended it).
     bool WaitForExit(uint32_t timeoutMs, int& exitCode);
 
+    // The program's process identifier, -1 before Start.
+    int Pid() const { return pid_; }
+
   private:
     void Signal(int number);
 

@@ -9,8 +9,9 @@
 
 namespace core {
 
-bool AcceptThread::Start(Listener& listener, platform::Thread& thread) {
-    return thread.Start([&listener] { return AcceptThread(listener).Run(); });
+bool AcceptThread::Start(Listener& listener, int maxPlayers, platform::Thread& thread) {
+    return thread.Start(
+        [&listener, maxPlayers] { return AcceptThread(listener, maxPlayers).Run(); });
 }
 
 uint32_t AcceptThread::Run() {
@@ -45,6 +46,15 @@ void AcceptThread::AcceptBurst() {
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
+    const int players = listener_.Clients().Count();
+    if (players >= maxPlayers_) {
+        ++refusedForLimit_;
+        platform::ConsolePrint(
+            "NewClient is Refused: the server is full (%d players, --max-players %d). Refused so "
+            "far: %u\n",
+            players, maxPlayers_, refusedForLimit_);
+        return;  // the socket closes here
+    }
     world::Character* character = characters_.Create();
     if (!character) {
         platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");

@@ -16,13 +16,17 @@ namespace core {
 class AcceptThread {
   public:
     static constexpr uint32_t kCycleMs = 300;
+    static constexpr int kDefaultMaxPlayers = 1000;
 
-    explicit AcceptThread(Listener& listener) : listener_(listener) {}
+    // A connection beyond maxPlayers connected clients is accepted and
+    // closed at once, with a line that counts the refusals.
+    explicit AcceptThread(Listener& listener, int maxPlayers = kDefaultMaxPlayers)
+        : listener_(listener), maxPlayers_(maxPlayers) {}
     AcceptThread(const AcceptThread&) = delete;
     AcceptThread& operator=(const AcceptThread&) = delete;
 
     // Starts the thread on `thread`; false when it could not be started.
-    static bool Start(Listener& listener, platform::Thread& thread);
+    static bool Start(Listener& listener, int maxPlayers, platform::Thread& thread);
 
     // The loop; the exit code 0.
     uint32_t Run();
@@ -33,6 +37,8 @@ class AcceptThread {
     void Reap(bool waitForThreads);
 
     Listener& listener_;
+    const int maxPlayers_;
+    uint32_t refusedForLimit_ = 0;
     // Gives the characters their identifiers and drawn values; lives here,
     // where clients are created and deleted.
     world::CharacterFactory characters_;

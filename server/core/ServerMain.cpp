@@ -15,12 +15,14 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N]\n"
+    "Usage: server [--port N] [--max-players N]\n"
     "Runs the game world and listens for players on TCP port N (default 18070).\n"
+    "Connections beyond --max-players players (default 1000) are closed at once.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
 
-// A port from 1 to 65535, written in decimal digits only.
-bool ParsePort(const char* text, uint16_t& port) {
+// A number from 1 to 65535, written in decimal digits only: a port, or a
+// number of players (there are no more identifiers than that).
+bool ParseNumber(const char* text, uint16_t& number) {
     if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
         std::strlen(text) > 5) {
         return false;
@@ -29,7 +31,7 @@ bool ParsePort(const char* text, uint16_t& port) {
     if (value < 1 || value > 65535) {
         return false;
     }
-    port = static_cast<uint16_t>(value);
+    number = static_cast<uint16_t>(value);
     return true;
 }
 
@@ -37,18 +39,22 @@ bool ParsePort(const char* text, uint16_t& port) {
 
 int ServerMain(int argc, char** argv) {
     uint16_t port = Listener::kDefaultPort;
+    uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (option == "--port" && i + 1 < argc && ParsePort(argv[i + 1], port)) {
+        if ((option == "--port" || option == "--max-players") && i + 1 < argc &&
+            ParseNumber(argv[i + 1], option == "--port" ? port : maxPlayers)) {
             ++i;
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
-                     option == "--port" ? "needs a port number from 1 to 65535" : "unknown option",
+                     option == "--port"          ? "needs a port number from 1 to 65535"
+                     : option == "--max-players" ? "needs a number from 1 to 65535"
+                                                 : "unknown option",
                      kUsage);
         return 2;
     }
@@ -65,7 +71,7 @@ int ServerMain(int argc, char** argv) {
         return 1;
     }
     platform::Thread acceptThread;
-    if (!AcceptThread::Start(listener, acceptThread)) {
+    if (!AcceptThread::Start(listener, maxPlayers, acceptThread)) {
         std::fprintf(stderr, "server: the accept thread cannot be started\n");
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "protocol/Framing.h"
 #include "protocol/Layouts.h"
@@ -80,10 +81,12 @@ void GwaSocketInfo::Flush() {
 void GwaSocketInfo::SendNow(const uint8_t* bytes, uint16_t length) {
     uint16_t sent = 0;
     while (sent < length) {
+        const uint32_t before = platform::NowMs();
         const long count = socket_.Send(bytes + sent, length - sent);
-        if (count <= 0) {
-            // Shut down, so that the pass's further sends fail at once
-            // instead of each waiting out the stall again.
+        // A send that waited out its whole time-out got a few bytes out at
+        // most: the peer has stopped reading. Shut down, so that the pass's
+        // further sends fail at once instead of each waiting again.
+        if (count <= 0 || (count < length - sent && platform::NowMs() - before >= kSendStallMs)) {
             alive_ = false;
             socket_.ShutdownBoth();
             return;

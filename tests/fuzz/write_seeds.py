@@ -43,7 +43,7 @@ MESSAGES = {
     32: ('RC_MOVE_UP', b''),
 }
 
-TARGETS = ['fuzz_framing', 'fuzz_server_connection']
+TARGETS = ['fuzz_framing', 'fuzz_server_connection', 'fuzz_client_session']
 
 here = os.path.dirname(os.path.abspath(__file__))
 for target in TARGETS:

@@ -32,17 +32,17 @@ ServerProcess::~ServerProcess() {
     StopPump();
 }
 
-bool ServerProcess::Start() {
+bool ServerProcess::Start(const Launch& launch) {
     for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
         const uint16_t port = FreePort();
-        if (port != 0 && StartOn(port)) {
+        if (port != 0 && StartOn(port, launch)) {
             return true;
         }
     }
     return false;
 }
 
-bool ServerProcess::StartOn(uint16_t port) {
+bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
     if (process_) {
         process_->Kill();
         int ignored = 0;
@@ -56,7 +56,25 @@ bool ServerProcess::StartOn(uint16_t port) {
         errors_.clear();
         ended_ = false;
     }
-    if (!process_->Start(ServerPath(), {"--port", std::to_string(port)})) {
+    std::vector<std::string> arguments = {"--port", std::to_string(port)};
+    arguments.insert(arguments.end(), launch.options.begin(), launch.options.end());
+    std::string path = ServerPath();
+    if (launch.descriptorLimit != 0 || !launch.cpus.empty()) {
+        // A shell sets the limit and execs the server (through taskset), so
+        // the child's process is the server's.
+        std::string script;
+        if (launch.descriptorLimit != 0) {
+            script += "ulimit -n " + std::to_string(launch.descriptorLimit) + " && ";
+        }
+        script += "exec ";
+        if (!launch.cpus.empty()) {
+            script += "taskset -c " + launch.cpus + " ";
+        }
+        script += "\"$0\" \"$@\"";
+        arguments.insert(arguments.begin(), {"-c", script, path});
+        path = "/bin/sh";
+    }
+    if (!process_->Start(path, arguments)) {
         return false;
     }
     port_ = port;

@@ -6,10 +6,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ChildProcess.h"
 
 namespace e2e {
+
+// How to run the server beyond its port: further command-line options, at
+// most this many open descriptors (0: the inherited limit), and the
+// processors it may run on, as taskset lists them ("": any).
+struct Launch {
+    std::vector<std::string> options;
+    int descriptorLimit = 0;
+    std::string cpus;
+};
 
 // The real server program (GWA_BIN_DIR/server) run as a child process on a
 // free loopback port, with its output collected as it comes.
@@ -25,10 +35,11 @@ class ServerProcess {
 
     // Picks a free port (bound on port 0, then closed) and starts the server
     // on it, trying other ports while the server reports it cannot listen.
-    bool Start();
+    bool Start(const Launch& launch = {});
     // Starts the server on this port; true once it listens.
-    bool StartOn(uint16_t port);
+    bool StartOn(uint16_t port, const Launch& launch = {});
     uint16_t Port() const { return port_; }
+    int Pid() const { return process_ ? process_->Pid() : -1; }
 
     // Waits until standard output holds `text` at least `count` times.
     bool WaitForOutput(const std::string& text, int count = 1, uint32_t timeoutMs = kTimeoutMs);

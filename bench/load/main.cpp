@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     floorRow.SetLatency(floor);
     floorRow.note = "7 bytes there and back, 3000 pings";
     rows.push_back(floorRow);
-    const double floorP99 = floor.PercentileMs(0.99);
+    double floorP99 = floor.PercentileMs(0.99);
 
     const uint16_t port = FreePort();
     std::vector<std::string> command = options.server;
@@ -394,6 +394,8 @@ int main(int argc, char** argv) {
         againRow.players = 1;
         againRow.SetLatency(floorAgain);
         rows.push_back(againRow);
+        // The quieter of the two is the floor: noise only ever adds.
+        floorP99 = std::min(floorP99, againRow.p99Ms);
     }
 
     std::printf("\n");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "client/app/ChatInput.h"
 #include "client/app/ServerConnection.h"

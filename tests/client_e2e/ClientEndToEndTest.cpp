@@ -37,7 +37,7 @@ constexpr size_t kScreenshotSize = 308278;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 // A glide takes 300 ms; this leaves the frames time to show its end.
-constexpr uint32_t kGlideSettleMs = 700;
+constexpr uint32_t kGlideSettleMs = 1000;
 // The world shows from 1500 ms after the player's record on.
 constexpr uint32_t kWorldHoldOffMs = 1500;
 // Somewhat more than the 250 ms between two steps.

@@ -100,5 +100,4 @@ class FrameLoop {
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};
-    bool running_ = false;
 };

@@ -49,7 +49,6 @@ constexpr int32_t kStatusYLine = 6;
 constexpr int32_t kClickTextX = 100;
 constexpr int32_t kClickTextY = 100;
 constexpr int32_t kDoubleClickTextY = 130;
-constexpr int32_t kCellPixels = SpriteSet::kFramePixels;
 
 // A layer that could not be made is never drawn on or composed: its handle
 // would name the screen itself.

@@ -43,7 +43,8 @@ MESSAGES = {
     32: ('RC_MOVE_UP', b''),
 }
 
-TARGETS = ['fuzz_framing', 'fuzz_server_connection', 'fuzz_client_session']
+TARGETS = ['fuzz_framing', 'fuzz_server_connection', 'fuzz_client_session',
+           'fuzz_client_messages']
 
 here = os.path.dirname(os.path.abspath(__file__))
 for target in TARGETS:

@@ -148,7 +148,14 @@ bool FrameLoop::Pass() {
             break;
     }
     Frame();
+    platform::SleepMs(kFrameSleepMs);
     return !Held(DIK_ESCAPE);
+}
+
+void FrameLoop::RunFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+        Frame();
+    }
 }
 
 void FrameLoop::Frame() {
@@ -309,7 +316,6 @@ void FrameLoop::Draw() {
     input_->GetMousePosition(&mouseX, &mouseY);
     graphics_->Blit(mouseX, mouseY, kBackBuffer, nullptr, cursor_, 1);
     graphics_->Present();
-    platform::SleepMs(kFrameSleepMs);
 }
 
 // Opening a character's status panel asks the server to report its status

@@ -50,8 +50,13 @@ class FrameLoop {
     // server that cannot be reached is reported in a message box.
     int Run();
 
-  private:
+    // For measuring a frame outside Run(): the start-up Run() begins with
+    // (once; false when it fails), then frames back to back, without the
+    // window's events and the 1 ms rest that Run() gives each frame.
     bool StartUp();
+    void RunFrames(int count);
+
+  private:
     void PlaceWanderingCharacters();
     // One pass; false once the game ends.
     bool Pass();

@@ -1,0 +1,147 @@
+// The cost of one frame of the real game loop on the headless screen, with
+// the generated game data and the real server on a loopback port: keyboard
+// and mouse, the server's messages, the wandering characters, the drawing and
+// the present, without the 1 ms rest the game takes after each frame. The
+// figures are the frame's time, the frames per second it allows, and the
+// frame set against copying the 640 x 480 screen bytes once in the same run.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/FrameLoop.h"
+#include "platform/display/Window.h"
+#include "tests/server/ServerProcess.h"
+
+namespace {
+
+constexpr size_t kScreenBytes = 640 * 480;
+// The world shows 1500 ms after the player's record; frames run this long
+// first so that every measured frame draws it.
+constexpr auto kWarmUp = std::chrono::milliseconds(2500);
+double copyNanoseconds = 0;
+
+void BM_CopyScreenBytes(benchmark::State& state) {
+    std::vector<uint8_t> from(kScreenBytes, 7);
+    std::vector<uint8_t> to(kScreenBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kScreenBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    // Kept for the frame benchmark's ratio; measured again here so the figure
+    // is this run's.
+    constexpr int kRounds = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        std::memcpy(to.data(), from.data(), kScreenBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    copyNanoseconds = spent.count() / kRounds;
+}
+BENCHMARK(BM_CopyScreenBytes);
+
+// The server, a headless client playing on it, and the file naming the
+// server. The client runs in the build's bin folder, beside its game data.
+class Session {
+  public:
+    ~Session() {
+        loop_.reset();
+        delete window_;
+        delete application_;
+        if (!connectionFile_.empty()) {
+            std::remove(connectionFile_.c_str());
+        }
+    }
+
+    bool Start() {
+        const char* binDir = std::getenv("GWA_BIN_DIR");
+        if (binDir == nullptr) {
+            setenv("GWA_BIN_DIR", GWA_DEFAULT_BIN_DIR, 0);
+            binDir = GWA_DEFAULT_BIN_DIR;
+        }
+        if (chdir(binDir) != 0 || !server_.Start()) {
+            return false;
+        }
+        connectionFile_ = "/tmp/client_frame_bench_" + std::to_string(getpid());
+        std::ofstream(connectionFile_) << "127.0.0.1:" << server_.Port() << "\n";
+        platform::DisplayOptions options;
+        options.headless = true;
+        application_ = platform::Application::Create(options);
+        window_ = platform::Window::Create(application_, "Window");
+        if (window_ == nullptr) {
+            return false;
+        }
+        loop_ = std::make_unique<FrameLoop>(application_, window_, connectionFile_);
+        if (!loop_->StartUp() || !server_.WaitForOutput("NewClient is Accepted")) {
+            return false;
+        }
+        // As the game runs them, with a rest after each frame.
+        const auto until = std::chrono::steady_clock::now() + kWarmUp;
+        while (std::chrono::steady_clock::now() < until) {
+            loop_->RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    FrameLoop& Loop() { return *loop_; }
+
+  private:
+    e2e::ServerProcess server_;
+    std::string connectionFile_;
+    platform::Application* application_ = nullptr;
+    platform::Window* window_ = nullptr;
+    std::unique_ptr<FrameLoop> loop_;
+};
+
+std::unique_ptr<Session> session;
+
+void BM_GameFrame(benchmark::State& state) {
+    if (!session) {
+        session = std::make_unique<Session>();
+        if (!session->Start()) {
+            state.SkipWithError("no server or no headless client");
+            return;
+        }
+    }
+    FrameLoop& loop = session->Loop();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        loop.RunFrames(1);
+    }
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0) {
+        const double frameNanoseconds = spent.count() / static_cast<double>(state.iterations());
+        state.counters["frames_per_second"] = 1e9 / frameNanoseconds;
+        if (copyNanoseconds > 0) {
+            state.counters["frame_per_copy"] = frameNanoseconds / copyNanoseconds;
+        }
+    }
+}
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    // The client leaves the server before the server is stopped.
+    session.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,9 +2,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -24,7 +31,97 @@ void WriteAll(const char* bytes, size_t length) {
     }
 }
 
+// Lines waiting for the writer thread. Never freed: threads still running
+// while the process exits may print, and an exit handler writes what waits.
+struct Background {
+    // Producers wait only when this much is waiting (a disk that stalls
+    // for seconds); otherwise printing never waits for the output.
+    static constexpr size_t kBacklog = 8 << 20;
+    // The writer gathers lines this long before each write.
+    static constexpr std::chrono::milliseconds kGather{2};
+
+    std::mutex queueLock;
+    std::condition_variable ready;
+    std::condition_variable room;
+    std::string pending;
+    bool direct = false;  // at exit: write at once from then on
+    // Held while a batch is taken and written, so batches go out in order.
+    std::mutex writeLock;
+};
+
+std::atomic<Background*> background{nullptr};
+
+void WriteBatch(Background& b, bool goDirect) {
+    std::lock_guard<std::mutex> write(b.writeLock);
+    std::string batch;
+    {
+        std::lock_guard<std::mutex> queue(b.queueLock);
+        batch.swap(b.pending);
+        b.direct = b.direct || goDirect;
+    }
+    b.room.notify_all();
+    WriteAll(batch.data(), batch.size());
+}
+
+void WriterLoop(Background& b) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> queue(b.queueLock);
+            b.ready.wait(queue, [&] { return !b.pending.empty(); });
+        }
+        std::this_thread::sleep_for(Background::kGather);
+        WriteBatch(b, false);
+    }
+}
+
+void FlushAtExit() {
+    if (Background* b = background.load()) {
+        WriteBatch(*b, true);
+    }
+}
+
+void Emit(const char* bytes, size_t length) {
+    Background* b = background.load(std::memory_order_acquire);
+    if (b == nullptr) {
+        WriteAll(bytes, length);
+        return;
+    }
+    std::unique_lock<std::mutex> queue(b->queueLock);
+    b->room.wait(queue, [&] {
+        return b->direct || b->pending.empty() ||
+               b->pending.size() + length <= Background::kBacklog;
+    });
+    if (b->direct) {
+        queue.unlock();
+        std::lock_guard<std::mutex> write(b->writeLock);
+        WriteAll(bytes, length);
+        return;
+    }
+    const bool wasEmpty = b->pending.empty();
+    b->pending.append(bytes, length);
+    queue.unlock();
+    if (wasEmpty) {
+        b->ready.notify_one();
+    }
+}
+
 }  // namespace
+
+void ConsoleWriteInBackground() {
+    if (background.load() != nullptr) {
+        return;
+    }
+    auto* b = new Background;
+    std::thread(WriterLoop, std::ref(*b)).detach();
+    background.store(b, std::memory_order_release);
+    std::atexit(FlushAtExit);
+}
+
+void ConsoleFlush() {
+    if (Background* b = background.load()) {
+        WriteBatch(*b, false);
+    }
+}
 
 void ConsolePrint(const char* format, ...) {
     char line[512];
@@ -36,14 +133,14 @@ void ConsolePrint(const char* format, ...) {
         return;
     }
     if (static_cast<size_t>(length) < sizeof line) {
-        WriteAll(line, static_cast<size_t>(length));
+        Emit(line, static_cast<size_t>(length));
         return;
     }
     std::vector<char> longLine(static_cast<size_t>(length) + 1);
     va_start(arguments, format);
     vsnprintf(longLine.data(), longLine.size(), format, arguments);
     va_end(arguments);
-    WriteAll(longLine.data(), static_cast<size_t>(length));
+    Emit(longLine.data(), static_cast<size_t>(length));
 }
 
 std::string EscapeControlBytes(const char* text, size_t length) {

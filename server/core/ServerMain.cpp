@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
 #include "server/core/AcceptThread.h"
@@ -59,6 +60,9 @@ int ServerMain(int argc, char** argv) {
         return 2;
     }
 
+    // The players' threads print a line for nearly every message; none of
+    // them should wait for the terminal or the disk to take it.
+    platform::ConsoleWriteInBackground();
     // Before any thread starts: from now on a stop signal, whichever thread
     // it lands on, only raises the event the console loop waits for.
     if (!platform::InstallStopSignals()) {

@@ -46,7 +46,13 @@ void AcceptThread::AcceptBurst() {
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
-    const int players = listener_.Clients().Count();
+    int players = listener_.Clients().Count();
+    if (players >= maxPlayers_) {
+        // Players who have left but are not reaped yet hold no place: a
+        // newcomer arriving with a wave of departures is taken in.
+        Reap(false);
+        players = listener_.Clients().Count();
+    }
     if (players >= maxPlayers_) {
         ++refusedForLimit_;
         platform::ConsolePrint(

@@ -128,11 +128,16 @@ struct Player {
     }
 };
 
-// Whether `heard` is `path` with some positions left out: what a watcher
-// hears when several steps fall between two of its looks.
+// Whether `heard` is `path` with some positions left out (what a watcher
+// hears when several steps fall between two of its looks) and some told
+// twice (a step between a look's reading of the change time and of the
+// position makes the next look tell the same position again).
 bool IsInOrder(const std::vector<Position>& heard, const std::vector<Position>& path) {
     size_t at = 0;
     for (const Position& position : heard) {
+        if (at > 0 && path[at - 1] == position) {
+            continue;
+        }
         while (at < path.size() && !(path[at] == position)) {
             ++at;
         }

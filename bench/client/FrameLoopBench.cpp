@@ -18,39 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ScreenCopy.h"
 #include "client/app/FrameLoop.h"
 #include "platform/display/Window.h"
 #include "tests/server/ServerProcess.h"
 
 namespace {
 
-constexpr size_t kScreenBytes = 640 * 480;
 // The world shows 1500 ms after the player's record; frames run this long
 // first so that every measured frame draws it.
 constexpr auto kWarmUp = std::chrono::milliseconds(2500);
-double copyNanoseconds = 0;
 
-void BM_CopyScreenBytes(benchmark::State& state) {
-    std::vector<uint8_t> from(kScreenBytes, 7);
-    std::vector<uint8_t> to(kScreenBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kScreenBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    // Kept for the frame benchmark's ratio; measured again here so the figure
-    // is this run's.
-    constexpr int kRounds = 2000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        std::memcpy(to.data(), from.data(), kScreenBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    copyNanoseconds = spent.count() / kRounds;
-}
-BENCHMARK(BM_CopyScreenBytes);
+BENCHMARK(bench::BM_CopyScreenBytes);
 
 // The server, a headless client playing on it, and the file naming the
 // server. The client runs in the build's bin folder, beside its game data.
@@ -125,8 +104,8 @@ void BM_GameFrame(benchmark::State& state) {
     if (state.iterations() > 0) {
         const double frameNanoseconds = spent.count() / static_cast<double>(state.iterations());
         state.counters["frames_per_second"] = 1e9 / frameNanoseconds;
-        if (copyNanoseconds > 0) {
-            state.counters["frame_per_copy"] = frameNanoseconds / copyNanoseconds;
+        if (bench::ScreenCopyNanoseconds() > 0) {
+            state.counters["frame_per_copy"] = frameNanoseconds / bench::ScreenCopyNanoseconds();
         }
     }
 }

@@ -12,35 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScreenCopy.h"
 #include "client/display/Graphics.h"
 #include "platform/display/Window.h"
 
 namespace {
 
-constexpr size_t kScreenBytes = 640 * 480;
-double copyNanoseconds = 0;
-
-void BM_CopyScreenBytes(benchmark::State& state) {
-    std::vector<uint8_t> from(kScreenBytes, 7);
-    std::vector<uint8_t> to(kScreenBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kScreenBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    // Kept for the frame benchmark's ratio; measured again here so the figure
-    // is this run's.
-    constexpr int kRounds = 2000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        std::memcpy(to.data(), from.data(), kScreenBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    copyNanoseconds = spent.count() / kRounds;
-}
-BENCHMARK(BM_CopyScreenBytes);
+BENCHMARK(bench::BM_CopyScreenBytes);
 
 // A folder with a palette file for set-up, and a headless screen.
 Graphics* SetUpScreen() {
@@ -150,9 +128,9 @@ void BM_TypicalFrame(benchmark::State& state) {
         graphics->Present();
     }
     const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    if (copyNanoseconds > 0 && state.iterations() > 0) {
-        state.counters["frame_per_copy"] =
-            spent.count() / static_cast<double>(state.iterations()) / copyNanoseconds;
+    if (bench::ScreenCopyNanoseconds() > 0 && state.iterations() > 0) {
+        state.counters["frame_per_copy"] = spent.count() / static_cast<double>(state.iterations()) /
+                                           bench::ScreenCopyNanoseconds();
     }
 }
 BENCHMARK(BM_TypicalFrame)->Unit(benchmark::kMicrosecond);

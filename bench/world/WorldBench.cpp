@@ -5,50 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "bench/support/AllocationCount.h"
 #include "protocol/Messages.h"
 #include "server/world/Avatar.h"
 #include "server/world/Character.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program; the benchmarks report how many
-// happened per operation.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-// GCC cannot see that these pair with the counting operator new above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -101,7 +64,7 @@ class Crowd {
 
 void ReportAllocations(benchmark::State& state, long before) {
     state.counters["allocs/op"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(bench::AllocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 // Back and forth across the crowd: each step brings a column of it into
@@ -113,7 +76,7 @@ void BM_Step(benchmark::State& state) {
     // A first round trip lets the lists reach their steady size.
     mover.Step(protocol::RC_MOVE_RIGHT);
     mover.Step(protocol::RC_MOVE_LEFT);
-    const long before = allocations.load();
+    const long before = bench::AllocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             mover.Step(right ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT));
@@ -126,7 +89,7 @@ BENCHMARK(BM_Step);
 void BM_Look(benchmark::State& state) {
     Crowd crowd;
     static world::LookEntry look[world::kCopyLimit];
-    const long before = allocations.load();
+    const long before = bench::AllocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(crowd.Centre().SightList().Look(look));
     }
@@ -140,7 +103,7 @@ BENCHMARK(BM_Look);
 void BM_Copy(benchmark::State& state) {
     Crowd crowd;
     static world::SightEntry copy[world::kCopyLimit];
-    const long before = allocations.load();
+    const long before = bench::AllocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(crowd.Centre().SightList().Copy(copy));
     }

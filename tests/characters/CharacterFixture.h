@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -21,6 +20,8 @@
 #include "platform/Clock.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "tests/support/HeadlessScreen.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace characters_test {
 
@@ -122,27 +123,9 @@ inline void WriteSpriteFiles() {
 // and input state. The sheets are built by the test's first character.
 class CharacterTest : public ::testing::Test {
   protected:
-    static platform::Application* App() {
-        static platform::Application* application = [] {
-            platform::DisplayOptions options;
-            options.headless = true;
-            return platform::Application::Create(options);
-        }();
-        return application;
-    }
-    static platform::Window* TestWindow() {
-        static platform::Window* window = platform::Window::Create(App(), "Window");
-        return window;
-    }
-
     void SetUp() override {
-        char pattern[] = "/tmp/characters_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        char* here = getcwd(nullptr, 0);
-        previous_ = here;
-        std::free(here);
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        folder_ = std::make_unique<testsupport::ScratchFolder>("characters_test");
+        ASSERT_TRUE(folder_->IsReady());
         ASSERT_EQ(system("mkdir dat"), 0);
         Bytes palette(54 + 1024, 0);
         PutPalette(palette, 54);
@@ -152,7 +135,7 @@ class CharacterTest : public ::testing::Test {
                   MakeBmp(StatusPanel::kWidth, StatusPanel::kHeight,
                           Bytes(StatusPanel::kWidth * StatusPanel::kHeight, 254)));
         ResetAll();
-        Graphics::SetWindow(App(), TestWindow());
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
         ASSERT_TRUE(graphics_.Initialize());
         // The first construction after the reset resets the input state;
         // the devices come after it.
@@ -163,8 +146,7 @@ class CharacterTest : public ::testing::Test {
     void TearDown() override {
         ResetAll();
         Graphics::SetWindow(nullptr, nullptr);
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
-        ASSERT_EQ(system(("rm -rf " + folder_).c_str()), 0);
+        folder_.reset();
     }
 
     static void ResetAll() {
@@ -213,8 +195,7 @@ class CharacterTest : public ::testing::Test {
     // up; SetUp does that with Initialize.
     Graphics graphics_;
     std::unique_ptr<Input> input_;
-    std::string folder_;
-    std::string previous_;
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
 };
 
 }  // namespace characters_test

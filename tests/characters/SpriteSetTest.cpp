@@ -176,7 +176,7 @@ TEST_F(SpriteSetTest, MissingFilesAreToldOnceAndGiveNoSheets) {
     for (const char* missing : {"dat/characterfile", "dat/sprites.bmp"}) {
         SCOPED_TRACE(missing);
         ResetAll();
-        Graphics::SetWindow(App(), TestWindow());
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
         ASSERT_TRUE(graphics_.Initialize());
         WriteSpriteFiles();
         std::remove(missing);

@@ -25,6 +25,8 @@
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "tests/support/HeadlessScreen.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -94,30 +96,15 @@ Bytes Chat(uint16_t speaker, const std::string& text) {
 // a fresh headless display layer, the player and the 100 remote slots.
 class MessageHandlerTest : public ::testing::Test {
   protected:
-    static platform::Application* App() {
-        static platform::Application* application = [] {
-            platform::DisplayOptions options;
-            options.headless = true;
-            return platform::Application::Create(options);
-        }();
-        return application;
-    }
-    static platform::Window* TestWindow() {
-        static platform::Window* window = platform::Window::Create(App(), "Window");
-        return window;
-    }
-
     void SetUp() override {
-        char pattern[] = "/tmp/client_tests_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        folder_ = std::make_unique<testsupport::ScratchFolder>("client_tests");
+        ASSERT_TRUE(folder_->IsReady());
         ASSERT_EQ(system("mkdir dat && touch dat/npcname"), 0);
         WritePalette("dat/0000", {0, 0, 0});
         WritePalette(MessageHandler::kNormalPalettePath, kNormal);
         WritePalette(MessageHandler::kDeadPalettePath, kGrey);
         ResetAll();
-        Graphics::SetWindow(App(), TestWindow());
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
         ASSERT_TRUE(graphics_.Initialize());
         input_ = std::make_unique<Input>();
         player_ = std::make_unique<Player>();
@@ -134,8 +121,7 @@ class MessageHandlerTest : public ::testing::Test {
         input_.reset();
         ResetAll();
         Graphics::SetWindow(nullptr, nullptr);
-        ASSERT_EQ(chdir("/"), 0);
-        ASSERT_EQ(system(("rm -rf " + folder_).c_str()), 0);
+        folder_.reset();
     }
 
     static void ResetAll() {
@@ -180,7 +166,7 @@ class MessageHandlerTest : public ::testing::Test {
     std::vector<std::unique_ptr<Chara>> remotes_;
     GameState state_;
     MessageHandler handler_{state_};
-    std::string folder_;
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
 };
 
 TEST_F(MessageHandlerTest, RecordLoadsThePlayerRestartsTheHoldOffAndMovesTheCell) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,8 @@
 #include "platform/display/Display.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "tests/support/HeadlessScreen.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace display_test {
 
@@ -117,41 +119,21 @@ inline std::vector<Rgb> TestColors() {
 // TestColors unless a test writes its own before calling SetUpLayer.
 class DisplayTest : public ::testing::Test {
   protected:
-    // One headless application and window for the whole run.
-    static platform::Application* App() {
-        static platform::Application* application = [] {
-            platform::DisplayOptions options;
-            options.headless = true;
-            return platform::Application::Create(options);
-        }();
-        return application;
-    }
-    static platform::Window* TestWindow() {
-        static platform::Window* window = platform::Window::Create(App(), "Window");
-        return window;
-    }
-
     void SetUp() override {
         platform::HeadlessInput::Reset();
-        char pattern[] = "/tmp/display_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        char* here = getcwd(nullptr, 0);
-        previous_ = here;
-        std::free(here);
-        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        folder_ = std::make_unique<testsupport::ScratchFolder>("display_test");
+        ASSERT_TRUE(folder_->IsReady());
         ASSERT_EQ(system("mkdir dat"), 0);
         Input::ResetInputState();
         Graphics::ResetLayer();
-        Graphics::SetWindow(App(), TestWindow());
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
     }
 
     void TearDown() override {
         Input::ResetInputState();
         Graphics::ResetLayer();
         Graphics::SetWindow(nullptr, nullptr);
-        ASSERT_EQ(chdir(previous_.c_str()), 0);
-        ASSERT_EQ(system(("rm -rf " + folder_).c_str()), 0);
+        folder_.reset();
     }
 
     // Writes the default palette file (unless told not to) and sets up.
@@ -195,8 +177,7 @@ class DisplayTest : public ::testing::Test {
     // Made while no window is recorded, so its construction sets nothing up:
     // the tests set the layer up themselves with SetUpLayer.
     Graphics graphics_;
-    std::string folder_;
-    std::string previous_;
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
 };
 
 }  // namespace display_test

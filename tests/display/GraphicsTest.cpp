@@ -44,13 +44,13 @@ TEST(SurfaceHandles, SlotsAndHandlesMapBothWays) {
 using GraphicsTest = DisplayTest;
 
 TEST_F(GraphicsTest, SetUpNeedsBothHandlesAndRunsOnce) {
-    Graphics::SetWindow(App(), nullptr);
+    Graphics::SetWindow(testsupport::HeadlessApplication(), nullptr);
     EXPECT_FALSE(graphics_.Initialize());
-    Graphics::SetWindow(nullptr, TestWindow());
+    Graphics::SetWindow(nullptr, testsupport::HeadlessWindow());
     EXPECT_FALSE(graphics_.Initialize());
     EXPECT_FALSE(graphics_.Present());  // nothing was set up
 
-    Graphics::SetWindow(App(), TestWindow());
+    Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
     SetUpLayer();
     EXPECT_FALSE(graphics_.Initialize());  // already set up
 

@@ -131,7 +131,7 @@ TEST_F(InputTest, StateSurvivesNewObjectsAndShutdownIsQuiet) {
 }
 
 TEST_F(InputTest, SetupFailsWithoutAWindow) {
-    Graphics::SetWindow(App(), nullptr);
+    Graphics::SetWindow(testsupport::HeadlessApplication(), nullptr);
     input_ = std::make_unique<Input>();
     EXPECT_FALSE(input_->Setup());
     HeadlessInput::SetKey(DIK_UP, true);

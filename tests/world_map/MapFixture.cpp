@@ -4,10 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "client/display/Graphics.h"
-#include "platform/display/Window.h"
+#include "tests/support/HeadlessScreen.h"
 
 namespace map_fixture {
 namespace {
@@ -20,12 +18,11 @@ void PutLittleEndian(std::ofstream& file, uint32_t value, int bytes) {
 
 }  // namespace
 
-void EnterFreshFolder(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        (name + "_" + std::to_string(static_cast<long>(::getpid())));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "dat");
-    std::filesystem::current_path(folder);
+std::unique_ptr<testsupport::ScratchFolder> EnterFreshFolder(const std::string& name) {
+    auto folder = std::make_unique<testsupport::ScratchFolder>(name);
+    std::error_code error;
+    std::filesystem::create_directory("dat", error);
+    return folder;
 }
 
 bool WriteBitmap(const std::string& path, int32_t width, int32_t height,
@@ -63,14 +60,11 @@ bool WriteBitmap(const std::string& path, int32_t width, int32_t height,
 }
 
 bool StartHeadlessDisplay() {
-    platform::DisplayOptions options;
-    options.headless = true;
-    platform::Application* application = platform::Application::Create(options);
+    platform::Application* application = testsupport::HeadlessApplication();
     if (application == nullptr) {
         return false;
     }
-    platform::Window* window = platform::Window::Create(application, "map test");
-    Graphics::SetWindow(application, window);
+    Graphics::SetWindow(application, testsupport::HeadlessWindow());
     Graphics graphics;  // the first construction sets the layer up
     return !graphics.IsSurfaceSlotFree(Graphics::kPrimarySlot);
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ScratchFolder.h"
 
 // Helpers that give a map test its own "dat" folder and a headless screen.
 namespace map_fixture {
 
-// Makes a fresh folder with an empty "dat" folder inside under the system's
-// temporary folder and makes it the working folder.
-void EnterFreshFolder(const std::string& name);
+// A fresh scratch folder with an empty "dat" folder inside, the working
+// folder until it goes.
+std::unique_ptr<testsupport::ScratchFolder> EnterFreshFolder(const std::string& name);
 
 // Writes an uncompressed bottom-up 8-bit BMP file; `pixels` holds the rows
 // top row first.

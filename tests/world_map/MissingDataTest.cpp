@@ -10,7 +10,7 @@ namespace {
 // Without data files the map reports the missing file once, every cell shows
 // tile 0 and is walkable, and nothing is drawn.
 TEST(WorldMapWithoutData, ReportsOnceAndDrawsNothing) {
-    map_fixture::EnterFreshFolder("world_map_missing_test");
+    const auto folder = map_fixture::EnterFreshFolder("world_map_missing_test");
     ASSERT_TRUE(map_fixture::StartHeadlessDisplay());
     testing::internal::CaptureStderr();
     WorldMap first;

@@ -26,7 +26,7 @@ uint8_t SheetPixel(int32_t x, int32_t y) {
 class WorldMapTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        map_fixture::EnterFreshFolder("world_map_test");
+        folder_ = map_fixture::EnterFreshFolder("world_map_test").release();
         std::vector<uint8_t> data(WorldMap::kMapCells * WorldMap::kMapCells * 2);
         for (int32_t y = 0; y < WorldMap::kMapCells; ++y) {
             for (int32_t x = 0; x < WorldMap::kMapCells; ++x) {
@@ -61,10 +61,14 @@ class WorldMapTest : public ::testing::Test {
             << "cell " << cellX << "," << cellY << " at " << sx << "," << sy;
     }
 
+    static void TearDownTestSuite() { delete folder_; }
+
     static WorldMap* map_;
+    static testsupport::ScratchFolder* folder_;
 };
 
 WorldMap* WorldMapTest::map_ = nullptr;
+testsupport::ScratchFolder* WorldMapTest::folder_ = nullptr;
 
 TEST_F(WorldMapTest, BlockingTilesAndCellsOutsideTheMapBlock) {
     struct Case {

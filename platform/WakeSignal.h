@@ -17,6 +17,10 @@ class WakeSignal {
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
 
+    // False when the system gave no descriptor for it (out of descriptors):
+    // such a signal wakes nobody.
+    bool IsValid() const { return descriptor_ >= 0; }
+
     void Raise();
     // Lowers the signal; gives whether it was raised.
     bool Clear();

@@ -67,6 +67,15 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         return;  // the socket closes here
     }
     auto client = std::make_unique<Client>(character, std::move(socket));
+    if (!client->IsComplete()) {
+        // Its thread would never hear of news around it.
+        const uint16_t id = client->GetID();
+        platform::ConsolePrint("NewClient is Refused: no descriptor left for it. Pointer=%p\n",
+                               static_cast<void*>(client.get()));
+        client.reset();  // closes the connection
+        characters_.Release(id);
+        return;
+    }
     auto thread = std::make_unique<platform::Thread>();
     if (!client->Start(*thread)) {
         const uint16_t id = client->GetID();

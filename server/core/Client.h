@@ -39,6 +39,9 @@ class Client {
     void ForceStop();
 
     uint16_t GetID() const { return avatar_->GetID(); }
+    // False when the client could not get all it needs to be served (the
+    // wake-up signal its thread waits on, with descriptors run out).
+    bool IsComplete() const { return avatar_->Signal().IsValid(); }
     world::Avatar& GetAvatar() { return *avatar_; }
 
   private:

@@ -47,6 +47,7 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
 
     // Each avatar's client thread waits on this signal for news.
     platform::WakeSignal& Signal() { return signal_; }
+    const platform::WakeSignal& Signal() const { return signal_; }
     void Wake();
     // Raises the signal of every other avatar in this avatar's sight list:
     // since sight is symmetric, exactly the players who see this one. Call it

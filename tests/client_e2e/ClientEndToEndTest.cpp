@@ -198,7 +198,7 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->Focus(window));
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
     // The first frame has taken the player's record.

@@ -130,6 +130,30 @@ bool VirtualDisplay::Focus(const std::string& id) const {
     });
 }
 
+bool VirtualDisplay::FocusWindowNamed(const std::string& name, std::string& id) const {
+    return WaitUntil(kTimeoutMs, [&] {
+        std::string found;
+        if (!XdoTool("search --onlyvisible --name '^" + name + "$'", &found) ||
+            Words(found).empty()) {
+            return false;
+        }
+        for (const std::string& candidate : Words(found)) {
+            XdoTool("windowfocus " + candidate);
+        }
+        std::string focused;
+        if (!XdoTool("getwindowfocus", &focused) || Words(focused).empty()) {
+            return false;
+        }
+        for (const std::string& candidate : Words(found)) {
+            if (candidate == Words(focused)[0]) {
+                id = candidate;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 bool VirtualDisplay::Tap(const std::string& key) const {
     const bool down = XdoTool("keydown " + key);
     SleepMs(kTapMs);

@@ -33,6 +33,10 @@ class VirtualDisplay {
     bool WaitForWindow(const std::string& name, std::string& id) const;
     // Gives the window the keyboard and waits until it has it.
     bool Focus(const std::string& id) const;
+    // Gives the input focus to the visible window with that name, looked up
+    // again on every attempt (a window going full screen may be replaced);
+    // gives the window focused in the end.
+    bool FocusWindowNamed(const std::string& name, std::string& id) const;
 
     // A key held as long as a person holds it when tapping it (xdotool key
     // names: Right, Tab, Return, F12, Escape).

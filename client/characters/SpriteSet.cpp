@@ -202,28 +202,27 @@ bool SpriteSet::BuildSheets() {
     return true;
 }
 
-bool SpriteSet::LockPixels(SurfaceHandle surface, uint32_t* slot, uint8_t** pixels, int32_t* width,
-                           int32_t* height, int32_t* pitch, uint8_t* key) {
-    if (!HandleToSlot(surface, slot) || IsSurfaceSlotFree(*slot) || !GetColorKey(surface, key) ||
-        !LockSurface(*slot)) {
+bool SpriteSet::LockPixels(SurfaceHandle surface, LockedPixels& locked) {
+    if (!HandleToSlot(surface, &locked.slot) || IsSurfaceSlotFree(locked.slot) ||
+        !GetColorKey(surface, &locked.key) || !LockSurface(locked.slot)) {
         return false;
     }
     const SurfaceDescription& description = GetSurfaceDescription();
-    *pixels = description.pixels;
-    *width = description.width;
-    *height = description.height;
-    *pitch = description.pitch;
+    locked.pixels = description.pixels;
+    locked.width = description.width;
+    locked.height = description.height;
+    locked.pitch = description.pitch;
     return true;
 }
 
 bool SpriteSet::Recolor(SurfaceHandle surface, uint8_t q) {
-    uint32_t slot = 0;
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0, pitch = 0;
-    uint8_t key = 0;
-    if (!LockPixels(surface, &slot, &pixels, &width, &height, &pitch, &key)) {
+    LockedPixels locked;
+    if (!LockPixels(surface, locked)) {
         return false;
     }
+    uint8_t* const pixels = locked.pixels;
+    const int32_t width = locked.width, height = locked.height, pitch = locked.pitch;
+    const uint8_t key = locked.key;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = pixels + y * pitch;
         for (int32_t x = 0; x < width; ++x) {
@@ -232,17 +231,17 @@ bool SpriteSet::Recolor(SurfaceHandle surface, uint8_t q) {
             }
         }
     }
-    return UnlockSurface(slot);
+    return UnlockSurface(locked.slot);
 }
 
 bool SpriteSet::Stripe(SurfaceHandle surface) {
-    uint32_t slot = 0;
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0, pitch = 0;
-    uint8_t key = 0;
-    if (!LockPixels(surface, &slot, &pixels, &width, &height, &pitch, &key)) {
+    LockedPixels locked;
+    if (!LockPixels(surface, locked)) {
         return false;
     }
+    uint8_t* const pixels = locked.pixels;
+    const int32_t width = locked.width, height = locked.height, pitch = locked.pitch;
+    const uint8_t key = locked.key;
     for (int32_t y = 1; y < height; ++y) {
         uint8_t* row = pixels + y * pitch;
         const uint8_t* above = row - pitch;
@@ -253,17 +252,17 @@ bool SpriteSet::Stripe(SurfaceHandle surface) {
             }
         }
     }
-    return UnlockSurface(slot);
+    return UnlockSurface(locked.slot);
 }
 
 bool SpriteSet::Outline(SurfaceHandle surface, uint8_t q) {
-    uint32_t slot = 0;
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0, pitch = 0;
-    uint8_t key = 0;
-    if (!LockPixels(surface, &slot, &pixels, &width, &height, &pitch, &key)) {
+    LockedPixels locked;
+    if (!LockPixels(surface, locked)) {
         return false;
     }
+    uint8_t* const pixels = locked.pixels;
+    const int32_t width = locked.width, height = locked.height, pitch = locked.pitch;
+    const uint8_t key = locked.key;
     // In place: a pixel is never turned into the key, so the counts of the
     // pixels after it are not changed by earlier writes.
     for (int32_t y = 0; y < height; ++y) {
@@ -280,7 +279,7 @@ bool SpriteSet::Outline(SurfaceHandle surface, uint8_t q) {
             }
         }
     }
-    return UnlockSurface(slot);
+    return UnlockSurface(locked.slot);
 }
 
 bool SpriteSet::FillWithKey(SurfaceHandle surface) {

@@ -67,9 +67,17 @@ class SpriteSet : public virtual Graphics {
     // Stripes of q XOR 254 over the whole sheet: a striped copy keyed onto
     // a plain one.
     bool MakeOverlaidSheet(SurfaceHandle base, uint8_t q, SurfaceHandle* sheet);
-    // Locks the surface and gives its pixels, size, pitch and colour key.
-    bool LockPixels(SurfaceHandle surface, uint32_t* slot, uint8_t** pixels, int32_t* width,
-                    int32_t* height, int32_t* pitch, uint8_t* key);
+    // A locked surface's pixels with its size, pitch and colour key.
+    struct LockedPixels {
+        uint32_t slot = 0;
+        uint8_t* pixels = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t pitch = 0;
+        uint8_t key = 0;
+    };
+    // Locks the surface (give it back with UnlockSurface(locked.slot)).
+    bool LockPixels(SurfaceHandle surface, LockedPixels& locked);
 
     uint32_t walkCounter_ = 0;
     int32_t lastX_ = 0;

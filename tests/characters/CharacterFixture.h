@@ -20,8 +20,10 @@
 #include "platform/Clock.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SurfacePixels.h"
 
 namespace characters_test {
 
@@ -149,25 +151,13 @@ class CharacterTest : public ::testing::Test {
         folder_.reset();
     }
 
-    static void ResetAll() {
-        platform::HeadlessInput::Reset();
-        Input::ResetInputState();
-        Graphics::ResetLayer();
-        SpriteSet::ResetSheets();
-        ViewPoint::ResetViewPoint();
-        Player::ResetChatLines();
-        Chara::ResetClassState();
-    }
+    static void ResetAll() { testsupport::ResetClientClassState(); }
 
     // The palette index at (x, y) of a surface.
     uint8_t PixelAt(SurfaceHandle surface, int x, int y) {
         uint32_t slot = 0;
         EXPECT_TRUE(graphics_.HandleToSlot(surface, &slot));
-        EXPECT_TRUE(graphics_.LockSurface(slot));
-        const SurfaceDescription& d = Graphics::GetSurfaceDescription();
-        const uint8_t value = d.pixels[y * d.pitch + x];
-        graphics_.UnlockSurface(slot);
-        return value;
+        return testsupport::PixelAt(graphics_, slot, x, y);
     }
 
     // Fills a surface with one index and sets single pixels {x, y, index}.
@@ -175,17 +165,7 @@ class CharacterTest : public ::testing::Test {
                const std::vector<std::array<int, 3>>& dots) {
         uint32_t slot = 0;
         ASSERT_TRUE(graphics_.HandleToSlot(surface, &slot));
-        ASSERT_TRUE(graphics_.LockSurface(slot));
-        const SurfaceDescription& d = Graphics::GetSurfaceDescription();
-        for (int y = 0; y < d.height; ++y) {
-            for (int x = 0; x < d.width; ++x) {
-                d.pixels[y * d.pitch + x] = background;
-            }
-        }
-        for (const auto& dot : dots) {
-            d.pixels[dot[1] * d.pitch + dot[0]] = static_cast<uint8_t>(dot[2]);
-        }
-        graphics_.UnlockSurface(slot);
+        testsupport::Paint(graphics_, slot, background, dots);
     }
 
     static SurfaceHandle BackBufferHandle() { return SurfaceHandle{BackBuffer, 0}; }

@@ -25,6 +25,7 @@
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -124,15 +125,7 @@ class MessageHandlerTest : public ::testing::Test {
         folder_.reset();
     }
 
-    static void ResetAll() {
-        platform::HeadlessInput::Reset();
-        Input::ResetInputState();
-        Graphics::ResetLayer();
-        SpriteSet::ResetSheets();
-        ViewPoint::ResetViewPoint();
-        Player::ResetChatLines();
-        Chara::ResetClassState();
-    }
+    static void ResetAll() { testsupport::ResetClientClassState(); }
 
     void Apply(const Bytes& message, uint16_t playerId = kPlayerId) {
         handler_.Apply(message.data(), message[0], playerId);

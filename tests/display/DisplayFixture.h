@@ -17,6 +17,7 @@
 #include "platform/display/Window.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SurfacePixels.h"
 
 namespace display_test {
 
@@ -144,28 +145,11 @@ class DisplayTest : public ::testing::Test {
         ASSERT_TRUE(graphics_.Initialize());
     }
 
-    // The palette index at (x, y) of a surface, read through a lock.
     uint8_t PixelAt(uint32_t slot, int x, int y) {
-        EXPECT_TRUE(graphics_.LockSurface(slot));
-        const SurfaceDescription& d = Graphics::GetSurfaceDescription();
-        const uint8_t value = d.pixels[y * d.pitch + x];
-        graphics_.UnlockSurface(slot);
-        return value;
+        return testsupport::PixelAt(graphics_, slot, x, y);
     }
-
-    // Fills a surface with one index and sets single pixels.
     void Paint(uint32_t slot, uint8_t background, const std::vector<std::array<int, 3>>& dots) {
-        ASSERT_TRUE(graphics_.LockSurface(slot));
-        const SurfaceDescription& d = Graphics::GetSurfaceDescription();
-        for (int y = 0; y < d.height; ++y) {
-            for (int x = 0; x < d.width; ++x) {
-                d.pixels[y * d.pitch + x] = background;
-            }
-        }
-        for (const auto& dot : dots) {
-            d.pixels[dot[1] * d.pitch + dot[0]] = static_cast<uint8_t>(dot[2]);
-        }
-        graphics_.UnlockSurface(slot);
+        testsupport::Paint(graphics_, slot, background, dots);
     }
 
     static uint32_t Shown(int x, int y) {

@@ -1,0 +1,26 @@
+#pragma once
+
+// The client's class-wide state lives once per process; tests start every
+// case from none of it.
+
+#include "client/characters/Chara.h"
+#include "client/characters/Player.h"
+#include "client/characters/SpriteSet.h"
+#include "client/characters/ViewPoint.h"
+#include "client/display/Graphics.h"
+#include "client/display/Input.h"
+#include "platform/display/InputDevices.h"
+
+namespace testsupport {
+
+inline void ResetClientClassState() {
+    platform::HeadlessInput::Reset();
+    Input::ResetInputState();
+    Graphics::ResetLayer();
+    SpriteSet::ResetSheets();
+    ViewPoint::ResetViewPoint();
+    Player::ResetChatLines();
+    Chara::ResetClassState();
+}
+
+}  // namespace testsupport

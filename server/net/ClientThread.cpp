@@ -259,6 +259,12 @@ void ClientThread::SendNews() {
             }
         }
     }
+    // The look shared the avatars it had news of. Kept until the next look,
+    // one of a player who left since would stay alive, descriptors and all,
+    // for as long as nothing woke this thread: maybe until the server stops.
+    for (int i = 0; i < count; ++i) {
+        looks_[i].avatar.reset();
+    }
 }
 
 void ClientThread::PositionOfOther(const LookEntry& entry) {

@@ -17,7 +17,7 @@ bool AcceptThread::Start(Listener& listener, int maxPlayers, platform::Thread& t
 uint32_t AcceptThread::Run() {
     while (listener_.IsRunning()) {
         const uint32_t cycleStart = platform::NowMs();
-        AcceptBurst();
+        AcceptBurst(cycleStart);
         Reap(false);
         const uint32_t spent = platform::NowMs() - cycleStart;
         if (spent < kCycleMs) {
@@ -30,9 +30,14 @@ uint32_t AcceptThread::Run() {
     return 0;
 }
 
-void AcceptThread::AcceptBurst() {
+void AcceptThread::AcceptBurst(uint32_t cycleStart) {
     platform::TcpListener& socket = listener_.Socket();
-    while (socket.PollAcceptable(0) == platform::Readiness::Ready) {
+    // A burst ends with the cycle's time even while connections keep coming:
+    // players who come and go without pause would otherwise keep it going
+    // for ever, and the ones who left would never be reaped, staying in the
+    // world and holding a place until the server is full.
+    while (platform::NowMs() - cycleStart < kCycleMs &&
+           socket.PollAcceptable(0) == platform::Readiness::Ready) {
         platform::TcpSocket accepted = socket.Accept();
         if (!accepted.IsValid()) {
             // The connection stays waiting if the failure lasts (out of

@@ -10,9 +10,9 @@
 namespace core {
 
 // The server's accept thread. Every cycle of at least kCycleMs it takes in
-// every connection waiting (a Client with its own thread each) and deletes
-// the clients whose thread has ended. When the listener stops it stops every
-// client thread, deletes every client and ends.
+// the connections waiting (a Client with its own thread each), as many as
+// kCycleMs allows, and deletes the clients whose thread has ended. When the
+// listener stops it stops every client thread, deletes every client and ends.
 class AcceptThread {
   public:
     static constexpr uint32_t kCycleMs = 300;
@@ -32,7 +32,9 @@ class AcceptThread {
     uint32_t Run();
 
   private:
-    void AcceptBurst();
+    // Takes in the connections waiting, until none is or the cycle that
+    // began at cycleStart has used its kCycleMs.
+    void AcceptBurst(uint32_t cycleStart);
     void TakeIn(platform::TcpSocket socket);
     void Reap(bool waitForThreads);
 

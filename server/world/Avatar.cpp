@@ -164,6 +164,12 @@ void Avatar::Wake() {
 void Avatar::WakeWatchers() {
     SightEntry watchers[kCopyLimit];
     const int count = sightList_.Copy(watchers);
+    // Every note first, then the signals: a woken thread may take over this
+    // core before the last signal is raised, and a watcher that looks
+    // meanwhile (woken by someone else) should find its note already there.
+    for (int i = 0; i < count; ++i) {
+        watchers[i].avatar->sightList_.MarkNews(id_);
+    }
     for (int i = 0; i < count; ++i) {
         if (watchers[i].avatar.get() != this) {
             watchers[i].avatar->Wake();

@@ -49,8 +49,11 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     platform::WakeSignal& Signal() { return signal_; }
     const platform::WakeSignal& Signal() const { return signal_; }
     void Wake();
-    // Raises the signal of every other avatar in this avatar's sight list:
-    // since sight is symmetric, exactly the players who see this one. Call it
+    // Tells every avatar in this avatar's sight list (since sight is
+    // symmetric, exactly the players who see this one, and this one itself)
+    // that this character changed, and raises the others' signals. Every
+    // change to a character is followed by this call, or a look does not
+    // report it; from another thread, Wake this avatar after it. Call it
     // with no lock held.
     void WakeWatchers();
 

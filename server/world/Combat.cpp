@@ -49,8 +49,10 @@ void AttackStep(Avatar& attacker) {
     }
     platform::ConsolePrint("CharacterID:%d AttackTo:%d Dam=%d TargetHP:%d \n", attacker.GetID(),
                            targetId, kHitDamage, hpBefore - kHitDamage);
-    target->Wake();
+    // The notes first, so that the target's own thread finds its note when
+    // its signal wakes it.
     target->WakeWatchers();
+    target->Wake();
 }
 
 void RevivalCheck(Avatar& self) {

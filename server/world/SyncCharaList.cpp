@@ -19,8 +19,8 @@ void ReleasePrevious(SightEntry* out) {
     }
 }
 
-// A look leaves avatars only in entries with news, and ends its entries with
-// an identifier of 0 (no character has it) when there is room.
+// A look ends its entries with an identifier of 0 (no character has it) when
+// there is room.
 void ReleasePrevious(LookEntry* out) {
     for (int i = 0; i < kCopyLimit && out[i].characterId != 0; ++i) {
         out[i].avatar.reset();
@@ -111,28 +111,48 @@ int SyncCharaList::Copy(SightEntry* out) {
     return count;
 }
 
+void SyncCharaList::MarkNews(uint16_t id) {
+    const int bit = id % kNewsBits;
+    // Release: the change this note stands for is seen by the look that
+    // takes it.
+    news_[bit / kBitsPerWord].fetch_or(uint64_t{1} << (bit % kBitsPerWord),
+                                       std::memory_order_release);
+}
+
+bool SyncCharaList::IsNoted(const uint64_t* taken, uint16_t id) {
+    const int bit = id % kNewsBits;
+    return (taken[bit / kBitsPerWord] >> (bit % kBitsPerWord) & 1) != 0;
+}
+
+void SyncCharaList::TakeNews(uint64_t* taken) {
+    for (int i = 0; i < kNewsWords; ++i) {
+        // Cleared before the change times are read: a change noted after
+        // this sets its bit again and is read at the next look. Words without
+        // notes are only read, so they stay shared with the other cores.
+        taken[i] = news_[i].load(std::memory_order_relaxed) != 0
+                       ? news_[i].exchange(0, std::memory_order_acquire)
+                       : 0;
+    }
+}
+
 int SyncCharaList::Look(LookEntry* out) {
     ReleasePrevious(out);
     Holder hold(lock_);
+    uint64_t noted[kNewsWords];
+    TakeNews(noted);
     int count = 0;
+    int looked = 0;
     for (Entry& entry : entries_) {
-        if (count == kCopyLimit) {
+        if (looked++ == kCopyLimit) {
             break;
+        }
+        if (!IsNoted(noted, entry.characterId) && entry.seenPositionTime != 0) {
+            continue;
         }
         Character::ChangeTimes now;
         entry.avatar->GetCharacter().GetChangeTimes(now);
-        LookEntry& look = out[count++];
-        look.characterId = entry.characterId;
-        look.watch = entry.watch != 0;
-        if (entry.seenPositionTime == 0) {
-            entry.seenPositionTime = now.position;
-            entry.seenChatTime = now.chat;
-            entry.seenStatusTime = now.status;
-            entry.seenConfigTime = now.config;
-            look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged =
-                false;
-            continue;
-        }
+        const bool firstLook = entry.seenPositionTime == 0;
+        LookEntry& look = out[count];
         look.positionChanged = now.position != entry.seenPositionTime;
         look.chatChanged = now.chat != entry.seenChatTime;
         look.configChanged = now.config != entry.seenConfigTime;
@@ -141,11 +161,14 @@ int SyncCharaList::Look(LookEntry* out) {
         entry.seenChatTime = now.chat;
         entry.seenConfigTime = now.config;
         entry.seenStatusTime = now.status;
-        // Only news needs the avatar: sharing it costs an atomic count on a
-        // line every other watcher of that character touches too.
-        if (look.positionChanged || look.chatChanged || look.configChanged || look.statusChanged) {
-            look.avatar = entry.avatar;
+        if (firstLook || !(look.positionChanged || look.chatChanged || look.configChanged ||
+                           look.statusChanged)) {
+            continue;
         }
+        look.characterId = entry.characterId;
+        look.watch = entry.watch != 0;
+        look.avatar = entry.avatar;
+        ++count;
     }
     if (count < kCopyLimit) {
         out[count].characterId = 0;

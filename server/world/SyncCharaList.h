@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,8 +26,8 @@ struct SightEntry {
     AvatarRef avatar;
 };
 
-// One entry of a Look: the entry and which change times moved since the last
-// look at it. The avatar is given only when something moved (null otherwise).
+// One entry of a Look: an entry of the list and which of its character's
+// change times moved since the last look at it (at least one did).
 struct LookEntry {
     uint16_t characterId = 0;
     AvatarRef avatar;
@@ -58,14 +59,21 @@ class SyncCharaList {
     bool SetWatch(uint16_t id, uint8_t flag);
     bool GetWatch(uint16_t id, uint8_t& flag);
 
-    // Copy and Look fill out[0..n) (out holds kCopyLimit entries) from the
-    // first n entries and give n. The avatars in out stay shared until the
-    // next call on the same array releases them (before taking the lock), or
-    // until the caller resets them; keep one array per caller, starting empty.
+    // Copy and Look fill out[0..n) (out holds kCopyLimit entries) and give n:
+    // Copy from the first n entries, Look from those with news. The avatars in out stay shared
+    // until the next call on the same array releases them (before taking the lock), or until the
+    // caller resets them; keep one array per caller, starting empty.
     int Copy(SightEntry* out);
-    // Reads each entry's four change times through its character's lock and
-    // marks those that differ from the ones seen, storing them as seen. An
-    // entry never looked at (seen position time 0) only stores them.
+    // Notes that the character with that identifier changed: the next look
+    // reads its change times. Safe from any thread, without the list's lock.
+    void MarkNews(uint16_t id);
+    // Gives the entries with news, in list order, among the first kCopyLimit:
+    // for each entry noted by MarkNews since the last look, reads the
+    // character's four change times and marks those that differ from the
+    // ones seen, storing them as seen. An entry never looked at (seen
+    // position time 0) only stores them. The characters of entries not noted
+    // are not touched: whoever changes a character notes it for its watchers
+    // (Avatar::WakeWatchers).
     int Look(LookEntry* out);
     void RemoveAll();
 
@@ -85,6 +93,18 @@ class SyncCharaList {
     using Holder = platform::LockHolder;
 
     Entry* FindEntry(uint16_t id);
+
+    // One bit per identifier modulo kNewsBits. Two characters whose
+    // identifiers share a bit only make a look read both: a note is never
+    // lost, at most one is read in vain.
+    static constexpr int kNewsBits = 4096;
+    static constexpr int kBitsPerWord = 64;
+    static constexpr int kNewsWords = kNewsBits / kBitsPerWord;
+    static bool IsNoted(const uint64_t* taken, uint16_t id);
+    // Moves the notes of MarkNews into taken (kNewsWords words), clearing them.
+    void TakeNews(uint64_t* taken);
+
+    std::atomic<uint64_t> news_[kNewsWords] = {};
 
     platform::RecursiveLock lock_;
     // In order of arrival. Capacity only grows, so once a list has held as

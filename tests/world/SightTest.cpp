@@ -86,23 +86,24 @@ TEST_F(Sight, EnteringWithSelfAddsTheOwnEntryAgain) {
     a->SightList().Remove(a->GetID());  // the second own entry, for the checks at the end
 }
 
-// Each kind of change marks its own flag once, at the next look only; a
-// character that just came into sight gives no news until it changes.
+// Each kind of change, once its character has woken its watchers, marks its
+// own flag once, at the next look only; a character that just came into
+// sight gives no news until it changes.
 TEST_F(Sight, LookMarksEachChangeOnce) {
     platform::DrivenClock clock(50000);
     AvatarSet set;
     AvatarRef watcher = set.Make(200, 200);
     AvatarRef mover = set.Make(201, 200);
     static LookEntry look[kCopyLimit];
-    auto lookAtMover = [&]() -> LookEntry {
-        const int count = watcher->SightList().Look(look);
+    // Through the watcher's list, or through the mover's own (its own entry).
+    auto lookAtMover = [&](Avatar* looker = nullptr) -> LookEntry {
+        const int count = (looker ? looker : watcher.get())->SightList().Look(look);
         for (int i = 0; i < count; ++i) {
             if (look[i].characterId == mover->GetID()) {
                 return look[i];
             }
         }
-        ADD_FAILURE() << "mover not in sight";
-        return {};
+        return {};  // no news of it
     };
     auto marks = [](const LookEntry& e) {
         return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged,
@@ -133,9 +134,16 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
     for (const Case& c : cases) {
         clock.Advance(10);
         c.change(*mover);
+        mover->WakeWatchers();
         EXPECT_EQ(marks(lookAtMover()), c.expected) << c.what;
         EXPECT_EQ(marks(lookAtMover()), none) << c.what << ", looked at twice";
     }
+    // The mover's own look sees its own changes too (a revival, a hit taken).
+    lookAtMover(mover.get());
+    clock.Advance(10);
+    mover->GetCharacter().SetHP(20, 0, 0);
+    mover->WakeWatchers();
+    EXPECT_EQ(marks(lookAtMover(mover.get())), (std::vector<bool>{false, false, false, true}));
     for (LookEntry& e : look) {
         e.avatar.reset();
     }
@@ -150,6 +158,7 @@ TEST_F(Sight, ChangeBeforeTheFirstLookIsNotLost) {
     AvatarRef speaker = set.Make(201, 200);
     clock.Advance(10);
     speaker->GetCharacter().AddChatLine("hello");
+    speaker->WakeWatchers();
     static LookEntry look[kCopyLimit];
     const int count = watcher->SightList().Look(look);
     bool sawChat = false;

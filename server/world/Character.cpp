@@ -282,15 +282,33 @@ void Character::AddChatLine(const char* text) {
     for (int line = kChatLineCount - 1; line > 0; --line) {
         std::memcpy(ChatLines[line], ChatLines[line - 1], kChatLineLength);
         ChatLineTimes[line] = ChatLineTimes[line - 1];
+        ChatLineStamps[line] = ChatLineStamps[line - 1];
     }
     CopyText(ChatLines[0], protocol::kMaxChatTextLength + 1, text);
     std::memset(ChatLines[0] + protocol::kMaxChatTextLength + 1, 0,
                 kChatLineLength - protocol::kMaxChatTextLength - 1);
     ChatLineTimes[0] = platform::NowMs();
+    // Each line keeps the chat time it set, so that a watcher can ask for
+    // the line by the chat time it saw.
+    ChatTime = NextStamp(ChatTime);
+    ChatLineStamps[0] = ChatTime;
     if (chatLinesSaid < kChatLineCount) {
         ++chatLinesSaid;
     }
-    ChatTime = NextStamp(ChatTime);
+}
+
+bool Character::GetChatLineSaidAt(uint32_t saidAt, char* out) {
+    Holder hold(lock_);
+    for (int line = 0; line < chatLinesSaid; ++line) {
+        if (ChatLineStamps[line] == saidAt) {
+            if (static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[line]) > kChatFreshMs) {
+                return false;
+            }
+            std::memcpy(out, ChatLines[line], kChatLineLength);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Character::GetLatestChatLine(char* out) {

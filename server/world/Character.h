@@ -129,6 +129,11 @@ class Character {
     // Copies line 0 into out (kChatLineLength bytes) if it was said at most
     // 8000 ms ago; false otherwise.
     bool GetLatestChatLine(char* out);
+    // Copies the line whose chat time (GetChatTime when it was said) is
+    // `saidAt` into out, if it is still kept and at most 8000 ms old; false
+    // otherwise. A watcher that saw that chat time sends that very line, even
+    // when a newer one has been said since (which it will see at its next look).
+    bool GetChatLineSaidAt(uint32_t saidAt, char* out);
     // Copies the lines said within 8000 ms, newest first, into out; stops at
     // the first older one, whose slot is left empty. Gives the count.
     int GetRecentChatLines(char (*out)[kChatLineLength]);
@@ -178,6 +183,7 @@ class Character {
     uint16_t auxValue5 = 0;
     char ChatLines[kChatLineCount][kChatLineLength] = {};
     uint32_t ChatLineTimes[kChatLineCount] = {};
+    uint32_t ChatLineStamps[kChatLineCount] = {};  // the chat time each line set
     // How many of ChatLines were ever said (up to 3): a line never said has
     // no time and is never fresh.
     int chatLinesSaid = 0;

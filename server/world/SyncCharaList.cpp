@@ -155,6 +155,7 @@ int SyncCharaList::Look(LookEntry* out) {
         LookEntry& look = out[count];
         look.positionChanged = now.position != entry.seenPositionTime;
         look.chatChanged = now.chat != entry.seenChatTime;
+        look.chatTime = now.chat;
         look.configChanged = now.config != entry.seenConfigTime;
         look.statusChanged = now.status != entry.seenStatusTime;
         entry.seenPositionTime = now.position;

@@ -36,6 +36,8 @@ struct LookEntry {
     bool chatChanged = false;
     bool configChanged = false;
     bool statusChanged = false;
+    // The character's chat time this look saw: which line is the news.
+    uint32_t chatTime = 0;
 };
 
 // A player's sight list: the characters within kSightDistance of it, in order

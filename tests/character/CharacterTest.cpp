@@ -142,6 +142,27 @@ TEST(Character, FourLinesKeepTheLatestThreeNewestFirst) {
     EXPECT_STREQ(lines[2], "two");
 }
 
+// A watcher that saw one chat time sends that line, even when the speaker has
+// said another since: each line goes out once, none in place of another.
+TEST(Character, ChatLineIsFoundByTheChatTimeItSet) {
+    platform::DrivenClock clock(100000);
+    CharacterFactory factory;
+    std::unique_ptr<Character> c(factory.Create());
+    c->AddChatLine("first");
+    const uint32_t first = c->GetChatTime();
+    c->AddChatLine("second");  // in the same millisecond: its own chat time
+    const uint32_t second = c->GetChatTime();
+    ASSERT_NE(first, second);
+    char line[Character::kChatLineLength];
+    ASSERT_TRUE(c->GetChatLineSaidAt(first, line));
+    EXPECT_STREQ(line, "first");
+    ASSERT_TRUE(c->GetChatLineSaidAt(second, line));
+    EXPECT_STREQ(line, "second");
+    EXPECT_FALSE(c->GetChatLineSaidAt(second + 1, line));
+    clock.Advance(Character::kChatFreshMs + 1);
+    EXPECT_FALSE(c->GetChatLineSaidAt(second, line));
+}
+
 TEST(Character, ChatLineLongerThanTheWireAllowsIsCut) {
     CharacterFactory factory;
     std::unique_ptr<Character> c(factory.Create());

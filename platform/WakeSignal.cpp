@@ -17,10 +17,12 @@ WakeSignal::~WakeSignal() {
 }
 
 void WakeSignal::Raise() {
-    // Raised already and not cleared since: the waiter has a wake-up coming
-    // (or is awake and clearing), so the system call is saved. A crowd
-    // raises a player's signal many times between two of its wake-ups.
-    if (raised_.exchange(true, std::memory_order_acq_rel)) {
+    const uint32_t before = state_.fetch_or(kRaised, std::memory_order_acq_rel);
+    // Raised already and not lowered since: the waiter has a wake-up coming
+    // (or is awake and lowering it), so nothing more is needed. Not asleep:
+    // its next wait finds the flag and does not sleep. A crowd raises a
+    // player's signal many times between two of its waits.
+    if ((before & kRaised) != 0 || (before & kAsleep) == 0) {
         return;
     }
     const uint64_t one = 1;
@@ -30,16 +32,46 @@ void WakeSignal::Raise() {
 }
 
 bool WakeSignal::Clear() {
-    // Drained first, then lowered: a Raise in between finds the flag still
-    // up and writes nothing, which is right, as the waiter is awake and looks
-    // for news after this returns. The other order could lose a wake-up.
+    // Lowered first, then drained: a write still on its way after the read
+    // only makes one wait return early, and no raise is lost.
+    const bool wasRaised = (state_.fetch_and(~kRaised, std::memory_order_acq_rel) & kRaised) != 0;
     uint64_t count = 0;
     const bool drained = read(descriptor_, &count, sizeof count) == sizeof count && count > 0;
-    const bool wasRaised = raised_.exchange(false, std::memory_order_acq_rel);
-    return drained || wasRaised;
+    return wasRaised || drained;
+}
+
+bool WakeSignal::BeginSleep() {
+    // Announced before the flag is checked, in one step: a raise either
+    // comes before it (and is found here) or sees the waiter asleep (and
+    // writes, which ends the wait).
+    const uint32_t before = state_.fetch_or(kAsleep, std::memory_order_acq_rel);
+    if ((before & kRaised) == 0) {
+        return true;
+    }
+    // An exchange, not a store: a raise that came meanwhile is read, so
+    // what its raiser did before it is seen by the pass that follows.
+    state_.exchange(0, std::memory_order_acq_rel);
+    return false;
+}
+
+bool WakeSignal::EndSleep(bool descriptorReadable) {
+    const bool wasRaised = (state_.exchange(0, std::memory_order_acq_rel) & kRaised) != 0;
+    // Only a raise that saw the waiter asleep wrote; its count is read so
+    // that the next wait does not end at once.
+    if (descriptorReadable || wasRaised) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t taken = read(descriptor_, &count, sizeof count);
+    }
+    return wasRaised;
 }
 
 WaitResult WaitForSocketOrSignal(const TcpSocket& socket, WakeSignal& signal, uint32_t timeoutMs) {
+    WaitResult result;
+    if (!signal.BeginSleep()) {
+        result.signalled = true;
+        result.socketReadable = socket.IsValid();
+        return result;
+    }
     pollfd entries[2] = {{signal.Descriptor(), POLLIN, 0}, {socket.Descriptor(), POLLIN, 0}};
     const nfds_t count = socket.IsValid() ? 2 : 1;
     const int timeout = timeoutMs == kWaitForever ? -1 : static_cast<int>(timeoutMs);
@@ -47,14 +79,9 @@ WaitResult WaitForSocketOrSignal(const TcpSocket& socket, WakeSignal& signal, ui
     do {
         ready = poll(entries, count, timeout);
     } while (ready < 0 && errno == EINTR);
-    WaitResult result;
-    if (ready <= 0) {
-        return result;
-    }
-    if (entries[0].revents & POLLIN) {
-        result.signalled = signal.Clear();
-    }
-    if (count == 2 && (entries[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) {
+    const bool descriptorReadable = ready > 0 && (entries[0].revents & POLLIN) != 0;
+    result.signalled = signal.EndSleep(descriptorReadable);
+    if (ready > 0 && count == 2 && (entries[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))) {
         result.socketReadable = true;
     }
     return result;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/Random.h"
 #include "platform/Tcp.h"
@@ -51,6 +52,42 @@ TEST(WakeSignal, RaisedTwiceWakesOnce) {
     signal.Raise();
     EXPECT_TRUE(WaitForSocketOrSignal(TcpSocket(), signal, 1000).signalled);
     EXPECT_FALSE(WaitForSocketOrSignal(TcpSocket(), signal, 0).signalled);
+}
+
+// Raises that race with the waiter going to sleep or waking up: each one
+// must end a wait (or keep the next one from sleeping), or the waiter sits
+// out its whole time-out and the handshake below stalls.
+TEST(WakeSignal, NoRaiseIsLostToARacingWaiter) {
+    constexpr int kRounds = 20000;
+    constexpr uint32_t kWaitMs = 3000;
+    constexpr auto kStall = std::chrono::milliseconds(1000);
+    WakeSignal signal;
+    std::atomic<int> sent{0};
+    std::atomic<int> seen{0};
+    Thread waiter;
+    ASSERT_TRUE(waiter.Start([&] {
+        while (seen.load() < kRounds) {
+            WaitForSocketOrSignal(TcpSocket(), signal, kWaitMs);
+            seen = sent.load();
+        }
+        return 0u;
+    }));
+    int stalledAt = 0;
+    for (int round = 1; round <= kRounds && stalledAt == 0; ++round) {
+        sent = round;
+        signal.Raise();
+        const auto deadline = std::chrono::steady_clock::now() + kStall;
+        while (seen.load() < round) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stalledAt = round;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(stalledAt, 0) << "a raise was lost";
+    sent = kRounds;
+    signal.Raise();
+    EXPECT_TRUE(waiter.WaitFor(5000));
 }
 
 TEST(Random, FollowsTheGameRule) {

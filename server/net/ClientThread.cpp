@@ -272,7 +272,7 @@ void ClientThread::PositionOfOther(const LookEntry& entry) {
 }
 
 void ClientThread::ChatOfOther(const LookEntry& entry) {
-    connection_.SendChatSaidAt(entry.avatar->GetCharacter(), entry.characterId, entry.chatTime);
+    connection_.SendChat(entry.avatar->GetCharacter(), entry.characterId, entry.chatTime);
     platform::ConsolePrint("CharacterID:%d RC_CHATDATA" GWA_PACKET_SENT " \n", me_);
 }
 

@@ -103,32 +103,15 @@ void GwaSocketInfo::SendPosition(world::Character& character, uint16_t character
     Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));
 }
 
-namespace {
-
-size_t WriteChatLine(uint8_t* message, uint16_t characterId, const char* line) {
-    return protocol::WriteChat(message, characterId, line,
-                               strnlen(line, world::Character::kChatLineLength));
-}
-
-}  // namespace
-
-void GwaSocketInfo::SendChat(world::Character& character, uint16_t characterId) {
-    char line[world::Character::kChatLineLength];
-    if (!character.GetLatestChatLine(line)) {
-        return;
-    }
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, static_cast<uint16_t>(WriteChatLine(message, characterId, line)));
-}
-
-void GwaSocketInfo::SendChatSaidAt(world::Character& character, uint16_t characterId,
-                                   uint32_t saidAt) {
+void GwaSocketInfo::SendChat(world::Character& character, uint16_t characterId, uint32_t saidAt) {
     char line[world::Character::kChatLineLength];
     if (!character.GetChatLineSaidAt(saidAt, line)) {
         return;
     }
     uint8_t message[protocol::kMaxMessageLength];
-    Send(message, static_cast<uint16_t>(WriteChatLine(message, characterId, line)));
+    const size_t length =
+        protocol::WriteChat(message, characterId, line, strnlen(line, sizeof line));
+    Send(message, static_cast<uint16_t>(length));
 }
 
 void GwaSocketInfo::SendConfig(uint16_t characterId, uint8_t configCode) {

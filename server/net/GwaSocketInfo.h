@@ -55,11 +55,9 @@ class GwaSocketInfo : public world::NoticeSender {
 
     // RC_POSITION with the character's current block.
     void SendPosition(world::Character& character, uint16_t characterId);
-    // RC_CHATDATA with the character's latest line, if it is still fresh.
-    void SendChat(world::Character& character, uint16_t characterId);
-    // RC_CHATDATA with the line the character said at chat time `saidAt`, if
-    // it is still fresh.
-    void SendChatSaidAt(world::Character& character, uint16_t characterId, uint32_t saidAt);
+    // RC_CHATDATA with the line the character said at chat time `saidAt`
+    // (the chat time a look saw), if it is still fresh.
+    void SendChat(world::Character& character, uint16_t characterId, uint32_t saidAt);
     void SendConfig(uint16_t characterId, uint8_t configCode) override;
     void SendAttacking(uint16_t attackerId, uint16_t targetId) override;
 

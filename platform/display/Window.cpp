@@ -184,9 +184,17 @@ void ShowMessageBox(Window* owner, const char* text, const char* caption) {
         const std::string message = Cp932ToUtf8(text, std::strlen(text));
         const std::string title = Cp932ToUtf8(caption, std::strlen(caption));
         SDL_Window* native = owner != nullptr ? SDL_GetWindowFromID(owner->NativeId()) : nullptr;
-        if (SDL_ShowSimpleMessageBox(0, title.c_str(), message.c_str(), native) == 0) {
-            return;
+        // A busy display server can refuse the box's window for a moment;
+        // the message matters enough to ask again before falling back.
+        constexpr int kAttempts = 3;
+        constexpr Uint32 kPauseMs = 200;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (SDL_ShowSimpleMessageBox(0, title.c_str(), message.c_str(), native) == 0) {
+                return;
+            }
+            SDL_Delay(kPauseMs);
         }
+        std::fprintf(stderr, "message box: %s\n", SDL_GetError());
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }

@@ -9,9 +9,8 @@
 
 namespace core {
 
-bool AcceptThread::Start(Listener& listener, int maxPlayers, platform::Thread& thread) {
-    return thread.Start(
-        [&listener, maxPlayers] { return AcceptThread(listener, maxPlayers).Run(); });
+bool AcceptThread::Start(Listener& listener, const Settings& settings, platform::Thread& thread) {
+    return thread.Start([&listener, settings] { return AcceptThread(listener, settings).Run(); });
 }
 
 uint32_t AcceptThread::Run() {
@@ -52,18 +51,18 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
     int players = listener_.Clients().Count();
-    if (players >= maxPlayers_) {
+    if (players >= settings_.maxPlayers) {
         // Players who have left but are not reaped yet hold no place: a
         // newcomer arriving with a wave of departures is taken in.
         Reap(false);
         players = listener_.Clients().Count();
     }
-    if (players >= maxPlayers_) {
+    if (players >= settings_.maxPlayers) {
         ++refusedForLimit_;
         platform::ConsolePrint(
             "NewClient is Refused: the server is full (%d players, --max-players %d). Refused so "
             "far: %u\n",
-            players, maxPlayers_, refusedForLimit_);
+            players, settings_.maxPlayers, refusedForLimit_);
         return;  // the socket closes here
     }
     world::Character* character = characters_.Create();
@@ -71,7 +70,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");
         return;  // the socket closes here
     }
-    auto client = std::make_unique<Client>(character, std::move(socket));
+    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();

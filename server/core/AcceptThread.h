@@ -5,6 +5,7 @@
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
 #include "server/core/Listener.h"
+#include "server/net/GwaSocketInfo.h"
 #include "server/world/Character.h"
 
 namespace core {
@@ -18,15 +19,23 @@ class AcceptThread {
     static constexpr uint32_t kCycleMs = 300;
     static constexpr int kDefaultMaxPlayers = 1000;
 
-    // A connection beyond maxPlayers connected clients is accepted and
-    // closed at once, with a line that counts the refusals.
-    explicit AcceptThread(Listener& listener, int maxPlayers = kDefaultMaxPlayers)
-        : listener_(listener), maxPlayers_(maxPlayers) {}
+    // What the operator may set about taking players in.
+    struct Settings {
+        // A connection beyond maxPlayers connected clients is accepted and
+        // closed at once, with a line that counts the refusals.
+        int maxPlayers = kDefaultMaxPlayers;
+        // A player whose connection stays silent this long (cable pulled,
+        // machine gone) is taken for gone.
+        uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs;
+    };
+
+    AcceptThread(Listener& listener, const Settings& settings)
+        : listener_(listener), settings_(settings) {}
     AcceptThread(const AcceptThread&) = delete;
     AcceptThread& operator=(const AcceptThread&) = delete;
 
     // Starts the thread on `thread`; false when it could not be started.
-    static bool Start(Listener& listener, int maxPlayers, platform::Thread& thread);
+    static bool Start(Listener& listener, const Settings& settings, platform::Thread& thread);
 
     // The loop; the exit code 0.
     uint32_t Run();
@@ -39,7 +48,7 @@ class AcceptThread {
     void Reap(bool waitForThreads);
 
     Listener& listener_;
-    const int maxPlayers_;
+    const Settings settings_;
     uint32_t refusedForLimit_ = 0;
     // Gives the characters their identifiers and drawn values; lives here,
     // where clients are created and deleted.

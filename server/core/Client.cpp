@@ -6,8 +6,8 @@
 
 namespace core {
 
-Client::Client(world::Character* character, platform::TcpSocket socket)
-    : avatar_(world::Avatar::Create(character)), connection_(std::move(socket)) {}
+Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs)
+    : avatar_(world::Avatar::Create(character)), connection_(std::move(socket), deadPeerMs) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared

@@ -19,8 +19,10 @@ class Client {
     static constexpr uint32_t kForcedExitCode = 2;
 
     // Takes ownership of the character and the socket. The avatar is not in
-    // the world yet: the client thread puts it there.
-    Client(world::Character* character, platform::TcpSocket socket);
+    // the world yet: the client thread puts it there. A peer silent for about
+    // deadPeerMs is taken for gone.
+    Client(world::Character* character, platform::TcpSocket socket,
+           uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs);
     // Takes the avatar out of the world (out of every sight list around) and
     // closes the connection. Call it only once the thread has ended.
     virtual ~Client();

@@ -16,13 +16,15 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N] [--max-players N]\n"
+    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N]\n"
     "Runs the game world and listens for players on TCP port N (default 18070).\n"
     "Connections beyond --max-players players (default 1000) are closed at once.\n"
+    "A player whose connection stays silent for about --dead-peer-seconds\n"
+    "(default 120: cable pulled, machine gone) is taken for gone.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
 
-// A number from 1 to 65535, written in decimal digits only: a port, or a
-// number of players (there are no more identifiers than that).
+// A number from 1 to 65535, written in decimal digits only: a port, a number
+// of players (there are no more identifiers than that), or seconds.
 bool ParseNumber(const char* text, uint16_t& number) {
     if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
         std::strlen(text) > 5) {
@@ -41,24 +43,31 @@ bool ParseNumber(const char* text, uint16_t& number) {
 int ServerMain(int argc, char** argv) {
     uint16_t port = Listener::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
+    uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if ((option == "--port" || option == "--max-players") && i + 1 < argc &&
-            ParseNumber(argv[i + 1], option == "--port" ? port : maxPlayers)) {
+        uint16_t* const value = option == "--port"                ? &port
+                                : option == "--max-players"       ? &maxPlayers
+                                : option == "--dead-peer-seconds" ? &deadPeerSeconds
+                                                                  : nullptr;
+        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value)) {
             ++i;
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
-                     option == "--port"          ? "needs a port number from 1 to 65535"
-                     : option == "--max-players" ? "needs a number from 1 to 65535"
-                                                 : "unknown option",
+                     option == "--port" ? "needs a port number from 1 to 65535"
+                     : value            ? "needs a number from 1 to 65535"
+                                        : "unknown option",
                      kUsage);
         return 2;
     }
+    AcceptThread::Settings settings;
+    settings.maxPlayers = maxPlayers;
+    settings.deadPeerMs = deadPeerSeconds * 1000u;
 
     // The players' threads print a line for nearly every message; none of
     // them should wait for the terminal or the disk to take it.
@@ -75,7 +84,7 @@ int ServerMain(int argc, char** argv) {
         return 1;
     }
     platform::Thread acceptThread;
-    if (!AcceptThread::Start(listener, maxPlayers, acceptThread)) {
+    if (!AcceptThread::Start(listener, settings, acceptThread)) {
         std::fprintf(stderr, "server: the accept thread cannot be started\n");
         return 1;
     }

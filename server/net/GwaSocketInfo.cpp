@@ -10,8 +10,9 @@
 
 namespace net {
 
-GwaSocketInfo::GwaSocketInfo(platform::TcpSocket socket) : socket_(std::move(socket)) {
-    socket_.WatchPeer(kSendStallMs, kDeadPeerMs);
+GwaSocketInfo::GwaSocketInfo(platform::TcpSocket socket, uint32_t deadPeerMs)
+    : socket_(std::move(socket)) {
+    socket_.WatchPeer(kSendStallMs, deadPeerMs);
 }
 
 GwaSocketInfo::~GwaSocketInfo() {

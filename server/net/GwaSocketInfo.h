@@ -26,7 +26,8 @@ class GwaSocketInfo : public world::NoticeSender {
     static constexpr uint32_t kSendStallMs = 10000;
     static constexpr uint32_t kDeadPeerMs = 120000;
 
-    explicit GwaSocketInfo(platform::TcpSocket socket);
+    // deadPeerMs: how long a peer may stay silent before it is taken for gone.
+    explicit GwaSocketInfo(platform::TcpSocket socket, uint32_t deadPeerMs = kDeadPeerMs);
     ~GwaSocketInfo() override;
     GwaSocketInfo(const GwaSocketInfo&) = delete;
     GwaSocketInfo& operator=(const GwaSocketInfo&) = delete;

@@ -1,4 +1,4 @@
-// The player limit and running out of file descriptors: connections beyond
+// The player limit and running out of file descriptors or threads: connections beyond
 // what the server can take are accepted and closed at once, the players
 // already in go on undisturbed, and new players get in again once there is
 // room.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/reliability/ProcessCounts.h"
+#include "tests/reliability/TaskLimit.h"
 #include "tests/server/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
@@ -99,6 +100,29 @@ TEST(DescriptorLimit, RunningOutRefusesNewcomersAndRecoversWhenDescriptorsComeBa
         players.push_back(std::move(bot));
     }
     ExpectStillServed(*players[0], *players.back());
+}
+
+TEST(ThreadLimit, RunningOutRefusesNewcomersAndRecoversWhenThreadsComeBack) {
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    bots::Bot first, second;
+    ASSERT_TRUE(first.Connect(kHost, server.Port()));
+    ASSERT_TRUE(second.Connect(kHost, server.Port()));
+    TaskLimit limit;
+    std::string why;
+    if (!limit.Confine(server.Pid(), why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_TRUE(limit.SetMax(limit.Current()));
+
+    ExpectRefused(server.Port());
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Refused: no thread could be started"));
+    ExpectStillServed(first, second);
+
+    ASSERT_TRUE(limit.SetMax(-1));
+    bots::Bot third;
+    EXPECT_TRUE(third.Connect(kHost, server.Port()));
+    ExpectStillServed(first, third);
 }
 
 }  // namespace

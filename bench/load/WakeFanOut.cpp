@@ -1,0 +1,277 @@
+// The cost floor of serving a crowd with one thread per player, without the
+// game: the server's own waiting primitives (WakeSignal and
+// WaitForSocketOrSignal) and loopback TCP, nothing else. Each of N player
+// threads waits on its socket and its signal; a step that arrives on a
+// player's socket stamps that player's slot and raises every other player's
+// signal; a woken player sends one write with every slot that changed since
+// its last pass. A driver on other cores steps each player every 250 ms at a
+// random phase and measures, for every delivery, the time from the step's
+// send to its arrival: the step-to-neighbour latency of a crowd of N in one
+// area, with no world, no sight lists and no log.
+//
+//   wake_fanout [--players N] [--seconds S] [--server-cpus 0,1]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/load/Histogram.h"
+#include "platform/Tcp.h"
+#include "platform/WakeSignal.h"
+
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One delivery on the wire: whose step, and when the driver sent it.
+struct News {
+    uint16_t player;
+    int64_t stampNs;
+} __attribute__((packed));
+
+void PinTo(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) {
+        CPU_SET(cpu, &set);
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// A connected loopback TCP pair with TCP_NODELAY on both ends, as the server
+// and a player have.
+bool LoopbackPair(int& serverEnd, int& playerEnd) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(listener);
+        return false;
+    }
+    playerEnd = socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected =
+        connect(playerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    serverEnd = connected ? accept(listener, nullptr, nullptr) : -1;
+    close(listener);
+    const int on = 1;
+    setsockopt(serverEnd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(playerEnd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return serverEnd >= 0;
+}
+
+struct Player {
+    platform::TcpSocket socket;
+    platform::WakeSignal signal;
+    int playerEnd = -1;
+};
+
+class Crowd {
+  public:
+    explicit Crowd(int players) : players_(players), stamps_(players) {
+        for (int i = 0; i < players; ++i) {
+            auto player = std::make_unique<Player>();
+            int serverEnd = -1;
+            if (!LoopbackPair(serverEnd, player->playerEnd)) {
+                std::fprintf(stderr, "wake_fanout: no loopback pair\n");
+                std::exit(1);
+            }
+            player->socket = platform::TcpSocket(serverEnd);
+            members_.push_back(std::move(player));
+        }
+    }
+
+    void Serve(int me, const std::vector<int>& cpus) {
+        PinTo(cpus);
+        Player& self = *members_[me];
+        std::vector<int64_t> seen(players_, 0);
+        std::vector<News> out;
+        while (running_.load(std::memory_order_relaxed)) {
+            const platform::WaitResult woke =
+                platform::WaitForSocketOrSignal(self.socket, self.signal, 100);
+            if (woke.socketReadable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
+                int64_t stamp[64];
+                const long count = self.socket.Receive(stamp, sizeof stamp);
+                if (count >= static_cast<long>(sizeof(int64_t))) {
+                    stamps_[me].store(stamp[count / sizeof(int64_t) - 1]);
+                    for (int i = 0; i < players_; ++i) {
+                        if (i != me) {
+                            members_[i]->signal.Raise();
+                        }
+                    }
+                }
+            }
+            out.clear();
+            for (int i = 0; i < players_; ++i) {
+                const int64_t stamp = stamps_[i].load(std::memory_order_relaxed);
+                if (i != me && stamp != seen[i]) {
+                    seen[i] = stamp;
+                    out.push_back({static_cast<uint16_t>(i), stamp});
+                }
+            }
+            if (!out.empty()) {
+                self.socket.Send(out.data(), out.size() * sizeof(News));
+            }
+        }
+    }
+
+    // Steps every player every 250 ms at a random phase, and reads every
+    // delivery, for `seconds`.
+    load::Histogram Drive(int seconds) {
+        const int events = epoll_create1(0);
+        for (int i = 0; i < players_; ++i) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u32 = static_cast<uint32_t>(i);
+            epoll_ctl(events, EPOLL_CTL_ADD, members_[i]->playerEnd, &e);
+        }
+        constexpr int64_t kPeriodNs = 250'000'000;
+        std::mt19937_64 random(1);
+        std::vector<int64_t> due(players_);
+        const int64_t start = NowNs();
+        for (int64_t& at : due) {
+            at = start + static_cast<int64_t>(random() % kPeriodNs);
+        }
+        // The first second only warms up.
+        const int64_t measureFrom = start + 1'000'000'000;
+        const int64_t end = start + (seconds + 1) * 1'000'000'000LL;
+        load::Histogram latency;
+        std::vector<uint8_t> buffer(1 << 16);
+        std::vector<std::vector<uint8_t>> pending(players_);
+        while (NowNs() < end) {
+            const int64_t now = NowNs();
+            int64_t next = end;
+            for (int i = 0; i < players_; ++i) {
+                if (due[i] <= now) {
+                    const int64_t stamp = NowNs();
+                    if (send(members_[i]->playerEnd, &stamp, sizeof stamp, 0) < 0) {
+                        std::perror("send");
+                    }
+                    due[i] += kPeriodNs;
+                }
+                next = std::min(next, due[i]);
+            }
+            epoll_event ready[256];
+            const int waitMs = static_cast<int>(std::max<int64_t>(0, (next - NowNs()) / 1'000'000));
+            const int count = epoll_wait(events, ready, 256, waitMs);
+            for (int r = 0; r < count; ++r) {
+                const int i = static_cast<int>(ready[r].data.u32);
+                const long got = recv(members_[i]->playerEnd, buffer.data(), buffer.size(), 0);
+                const int64_t arrived = NowNs();
+                if (got <= 0) {
+                    continue;
+                }
+                std::vector<uint8_t>& bytes = pending[i];
+                bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+                size_t used = 0;
+                for (; used + sizeof(News) <= bytes.size(); used += sizeof(News)) {
+                    News news;
+                    std::memcpy(&news, bytes.data() + used, sizeof news);
+                    if (news.stampNs >= measureFrom) {
+                        latency.Add(arrived - news.stampNs);
+                    }
+                }
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(used));
+            }
+        }
+        close(events);
+        return latency;
+    }
+
+    void Stop() { running_.store(false); }
+
+  private:
+    const int players_;
+    std::vector<std::unique_ptr<Player>> members_;
+    std::vector<std::atomic<int64_t>> stamps_;
+    std::atomic<bool> running_{true};
+};
+
+std::vector<int> ParseCpus(const char* text) {
+    std::vector<int> cpus;
+    for (const char* at = text; *at != '\0';) {
+        char* next = nullptr;
+        cpus.push_back(static_cast<int>(std::strtol(at, &next, 10)));
+        if (next == at) {
+            break;
+        }
+        at = *next == ',' ? next + 1 : next;
+    }
+    return cpus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int players = 150;
+    int seconds = 20;
+    std::vector<int> serverCpus{0, 1};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--players") {
+            players = std::max(2, std::atoi(argv[i + 1]));
+        } else if (option == "--seconds") {
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--server-cpus") {
+            serverCpus = ParseCpus(argv[i + 1]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: wake_fanout [--players N] [--seconds S] [--server-cpus L]\n");
+            return 2;
+        }
+    }
+    std::vector<int> driverCpus;
+    const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+    for (int cpu = 0; cpu < cpus; ++cpu) {
+        bool taken = false;
+        for (int server : serverCpus) {
+            taken = taken || server == cpu;
+        }
+        if (!taken) {
+            driverCpus.push_back(cpu);
+        }
+    }
+    Crowd crowd(players);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < players; ++i) {
+        threads.emplace_back([&crowd, i, &serverCpus] { crowd.Serve(i, serverCpus); });
+    }
+    if (!driverCpus.empty()) {
+        PinTo(driverCpus);
+    }
+    const load::Histogram latency = crowd.Drive(seconds);
+    crowd.Stop();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::printf(
+        "%d player threads, one area, step every 250 ms: %llu deliveries, step to "
+        "neighbour p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+        players, static_cast<unsigned long long>(latency.Count()), latency.PercentileMs(0.5),
+        latency.PercentileMs(0.99), latency.MaxMs());
+    return 0;
+}

@@ -1,9 +1,6 @@
 #include "bench/load/EchoFloor.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
 
 namespace load {
@@ -19,11 +17,6 @@ namespace {
 
 constexpr size_t kMessageLength = 7;
 constexpr useconds_t kPingSpacingUs = 2000;
-
-void NoDelay(int fd) {
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
 
 bool ReadAll(int fd, uint8_t* bytes, size_t length) {
     size_t done = 0;
@@ -38,14 +31,9 @@ bool ReadAll(int fd, uint8_t* bytes, size_t length) {
 }
 
 [[noreturn]] void EchoLoop(int listener, const std::vector<int>& cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    sched_setaffinity(0, sizeof set, &set);
+    PinCallerTo(cpus);
     const int peer = accept(listener, nullptr, nullptr);
-    NoDelay(peer);
+    SetNoDelay(peer);
     uint8_t bytes[kMessageLength];
     while (ReadAll(peer, bytes, sizeof bytes)) {
         if (send(peer, bytes, sizeof bytes, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof bytes)) {
@@ -58,15 +46,9 @@ bool ReadAll(int fd, uint8_t* bytes, size_t length) {
 }  // namespace
 
 bool MeasureEchoFloor(const std::vector<int>& cpus, int pings, Histogram& out) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(listener);
+    sockaddr_in address;
+    const int listener = ListenOnLoopback(address);
+    if (listener < 0) {
         return false;
     }
     const pid_t echo = fork();
@@ -75,8 +57,8 @@ bool MeasureEchoFloor(const std::vector<int>& cpus, int pings, Histogram& out) {
     }
     close(listener);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    bool ok = echo > 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
-    NoDelay(fd);
+    bool ok = echo > 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    SetNoDelay(fd);
     uint8_t bytes[kMessageLength] = {13, 1, 0, 15, 0, 15, 0};
     for (int i = 0; ok && i < pings; ++i) {
         usleep(kPingSpacingUs);

@@ -11,11 +11,7 @@
 //
 //   wake_fanout [--players N] [--seconds S] [--server-cpus 0,1]
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +29,7 @@
 #include <vector>
 
 #include "bench/load/Histogram.h"
+#include "bench/load/Loopback.h"
 #include "platform/Tcp.h"
 #include "platform/WakeSignal.h"
 
@@ -50,27 +47,12 @@ struct News {
     int64_t stampNs;
 } __attribute__((packed));
 
-void PinTo(const std::vector<int>& cpus) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu : cpus) {
-        CPU_SET(cpu, &set);
-    }
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
-
 // A connected loopback TCP pair with TCP_NODELAY on both ends, as the server
 // and a player have.
 bool LoopbackPair(int& serverEnd, int& playerEnd) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(listener);
+    sockaddr_in address;
+    const int listener = load::ListenOnLoopback(address);
+    if (listener < 0) {
         return false;
     }
     playerEnd = socket(AF_INET, SOCK_STREAM, 0);
@@ -78,9 +60,8 @@ bool LoopbackPair(int& serverEnd, int& playerEnd) {
         connect(playerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     serverEnd = connected ? accept(listener, nullptr, nullptr) : -1;
     close(listener);
-    const int on = 1;
-    setsockopt(serverEnd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    setsockopt(playerEnd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    load::SetNoDelay(serverEnd);
+    load::SetNoDelay(playerEnd);
     return serverEnd >= 0;
 }
 
@@ -106,7 +87,7 @@ class Crowd {
     }
 
     void Serve(int me, const std::vector<int>& cpus) {
-        PinTo(cpus);
+        load::PinCallerTo(cpus);
         Player& self = *members_[me];
         std::vector<int64_t> seen(players_, 0);
         std::vector<News> out;
@@ -261,7 +242,7 @@ int main(int argc, char** argv) {
         threads.emplace_back([&crowd, i, &serverCpus] { crowd.Serve(i, serverCpus); });
     }
     if (!driverCpus.empty()) {
-        PinTo(driverCpus);
+        load::PinCallerTo(driverCpus);
     }
     const load::Histogram latency = crowd.Drive(seconds);
     crowd.Stop();

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -66,9 +67,21 @@ bool LoopbackPair(int& serverEnd, int& playerEnd) {
 }
 
 struct Player {
+    Player() = default;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    ~Player() {
+        if (playerEnd >= 0) {
+            close(playerEnd);
+        }
+    }
+
     platform::TcpSocket socket;
     platform::WakeSignal signal;
     int playerEnd = -1;
+    // The bytes of a stamp that a read cut short.
+    uint8_t partial[sizeof(int64_t)] = {};
+    size_t partialLength = 0;
 };
 
 class Crowd {
@@ -95,10 +108,18 @@ class Crowd {
             const platform::WaitResult woke =
                 platform::WaitForSocketOrSignal(self.socket, self.signal, 100);
             if (woke.socketReadable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
-                int64_t stamp[64];
-                const long count = self.socket.Receive(stamp, sizeof stamp);
-                if (count >= static_cast<long>(sizeof(int64_t))) {
-                    stamps_[me].store(stamp[count / sizeof(int64_t) - 1]);
+                uint8_t bytes[512];
+                std::memcpy(bytes, self.partial, self.partialLength);
+                const long count = self.socket.Receive(bytes + self.partialLength,
+                                                       sizeof bytes - self.partialLength);
+                const size_t total = self.partialLength + static_cast<size_t>(std::max(0L, count));
+                const size_t whole = total / sizeof(int64_t) * sizeof(int64_t);
+                self.partialLength = total - whole;
+                std::memcpy(self.partial, bytes + whole, self.partialLength);
+                if (whole > 0) {
+                    int64_t stamp;
+                    std::memcpy(&stamp, bytes + whole - sizeof stamp, sizeof stamp);
+                    stamps_[me].store(stamp);
                     for (int i = 0; i < players_; ++i) {
                         if (i != me) {
                             members_[i]->signal.Raise();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "bench/load/Cpus.h"
 #include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
 

@@ -2,8 +2,6 @@
 
 #include <netinet/in.h>
 
-#include <vector>
-
 namespace load {
 
 // A listening socket on 127.0.0.1 and a free port, with its address in
@@ -11,7 +9,5 @@ namespace load {
 int ListenOnLoopback(sockaddr_in& bound);
 // Sends each write at once, as the server's accepted sockets do.
 void SetNoDelay(int fd);
-// Keeps the calling thread on these processors.
-void PinCallerTo(const std::vector<int>& cpus);
 
 }  // namespace load

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load/Cpus.h"
 #include "bench/load/Histogram.h"
 #include "bench/load/Loopback.h"
 #include "platform/Tcp.h"
@@ -213,17 +214,9 @@ class Crowd {
     std::atomic<bool> running_{true};
 };
 
-std::vector<int> ParseCpus(const char* text) {
-    std::vector<int> cpus;
-    for (const char* at = text; *at != '\0';) {
-        char* next = nullptr;
-        cpus.push_back(static_cast<int>(std::strtol(at, &next, 10)));
-        if (next == at) {
-            break;
-        }
-        at = *next == ',' ? next + 1 : next;
-    }
-    return cpus;
+int Usage() {
+    std::fprintf(stderr, "usage: wake_fanout [--players N] [--seconds S] [--server-cpus 0,1]\n");
+    return 2;
 }
 
 }  // namespace
@@ -239,11 +232,11 @@ int main(int argc, char** argv) {
         } else if (option == "--seconds") {
             seconds = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--server-cpus") {
-            serverCpus = ParseCpus(argv[i + 1]);
+            if (!load::ParseCpuList(argv[i + 1], serverCpus)) {
+                return Usage();
+            }
         } else {
-            std::fprintf(stderr,
-                         "usage: wake_fanout [--players N] [--seconds S] [--server-cpus L]\n");
-            return 2;
+            return Usage();
         }
     }
     std::vector<int> driverCpus;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/load/Cpus.h"
 #include "bench/load/EchoFloor.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/ProcessStats.h"
@@ -59,19 +60,6 @@ void Usage() {
     std::exit(2);
 }
 
-std::vector<int> ParseCpus(const char* text) {
-    std::vector<int> cpus;
-    for (const char* at = text; *at != '\0';) {
-        char* next = nullptr;
-        cpus.push_back(static_cast<int>(std::strtol(at, &next, 10)));
-        at = *next == ',' ? next + 1 : next;
-        if (next == at && *at != '\0') {
-            Usage();
-        }
-    }
-    return cpus;
-}
-
 Options Parse(int argc, char** argv) {
     Options options;
     int i = 1;
@@ -89,7 +77,9 @@ Options Parse(int argc, char** argv) {
         } else if (word == "--log" && i + 1 < argc) {
             options.log = argv[++i];
         } else if (word == "--server-cpus" && i + 1 < argc) {
-            options.serverCpus = ParseCpus(argv[++i]);
+            if (!load::ParseCpuList(argv[++i], options.serverCpus)) {
+                Usage();
+            }
         } else if (word == "--crowd") {
             options.crowd = number();
         } else if (word == "--spread") {

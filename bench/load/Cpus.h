@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+namespace load {
+
+// A list of processor numbers as taskset writes it, "0,1" (no ranges);
+// false when it is empty or anything but numbers and commas.
+bool ParseCpuList(const char* text, std::vector<int>& cpus);
+// Keeps the calling thread on these processors.
+void PinCallerTo(const std::vector<int>& cpus);
+
+}  // namespace load

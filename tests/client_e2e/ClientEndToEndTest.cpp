@@ -30,6 +30,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kHost[] = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 10000;
+// How long output left in a child's pipes is still collected.
+constexpr uint32_t kDrainMs = 500;
 // The client's start-up, sprite sheets and map included, in the slowest
 // (sanitizer) builds.
 constexpr uint32_t kStartUpMs = 30000;
@@ -81,8 +83,10 @@ class ClientProcess {
             process_.ReadOutput(output_, errors_, 20);
             return process_.WaitForExit(0, exitCode);
         });
-        while (process_.ReadOutput(output_, errors_, 20)) {
-        }
+        // What is left in the pipes, for a moment only: a message box's
+        // helper process may still hold them, and so may a client that did
+        // not end.
+        WaitUntil(kDrainMs, [&] { return !process_.ReadOutput(output_, errors_, 20); });
         return ended;
     }
     bool Running() {

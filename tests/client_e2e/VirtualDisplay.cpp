@@ -70,9 +70,12 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 bool VirtualDisplay::Start() {
-    // Xvfb picks a free display and writes its number on descriptor 1.
+    // Xvfb picks a free display and writes its number on descriptor 1. An X
+    // server resets itself whenever its last client leaves and drops the
+    // connections that arrive meanwhile; the tests' short-lived xdotool
+    // calls would make every start of the client a race with such a reset.
     if (!server_.Start("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"})) {
+                                        "-nolisten", "tcp", "-noreset"})) {
         return false;
     }
     std::string output;
@@ -95,14 +98,19 @@ bool VirtualDisplay::XdoTool(const std::string& arguments, std::string* output) 
 std::vector<std::string> VirtualDisplay::VisibleWindows() const {
     // Windows whose names xdotool cannot read (a message box names itself
     // in UTF-8 only) still match an empty class pattern.
+    // Without the root's identifier nothing can be told apart: that counts
+    // as no window yet, so that the root is never taken for one.
     std::string all;
     std::string root;
     XdoTool("search --onlyvisible --maxdepth 1 --class ''", &all);
-    XdoTool("search --maxdepth 0 --class ''", &root);
+    const std::vector<std::string> rootWords =
+        XdoTool("search --maxdepth 0 --class ''", &root) ? Words(root) : std::vector<std::string>();
     std::vector<std::string> windows;
-    const std::vector<std::string> rootWords = Words(root);
+    if (rootWords.empty()) {
+        return windows;
+    }
     for (const std::string& id : Words(all)) {
-        if (rootWords.empty() || id != rootWords[0]) {
+        if (id != rootWords[0]) {
             windows.push_back(id);
         }
     }

@@ -83,10 +83,11 @@ class ClientProcess {
             process_.ReadOutput(output_, errors_, 20);
             return process_.WaitForExit(0, exitCode);
         });
-        // What is left in the pipes, for a moment only: a message box's
-        // helper process may still hold them, and so may a client that did
-        // not end.
-        WaitUntil(kDrainMs, [&] { return !process_.ReadOutput(output_, errors_, 20); });
+        // What is left in the pipes once it has ended, for a moment only: a
+        // message box's helper process may still hold them.
+        if (ended) {
+            WaitUntil(kDrainMs, [&] { return !process_.ReadOutput(output_, errors_, 20); });
+        }
         return ended;
     }
     bool Running() {
@@ -260,9 +261,14 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY), 0) << "bot did not leave";
     EXPECT_GT(DifferencesInCell(first, second, kCellTwoX, kCellTwoY), 0) << "bot did not arrive";
 
-    ASSERT_TRUE(display_->Tap("Escape"));
+    // The client reads the keys once a frame; on a loaded machine a frame
+    // can outlast a tap, so Escape is pressed again until the client ends.
     int exitCode = -1;
-    ASSERT_TRUE(client.WaitForExit(exitCode)) << "the client did not end";
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }

@@ -97,9 +97,9 @@ bool VirtualDisplay::XdoTool(const std::string& arguments, std::string* output) 
 
 std::vector<std::string> VirtualDisplay::VisibleWindows() const {
     // Windows whose names xdotool cannot read (a message box names itself
-    // in UTF-8 only) still match an empty class pattern.
-    // Without the root's identifier nothing can be told apart: that counts
-    // as no window yet, so that the root is never taken for one.
+    // in UTF-8 only) still match an empty class pattern. So does the root:
+    // without its identifier nothing can be told apart, which counts as no
+    // window yet rather than taking the root for one.
     std::string all;
     std::string root;
     XdoTool("search --onlyvisible --maxdepth 1 --class ''", &all);

@@ -102,7 +102,9 @@ class EndToEnd : public ::testing::Test {
     // Players joining side by side. They connect a listen backlog's worth at
     // a time, to be taken in by one accept cycle each, in connection order.
     // Then each has looked at the others once, so that every change from
-    // now on is news to them.
+    // now on is news to them: a first round of round trips has every one in
+    // the world (a record arrives before its character enters), a second
+    // has every one's thread look at all the others.
     std::vector<std::unique_ptr<Bot>> JoinMany(int count) {
         constexpr int kBacklog = 5;
         std::vector<std::unique_ptr<Bot>> bots;
@@ -116,9 +118,11 @@ class EndToEnd : public ::testing::Test {
                 EXPECT_TRUE(bots[i]->ReadRecord());
             }
         }
-        for (auto& bot : bots) {
-            Messages ignored;
-            EXPECT_TRUE(bot->Sync(ignored));
+        for (int round = 0; round < 2; ++round) {
+            for (auto& bot : bots) {
+                Messages ignored;
+                EXPECT_TRUE(bot->Sync(ignored));
+            }
         }
         return bots;
     }

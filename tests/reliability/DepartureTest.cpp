@@ -34,10 +34,7 @@ TEST(Departure, APlayerWhoseNewsWasTheLastSeenLeavesNoDescriptorOpen) {
 
     bots::Bot leaver;
     ASSERT_TRUE(leaver.Connect(kHost, server.Port()));
-    // The leaver is in the world and the stayer's thread has looked at it
-    // once: a character new in sight brings no news until its next change.
-    ASSERT_TRUE(leaver.Sync(ignored));
-    ASSERT_TRUE(stayer.Sync(ignored));
+    ASSERT_TRUE(bots::SettleInSight(leaver, stayer));
     ASSERT_TRUE(leaver.Step(protocol::RC_MOVE_RIGHT));
     bots::Message found;
     ASSERT_TRUE(stayer.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, leaver.Id()); },

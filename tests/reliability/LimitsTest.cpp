@@ -23,14 +23,9 @@ bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
            protocol::ReadPosition(message.Data()).characterId == characterId;
 }
 
-// One player steps and the other, standing next to it, hears of it. A
-// character new in sight brings no news until its next change: the mover is
-// in the world and the watcher's thread has looked at it once before the
-// step, or the step could be taken for where the mover has always stood.
+// One player steps and the other, standing next to it, hears of it.
 void ExpectStillServed(bots::Bot& mover, bots::Bot& watcher) {
-    std::vector<bots::Message> before;
-    ASSERT_TRUE(mover.Sync(before));
-    ASSERT_TRUE(watcher.Sync(before));
+    ASSERT_TRUE(bots::SettleInSight(mover, watcher));
     ASSERT_TRUE(mover.Step(protocol::RC_MOVE_DOWN));
     bots::Message found;
     EXPECT_TRUE(watcher.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); },

@@ -43,11 +43,7 @@ TEST(LogInjection, EveryConsoleLineEndsInOneLineFeedAndHoldsNoControlByte) {
     bots::Bot speaker, listener;
     ASSERT_TRUE(speaker.Connect(kHost, server.Port()));
     ASSERT_TRUE(listener.Connect(kHost, server.Port()));
-    // The listener's thread has looked at the speaker once: a character new
-    // in sight brings no news until its next change.
-    std::vector<bots::Message> ignored;
-    ASSERT_TRUE(speaker.Sync(ignored));
-    ASSERT_TRUE(listener.Sync(ignored));
+    ASSERT_TRUE(bots::SettleInSight(speaker, listener));
     for (const std::string& payload : kPayloads) {
         ASSERT_TRUE(speaker.Chat(payload));
         bots::Message heard;

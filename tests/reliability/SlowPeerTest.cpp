@@ -64,11 +64,7 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
     ASSERT_TRUE(watcher.Connect(kHost, server.Port()));
     ASSERT_TRUE(slow.Connect(kHost, server.Port()));
     const std::string failed = "Connection Failar! CharacterID:" + std::to_string(slow.Id()) + "\n";
-    // The watcher's thread has looked at the mover once: a character new in
-    // sight brings no news until its next change.
-    std::vector<bots::Message> ignored;
-    ASSERT_TRUE(mover.Sync(ignored));
-    ASSERT_TRUE(watcher.Sync(ignored));
+    ASSERT_TRUE(bots::SettleInSight(mover, watcher));
 
     const double start = NowMs();
     double stalledAt = 0;

@@ -177,4 +177,9 @@ bool IsNameOf(const Message& message, uint16_t characterId) {
            protocol::ReadName(message.Data()).characterId == characterId;
 }
 
+bool SettleInSight(Bot& mover, Bot& watcher) {
+    std::vector<Message> ignored;
+    return mover.Sync(ignored) && watcher.Sync(ignored);
+}
+
 }  // namespace bots

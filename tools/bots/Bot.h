@@ -85,4 +85,10 @@ class Bot {
 // Fields of the messages a bot receives, for checks.
 bool IsNameOf(const Message& message, uint16_t characterId);
 
+// A round trip of each: the mover's character is in the world (its record
+// arrives before it enters) and the watcher's thread has looked at it once.
+// A character new in sight brings no news until its next change, so only
+// from then on is every change of the mover news to the watcher.
+bool SettleInSight(Bot& mover, Bot& watcher);
+
 }  // namespace bots

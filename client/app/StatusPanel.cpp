@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/app/ShiftJis.h"
+#include "client/display/DataFolder.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ StatusPanel::StatusPanel() {
         int32_t fileWidth = 0;
         int32_t fileHeight = 0;
         if (!ReadBitmapSize(kBitmapPath, &fileWidth, &fileHeight)) {
-            std::fprintf(stderr, "missing data file: %s\n", kBitmapPath);
+            std::fprintf(stderr, "missing data file: %s\n",
+                         DataFolder::Resolve(kBitmapPath).c_str());
             missingBitmapReported = true;
         }
     }

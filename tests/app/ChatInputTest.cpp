@@ -1,4 +1,4 @@
-#include "client/app/ChatInput.h"
+#include "client/display/ChatInput.h"
 
 #include <gtest/gtest.h>
 

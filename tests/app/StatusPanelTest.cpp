@@ -1,4 +1,4 @@
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 
 #include <gtest/gtest.h>
 

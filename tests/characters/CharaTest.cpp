@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Random.h"
 
 namespace characters_test {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "client/app/StatusPanel.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/characters/SpriteSet.h"
 #include "client/characters/ViewPoint.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"

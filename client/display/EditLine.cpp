@@ -1,8 +1,8 @@
-#include "client/app/EditLine.h"
+#include "client/display/EditLine.h"
 
 #include <cstring>
 
-#include "client/app/ShiftJis.h"
+#include "client/display/ShiftJis.h"
 
 void EditLine::Insert(const char* text, size_t length) {
     size_t at = 0;

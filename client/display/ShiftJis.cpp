@@ -1,4 +1,4 @@
-#include "client/app/ShiftJis.h"
+#include "client/display/ShiftJis.h"
 
 size_t ShiftJisPrefixLength(const char* text, size_t length, size_t maxBytes) {
     size_t end = 0;

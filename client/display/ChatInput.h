@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/app/EditLine.h"
+#include "client/display/EditLine.h"
 #include "client/display/Graphics.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "client/app/ShiftJis.h"
+#include "client/display/ShiftJis.h"
 
 namespace {
 

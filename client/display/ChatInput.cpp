@@ -1,8 +1,8 @@
-#include "client/app/ChatInput.h"
+#include "client/display/ChatInput.h"
 
 #include <cstring>
 
-#include "client/app/ShiftJis.h"
+#include "client/display/ShiftJis.h"
 #include "platform/display/Window.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/reliability/PrivateNetwork.h"
+#include "tests/server/reliability/PrivateNetwork.h"
 
 #include <net/if.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "tests/client_e2e/VirtualDisplay.h"
+#include "tests/client/end_to_end/VirtualDisplay.h"
 
 #include <array>
 #include <chrono>

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/reliability/ProcessCounts.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/server/reliability/ProcessCounts.h"
+#include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
 namespace reliability {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "tests/datagen/BmpReader.h"
+#include "tests/tools/datagen/BmpReader.h"
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/GameData.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "tests/reliability/ProcessCounts.h"
-#include "tests/reliability/TaskLimit.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/server/reliability/ProcessCounts.h"
+#include "tests/server/reliability/TaskLimit.h"
+#include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
 namespace reliability {

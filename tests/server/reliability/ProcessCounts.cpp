@@ -1,4 +1,4 @@
-#include "tests/reliability/ProcessCounts.h"
+#include "tests/server/reliability/ProcessCounts.h"
 
 #include <filesystem>
 #include <string>

@@ -11,7 +11,7 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
 // "ﾊﾟｹｯﾄ受信" and "ﾊﾟｹｯﾄ送信" in code page 932.

@@ -1,4 +1,4 @@
-#include "tests/reliability/TaskLimit.h"
+#include "tests/server/reliability/TaskLimit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

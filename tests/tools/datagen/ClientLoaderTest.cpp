@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/display/Bitmap.h"
-#include "tests/datagen/BmpReader.h"
+#include "tests/tools/datagen/BmpReader.h"
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/GameData.h"
 

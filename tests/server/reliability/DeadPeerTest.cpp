@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/reliability/PrivateNetwork.h"
-#include "tests/reliability/ProcessCounts.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/server/reliability/PrivateNetwork.h"
+#include "tests/server/reliability/ProcessCounts.h"
+#include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
 namespace reliability {

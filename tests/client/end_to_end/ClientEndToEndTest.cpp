@@ -18,8 +18,8 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
-#include "tests/client_e2e/VirtualDisplay.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/client/end_to_end/VirtualDisplay.h"
+#include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
 namespace client_e2e {

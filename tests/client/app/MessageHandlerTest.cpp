@@ -29,6 +29,8 @@
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
 
+namespace client {
+
 namespace {
 
 using namespace protocol;
@@ -343,3 +345,5 @@ TEST_F(MessageHandlerTest, APlayerIdentifierOf100OrMoreStillNamesThePlayer) {
 }
 
 }  // namespace
+
+}  // namespace client

@@ -25,6 +25,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SurfacePixels.h"
 
+namespace client {
+
 namespace characters_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -179,3 +181,5 @@ class CharacterTest : public ::testing::Test {
 };
 
 }  // namespace characters_test
+
+}  // namespace client

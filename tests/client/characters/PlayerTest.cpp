@@ -3,6 +3,8 @@
 #include "CharacterFixture.h"
 #include "protocol/Layouts.h"
 
+namespace client {
+
 namespace characters_test {
 namespace {
 
@@ -237,3 +239,5 @@ TEST_F(PlayerTest, RefusedTypeOrDirectionDrawsNothing) {
 
 }  // namespace
 }  // namespace characters_test
+
+}  // namespace client

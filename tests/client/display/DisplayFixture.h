@@ -19,6 +19,8 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SurfacePixels.h"
 
+namespace client {
+
 namespace display_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -165,3 +167,5 @@ class DisplayTest : public ::testing::Test {
 };
 
 }  // namespace display_test
+
+}  // namespace client

@@ -7,6 +7,8 @@
 #include "client/display/Graphics.h"
 #include "tests/support/HeadlessScreen.h"
 
+namespace client {
+
 namespace map_fixture {
 namespace {
 
@@ -86,3 +88,5 @@ std::vector<uint8_t> BackBufferPixels() {
 }
 
 }  // namespace map_fixture
+
+}  // namespace client

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace client {
+
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
@@ -72,3 +74,5 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::stri
     }
     return true;
 }
+
+}  // namespace client

@@ -4,6 +4,8 @@
 
 #include "platform/display/Window.h"
 
+namespace client {
+
 // The client's command line, read in this one place:
 //   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--headless]
 //   client --help | --version
@@ -23,3 +25,5 @@ extern const char* const kClientUsage;
 // Reads the command line into options. False for an unknown option or an
 // option without its value, with a one-line reason in error.
 bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::string& error);
+
+}  // namespace client

@@ -8,6 +8,8 @@
 #include "client/app/ClientOptions.h"
 #include "platform/Files.h"
 
+namespace client {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +133,5 @@ std::string ScreenshotPath(const GameLocations& locations, const std::string& na
     }
     return locations.pictureFolder + "/" + name;
 }
+
+}  // namespace client

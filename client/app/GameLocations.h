@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace client {
+
 struct ClientOptions;
 
 // Where the client finds its server, its game data and a place for
@@ -45,3 +47,5 @@ std::string MissingDataMessage(const GameLocations& locations);
 // Where a screenshot of this name is written: the current folder, or the
 // picture folder when the current folder cannot be written.
 std::string ScreenshotPath(const GameLocations& locations, const std::string& name);
+
+}  // namespace client

@@ -8,6 +8,7 @@
 #include "platform/display/Window.h"
 
 int main(int argc, char** argv) {
+    using namespace client;
     ClientOptions options;
     std::string error;
     if (!ParseClientOptions(argc, argv, options, error)) {

@@ -4,6 +4,8 @@
 
 #include "client/display/DataFolder.h"
 
+namespace client {
+
 namespace {
 
 constexpr int kVariantCount = 9;
@@ -293,3 +295,5 @@ bool SpriteSet::FillWithKey(SurfaceHandle surface) {
     }
     return FillSurface(surface, key);
 }
+
+}  // namespace client

@@ -8,6 +8,8 @@
 #include "platform/display/DeviceContext.h"
 #include "platform/display/Surface.h"
 
+namespace client {
+
 namespace {
 
 constexpr long kSizeOffset = 18;
@@ -138,3 +140,5 @@ bool Graphics::LoadScreenPalette(const char* path) {
     ReadColorTable(path);
     return ApplyColorTable(kScreenPaletteSlot);
 }
+
+}  // namespace client

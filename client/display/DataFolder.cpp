@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace client {
+
 namespace {
 
 constexpr const char* kPrefix = "dat/";
@@ -28,3 +30,5 @@ std::string DataFolder::Resolve(const char* path) {
     }
     return Folder() + "/" + (path + prefix);
 }
+
+}  // namespace client

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // Where the game data is read from. The client names every data file
 // "dat/<file>", relative to the current folder, as it always has; a folder
 // chosen here takes the place of that "dat" for the whole run, so that an
@@ -15,3 +17,5 @@ class DataFolder {
     // A path "dat/<file>" becomes "<folder>/<file>"; any other path is kept.
     static std::string Resolve(const char* path);
 };
+
+}  // namespace client

@@ -5,6 +5,8 @@
 
 #include "client/display/DataFolder.h"
 
+namespace client {
+
 namespace {
 
 constexpr int32_t kCellBytes = 2;
@@ -185,3 +187,5 @@ bool WorldMap::ShowView(int32_t px, int32_t py) {
                        offsetY + kTileSize + kShownPixels};
     return Blit(kShownAt, kShownAt, SurfaceHandle{BackBuffer, 0}, &visible, viewSurface, 0);
 }
+
+}  // namespace client

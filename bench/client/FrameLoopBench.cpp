@@ -21,7 +21,7 @@
 #include "bench/support/ScreenCopy.h"
 #include "client/app/FrameLoop.h"
 #include "platform/display/Window.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/support/ServerProcess.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "client/app/ChatInput.h"
 #include "client/app/ServerConnection.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
+#include "client/display/ChatInput.h"
 #include "client/display/Input.h"
 #include "client/world/WorldMap.h"
 #include "platform/Clock.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "client/app/StatusPanel.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 

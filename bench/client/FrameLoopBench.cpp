@@ -23,6 +23,8 @@
 #include "platform/display/Window.h"
 #include "tests/support/ServerProcess.h"
 
+using client::FrameLoop;
+
 namespace {
 
 // The world shows 1500 ms after the player's record; frames run this long

@@ -16,6 +16,8 @@
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
+namespace client {
+
 namespace {
 
 using namespace protocol;
@@ -426,3 +428,5 @@ void FrameLoop::DeleteObjects() {
 bool FrameLoop::Send(const uint8_t* bytes, size_t length) {
     return connection_->Send(bytes, static_cast<uint16_t>(length));
 }
+
+}  // namespace client

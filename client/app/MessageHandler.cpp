@@ -11,6 +11,8 @@
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
+namespace client {
+
 namespace {
 
 using namespace protocol;
@@ -183,3 +185,5 @@ void MessageHandler::Apply(const uint8_t* message, uint8_t type, uint16_t player
         handler(state_, message, playerId);
     }
 }
+
+}  // namespace client

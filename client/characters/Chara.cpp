@@ -9,6 +9,8 @@
 #include "platform/Clock.h"
 #include "platform/Random.h"
 
+namespace client {
+
 namespace {
 
 // The two layers every character draws on; the frame loop composes them
@@ -382,3 +384,5 @@ bool Chara::CreateLayers() {
     layers.made = true;
     return true;
 }
+
+}  // namespace client

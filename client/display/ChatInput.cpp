@@ -5,6 +5,8 @@
 #include "client/display/ShiftJis.h"
 #include "platform/display/Window.h"
 
+namespace client {
+
 namespace {
 
 struct Placement {
@@ -119,3 +121,5 @@ void ChatInput::TakeWindowInput() {
         EditProc(event);
     }
 }
+
+}  // namespace client

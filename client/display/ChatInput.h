@@ -10,6 +10,8 @@ namespace platform {
 struct TextInputEvent;
 }
 
+namespace client {
+
 // The chat line. Typed text and the input method's composition text arrive
 // as text-input events of the window; this class edits the line with them as
 // a hidden edit field would, and the frame loop draws the field's text and
@@ -48,3 +50,5 @@ class ChatInput : public virtual Graphics {
   private:
     static void TakeWindowInput();
 };
+
+}  // namespace client

@@ -4,6 +4,8 @@
 
 #include "client/display/ShiftJis.h"
 
+namespace client {
+
 void EditLine::Insert(const char* text, size_t length) {
     size_t at = 0;
     while (at < length) {
@@ -37,3 +39,5 @@ void EditLine::Clear() {
     length_ = 0;
     text_[0] = '\0';
 }
+
+}  // namespace client

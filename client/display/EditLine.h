@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace client {
+
 // The text of the chat line while it is being typed: at most 255 bytes of
 // code page 932 text, edited by whole characters. Line breaks never enter.
 class EditLine {
@@ -23,3 +25,5 @@ class EditLine {
     char text_[kCapacity + 1] = {};
     size_t length_ = 0;
 };
+
+}  // namespace client

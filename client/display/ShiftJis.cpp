@@ -1,5 +1,7 @@
 #include "client/display/ShiftJis.h"
 
+namespace client {
+
 size_t ShiftJisPrefixLength(const char* text, size_t length, size_t maxBytes) {
     size_t end = 0;
     while (end < length) {
@@ -12,3 +14,5 @@ size_t ShiftJisPrefixLength(const char* text, size_t length, size_t maxBytes) {
     }
     return end;
 }
+
+}  // namespace client

@@ -5,6 +5,8 @@
 
 #include "client/display/ShiftJis.h"
 
+namespace client {
+
 namespace {
 
 // Class-wide state of all panels, set up by the first construction.
@@ -107,3 +109,5 @@ int32_t StatusPanel::GetGrabOffsetX() {
 int32_t StatusPanel::GetGrabOffsetY() {
     return grabOffsetY;
 }
+
+}  // namespace client

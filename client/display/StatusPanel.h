@@ -5,6 +5,8 @@
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
 
+namespace client {
+
 // The status record of one character: twenty short text lines, a panel
 // bitmap and a screen position, with a mark that says whether the player has
 // opened it. The list of opened panels, most recently opened first, is
@@ -58,3 +60,5 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     char lines_[kLineCount][kMaxLineLength + 1] = {};
     SurfaceHandle bitmap_;
 };
+
+}  // namespace client

@@ -13,6 +13,8 @@
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
 
+namespace client {
+
 namespace {
 
 // A "connection" file of the test's own, removed when the test ends.
@@ -272,3 +274,5 @@ TEST_F(Connected, SendWritesTheWholeMessageAndClosingEndsTheStream) {
 }
 
 }  // namespace
+
+}  // namespace client

@@ -4,6 +4,8 @@
 #include "client/display/StatusPanel.h"
 #include "platform/Random.h"
 
+namespace client {
+
 namespace characters_test {
 namespace {
 
@@ -320,3 +322,5 @@ TEST_F(CharaTest, LongChatLineIsCutTo63Bytes) {
 
 }  // namespace
 }  // namespace characters_test
+
+}  // namespace client

@@ -2,6 +2,8 @@
 #include "client/characters/CharaMotion.h"
 #include "client/characters/PlayerMotion.h"
 
+namespace client {
+
 namespace characters_test {
 namespace {
 
@@ -174,3 +176,5 @@ TEST_F(MotionTest, RestingCharacterStaysPutForHours) {
 
 }  // namespace
 }  // namespace characters_test
+
+}  // namespace client

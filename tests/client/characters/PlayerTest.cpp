@@ -1,7 +1,11 @@
 #include <cstring>
+#include <vector>
 
 #include "CharacterFixture.h"
 #include "protocol/Layouts.h"
+#include "tests/support/MessageBytes.h"
+
+namespace client {
 
 namespace characters_test {
 namespace {
@@ -33,9 +37,8 @@ class PlayerTest : public CharacterTest {
     }
 
     void Load(const protocol::CharacterRecord& r) {
-        uint8_t message[protocol::kRecordLength] = {protocol::RC_RECV_MYCHARACTER};
-        protocol::WriteRecordBody(r, message);
-        ASSERT_TRUE(player_->Load(message));
+        const std::vector<uint8_t> message = testsupport::RecordMessage(r);
+        ASSERT_TRUE(player_->Load(message.data()));
     }
 
     // The back buffer's pixels where the player is drawn.
@@ -237,3 +240,5 @@ TEST_F(PlayerTest, RefusedTypeOrDirectionDrawsNothing) {
 
 }  // namespace
 }  // namespace characters_test
+
+}  // namespace client

@@ -1,5 +1,7 @@
 #include "CharacterFixture.h"
 
+namespace client {
+
 namespace characters_test {
 namespace {
 
@@ -197,3 +199,5 @@ TEST_F(SpriteSetTest, MissingFilesAreToldOnceAndGiveNoSheets) {
 
 }  // namespace
 }  // namespace characters_test
+
+}  // namespace client

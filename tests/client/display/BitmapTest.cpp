@@ -1,5 +1,7 @@
 #include "DisplayFixture.h"
 
+namespace client {
+
 namespace display_test {
 namespace {
 
@@ -115,3 +117,5 @@ TEST_F(BitmapTest, DuplicatesCopyThePicturesButNotTheKey) {
 
 }  // namespace
 }  // namespace display_test
+
+}  // namespace client

@@ -1,5 +1,7 @@
 #include "DisplayFixture.h"
 
+namespace client {
+
 namespace display_test {
 namespace {
 
@@ -323,3 +325,5 @@ TEST_F(GraphicsTest, PaletteFilesRecolourWhatIsAlreadyLoaded) {
 
 }  // namespace
 }  // namespace display_test
+
+}  // namespace client

@@ -1,5 +1,7 @@
 #include "DisplayFixture.h"
 
+namespace client {
+
 namespace display_test {
 namespace {
 
@@ -140,3 +142,5 @@ TEST_F(InputTest, SetupFailsWithoutAWindow) {
 
 }  // namespace
 }  // namespace display_test
+
+}  // namespace client

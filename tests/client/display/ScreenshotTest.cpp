@@ -1,5 +1,7 @@
 #include "DisplayFixture.h"
 
+namespace client {
+
 namespace display_test {
 namespace {
 
@@ -63,3 +65,5 @@ TEST_F(ScreenshotTest, NoScreenNoFile) {
 
 }  // namespace
 }  // namespace display_test
+
+}  // namespace client

@@ -2,6 +2,8 @@
 
 #include "DisplayFixture.h"
 
+namespace client {
+
 namespace display_test {
 namespace {
 
@@ -106,3 +108,5 @@ TEST_F(TextTest, TextIsCutAtTheEdgesAndKeepsNoColoursBetweenCalls) {
 
 }  // namespace
 }  // namespace display_test
+
+}  // namespace client

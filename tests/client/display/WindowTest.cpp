@@ -12,6 +12,8 @@
 #include "platform/display/Display.h"
 #include "platform/display/Window.h"
 
+namespace client {
+
 namespace {
 
 bool Shell(const char* command) {
@@ -77,3 +79,5 @@ TEST(RealWindow, ShowsFramesAndReadsKeysOfTheFocusedWindow) {
 }
 
 }  // namespace
+
+}  // namespace client

@@ -6,6 +6,8 @@
 
 #include "platform/display/Window.h"
 
+namespace client {
+
 namespace {
 
 using platform::TextInputEvent;
@@ -128,3 +130,5 @@ TEST_F(ChatInputTest, CompositionIsShownBehindTheTextUntilCommitted) {
 }
 
 }  // namespace
+
+}  // namespace client

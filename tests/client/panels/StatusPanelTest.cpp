@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace client {
+
 namespace {
 
 TEST(StatusPanel, StartsClosedWithTheDefaultLines) {
@@ -72,3 +74,5 @@ TEST(StatusPanel, PlaceAtCentresThePanelOnTheMouse) {
 }
 
 }  // namespace
+
+}  // namespace client

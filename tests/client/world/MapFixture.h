@@ -7,6 +7,8 @@
 
 #include "tests/support/ScratchFolder.h"
 
+namespace client {
+
 // Helpers that give a map test its own "dat" folder and a headless screen.
 namespace map_fixture {
 
@@ -28,3 +30,5 @@ bool StartHeadlessDisplay();
 std::vector<uint8_t> BackBufferPixels();
 
 }  // namespace map_fixture
+
+}  // namespace client

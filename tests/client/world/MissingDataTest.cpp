@@ -5,6 +5,8 @@
 #include "MapFixture.h"
 #include "client/world/WorldMap.h"
 
+namespace client {
+
 namespace {
 
 // Without data files the map reports the missing file once, every cell shows
@@ -23,3 +25,5 @@ TEST(WorldMapWithoutData, ReportsOnceAndDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace client

@@ -7,6 +7,8 @@
 
 #include "MapFixture.h"
 
+namespace client {
+
 namespace {
 
 constexpr int32_t kScreenWidth = Graphics::kScreenWidth;
@@ -150,3 +152,5 @@ TEST_F(WorldMapTest, SecondConstructionLoadsNothing) {
 }
 
 }  // namespace
+
+}  // namespace client

@@ -13,6 +13,7 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
@@ -27,17 +28,11 @@ using bots::Bot;
 using bots::Message;
 using Bytes = std::vector<uint8_t>;
 using Messages = std::vector<Message>;
+using testsupport::Build;
+using testsupport::Config;
 
 constexpr char kHost[] = "127.0.0.1";
 
-template <typename Writer, typename... Args>
-Bytes Build(Writer writer, Args... args) {
-    uint8_t m[protocol::kMaxMessageLength];
-    return Bytes(m, m + writer(m, args...));
-}
-Bytes Config(uint16_t id, uint8_t code) {
-    return Build(protocol::WriteConfig, id, code);
-}
 Bytes AttackTo(uint16_t attacker, uint16_t target) {
     return Build(protocol::WriteAttackTo, attacker, target);
 }

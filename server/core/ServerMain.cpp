@@ -16,7 +16,7 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N]\n"
+    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
     "  --port N               the TCP port to listen on (default 18070)\n"
@@ -25,6 +25,9 @@ constexpr char kUsage[] =
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
     "                         N seconds (cable pulled, machine gone) is taken\n"
     "                         for gone (default 120)\n"
+    "  --backlog N            up to N connections wait to be taken in (default:\n"
+    "                         the system's maximum); the system refuses the\n"
+    "                         ones beyond\n"
     "  --version              the version of the game\n"
     "  --help                 this text\n";
 
@@ -49,6 +52,7 @@ int ServerMain(int argc, char** argv) {
     uint16_t port = Listener::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
+    uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -62,6 +66,7 @@ int ServerMain(int argc, char** argv) {
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
+                                : option == "--backlog"           ? &backlog
                                                                   : nullptr;
         if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value)) {
             ++i;
@@ -87,7 +92,7 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }
     Listener listener;
-    if (!listener.Listen(port)) {
+    if (!listener.Listen(port, backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",
                      port);
         return 1;

@@ -116,15 +116,11 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
 }
 
 std::string MissingDataMessage(const GameLocations& locations) {
-    std::string places;
-    for (size_t i = 0; i < locations.dataPlaces.size(); ++i) {
-        places += (i == 0                                 ? ""
-                   : i + 1 == locations.dataPlaces.size() ? " and "
-                                                          : ", ") +
-                  locations.dataPlaces[i];
+    std::string message = "No game data found. The client looked for these folders:\n";
+    for (const std::string& place : locations.dataPlaces) {
+        message += "  " + place + "\n";
     }
-    return "No game data found: looked for the folder " + places +
-           ". Install the gwa-client package, or give the folder with --data DIR.";
+    return message + "Install the gwa-client package, or name the folder with --data DIR.";
 }
 
 std::string ScreenshotPath(const GameLocations& locations, const std::string& name) {

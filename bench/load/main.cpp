@@ -23,6 +23,7 @@
 #include "bench/load/Cpus.h"
 #include "bench/load/EchoFloor.h"
 #include "bench/load/LoadGenerator.h"
+#include "bench/load/PagePoller.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/Report.h"
 #include "bench/load/ServerProcess.h"
@@ -50,13 +51,17 @@ struct Options {
     int idleSeconds = 10;
     int connectWindow = 5;
     uint32_t setupStepMs = 40;
+    // Requests a second to the status page's /api/state during a second
+    // measurement of the crowd; 0 for none.
+    int httpPolls = 100;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: load_generator [--log FILE] [--server-cpus 0,1] [--crowd N] [--spread N]\n"
                  "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
-                 "                      [--idle-seconds S] [--connect-window N] -- server ...\n");
+                 "                      [--idle-seconds S] [--connect-window N] [--http-polls N]\n"
+                 "                      -- server ...\n");
     std::exit(2);
 }
 
@@ -94,6 +99,8 @@ Options Parse(int argc, char** argv) {
             options.idleSeconds = number();
         } else if (word == "--connect-window") {
             options.connectWindow = number();
+        } else if (word == "--http-polls") {
+            options.httpPolls = number();
         } else {
             Usage();
         }
@@ -184,6 +191,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> command = options.server;
     command.push_back("--port");
     command.push_back(std::to_string(port));
+    // The operator's endpoint is on for the whole run (its snapshot is taken
+    // throughout); it is polled only in the second crowd measurement.
+    const uint16_t httpPort = options.httpPolls > 0 ? FreePort() : 0;
+    if (options.httpPolls > 0) {
+        command.push_back("--http");
+        command.push_back("127.0.0.1:" + std::to_string(httpPort));
+    }
     load::ServerProcess server;
     if (!server.Start(command, options.log)) {
         std::fprintf(stderr, "the server could not be started\n");
@@ -237,6 +251,32 @@ int main(int argc, char** argv) {
     crowdRow.note = DeliveryNote(generator.Count());
     const double crowdAloneP99 = crowdRow.p99Ms;
 
+    // The same crowd again while browsers poll the status page.
+    Row polledRow;
+    if (options.httpPolls > 0) {
+        if (!load::HttpAnswers200(httpPort, "/healthz", 2000)) {
+            std::fprintf(stderr, "the server's HTTP endpoint does not answer on port %u\n",
+                         httpPort);
+            return 1;
+        }
+        Progress("crowd: again, with the status page polled");
+        load::PagePoller poller;
+        poller.Start(httpPort, options.httpPolls);
+        generator.RunFor(1 * kSecond);
+        polledRow.load =
+            "  the same, /api/state polled " + std::to_string(options.httpPolls) + "/s";
+        polledRow.players = options.crowd;
+        polledRow.usage = Measure(generator, pid, options.measureSeconds);
+        polledRow.hasUsage = true;
+        polledRow.SetLatency(generator.Latency(Group::Crowd));
+        poller.Stop();
+        const load::Histogram answers = poller.Answers();
+        std::snprintf(note, sizeof note, "%llu answers (p99 %.2f ms), %llu failed; ",
+                      static_cast<unsigned long long>(answers.Count()), answers.PercentileMs(0.99),
+                      static_cast<unsigned long long>(poller.Failures()));
+        polledRow.note = note + DeliveryNote(generator.Count());
+    }
+
     // The others join and walk off to places of their own, well out of the
     // crowd's sight, at a quicker pace than a player's: this is set-up.
     Progress("spread: connecting and walking off");
@@ -268,6 +308,9 @@ int main(int argc, char** argv) {
     idleRow.hasUsage = true;
     rows.push_back(idleRow);
     rows.push_back(crowdRow);
+    if (options.httpPolls > 0) {
+        rows.push_back(polledRow);
+    }
 
     Progress("crowd among the spread walkers");
     SetAll(generator, crowd, crowdWalk);
@@ -402,6 +445,10 @@ int main(int argc, char** argv) {
     load::PrintGoal("crowd: p99 step to neighbour", crowdRow.p99Ms, "ms", 2);
     load::PrintGoal("crowd: p99 as a multiple of the floor's", crowdRow.p99Ms / floorP99, "x", 20);
     load::PrintGoal("crowd: server CPU, % of one core", crowdRow.usage.cpuPercent, "%", 150);
+    if (options.httpPolls > 0) {
+        load::PrintGoal("crowd: p99 with the page polled, as a multiple of without",
+                        crowdAloneP99 > 0 ? polledRow.p99Ms / crowdAloneP99 : -1, "x", 1.1);
+    }
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
     load::PrintGoal("leave: newcomer's record after its connect",

@@ -27,6 +27,7 @@ constexpr const char* kFrameOverlayPath = "dat/kabe";
 constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
+constexpr const char* kConnectionLostText = "Connection to the server lost";
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
 // The remote characters wait here until the server says where they are.
@@ -149,7 +150,20 @@ bool FrameLoop::Pass() {
     }
     Frame();
     platform::SleepMs(kFrameSleepMs);
+    if (connection_->IsConnectionLost()) {
+        ReportLostConnection();
+        return false;
+    }
     return !Held(DIK_ESCAPE);
+}
+
+// Nothing more will arrive, and nothing sent would reach anyone: the player
+// is told, and the game ends as after Escape. The mouse is let go first, so
+// that the box can be clicked.
+void FrameLoop::ReportLostConnection() {
+    input_->Shutdown();
+    window_->ShowSystemCursor(true);
+    platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
 }
 
 void FrameLoop::RunFrames(int count) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +273,99 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+// The first visible window that was not among `before`, once there is one:
+// the message box, which names itself in UTF-8 only.
+bool WaitForBox(const VirtualDisplay& display, const std::vector<std::string>& before,
+                std::string& box, uint32_t timeoutMs) {
+    return WaitUntil(timeoutMs, [&] {
+        for (const std::string& id : display.VisibleWindows()) {
+            if (std::find(before.begin(), before.end(), id) == before.end()) {
+                box = id;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// After the box is dismissed the client ends as after Escape.
+void DismissBoxAndExpectTheEnd(const VirtualDisplay& display, const std::string& box,
+                               ClientProcess& client) {
+    ASSERT_TRUE(display.Focus(box));
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display.Tap("Return");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
+    EXPECT_EQ(client.Errors().find("Connection to the server lost"), std::string::npos)
+        << "the box fell back to standard error: " << client.Errors();
+}
+
+TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+
+    const std::vector<std::string> before = display_->VisibleWindows();
+    ASSERT_TRUE(server.Type("0\n"));
+    int serverExit = -1;
+    ASSERT_TRUE(server.WaitForExit(serverExit, kTimeoutMs));
+    const auto stopped = std::chrono::steady_clock::now();
+    std::string box;
+    ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
+    const auto shown = std::chrono::steady_clock::now() - stopped;
+    EXPECT_LT(shown, std::chrono::seconds(1)) << "the box came late";
+    SleepMs(300);
+    EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+}
+
+TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    // A server of the test's own that takes the connection and then resets
+    // it: closed with the client's request still unread.
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0, 1));
+    WriteConnection(listener.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_EQ(listener.PollAcceptable(kStartUpMs), platform::Readiness::Ready);
+    platform::TcpSocket peer = listener.Accept();
+    ASSERT_TRUE(peer.IsValid());
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // Tab sends a configuration request in any frame after the start-up.
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Tab");
+        return peer.PollReadable(200) == platform::Readiness::Ready;
+    }));
+    const std::vector<std::string> before = display_->VisibleWindows();
+    peer.Close();
+    const auto reset = std::chrono::steady_clock::now();
+    std::string box;
+    ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::seconds(1))
+        << "the box came late";
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
 }
 
 TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {

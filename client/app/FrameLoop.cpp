@@ -6,6 +6,7 @@
 
 #include "client/app/ChatInput.h"
 #include "client/app/ServerConnection.h"
+#include "client/app/StatusPanel.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
@@ -178,6 +179,9 @@ void FrameLoop::Frame() {
     uint8_t released = 0;
     uint8_t pressed = 0;
     input_->ReadMouse(&buttons, &released, &pressed);
+    // The panels lie over the game, so they see the mouse before the
+    // characters do.
+    StatusPanel::HandleMouse();
     connection_->Receive();
     ApplyMessages();
     AttackByDoubleClick();
@@ -319,12 +323,17 @@ void FrameLoop::Draw() {
     PollPanels();
     if (platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         DrawWorld();
+    } else {
+        // While the world is held off the map area would be black: the
+        // loading text stays up until the world shows.
+        graphics_->DrawText(kBackBuffer, kLoadingX, kLoadingY, kLoadingText);
     }
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
     DrawChatLine();
     SendCommittedLine();
     DrawPlayerChat();
+    StatusPanel::DrawOpenPanels(kBackBuffer);
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     input_->GetMousePosition(&mouseX, &mouseY);

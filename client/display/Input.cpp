@@ -145,3 +145,7 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
     *y = state.cursorY;
     return true;
 }
+
+void Input::ClaimLeftPress() {
+    state.buttonsPressed = static_cast<uint8_t>(state.buttonsPressed & ~kLeftButton);
+}

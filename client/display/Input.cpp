@@ -4,6 +4,8 @@
 
 #include "platform/display/InputDevices.h"
 
+namespace client {
+
 namespace {
 
 struct InputState {
@@ -149,3 +151,5 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
 void Input::ClaimLeftPress() {
     state.buttonsPressed = static_cast<uint8_t>(state.buttonsPressed & ~kLeftButton);
 }
+
+}  // namespace client

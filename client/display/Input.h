@@ -4,6 +4,8 @@
 
 #include "client/display/Graphics.h"
 
+namespace client {
+
 // Key codes of the standard keyboard layout, as indices into the 256-byte
 // keyboard views.
 enum KeyCode : uint8_t {
@@ -50,3 +52,5 @@ class Input : public virtual Graphics {
     // the left button as not pressed, so nothing beneath reacts to it.
     void ClaimLeftPress();
 };
+
+}  // namespace client

@@ -1,5 +1,6 @@
 #include "client/app/FrameLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -336,11 +337,28 @@ void FrameLoop::Draw() {
     SendCommittedLine();
     DrawPlayerChat();
     StatusPanel::DrawOpenPanels(kBackBuffer);
+    DrawCursor();
+    graphics_->Present();
+}
+
+// The cursor is cut at the right and bottom edges of the screen, so that it
+// shows up to the last pixel instead of vanishing whole near the edge.
+void FrameLoop::DrawCursor() {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     input_->GetMousePosition(&mouseX, &mouseY);
-    graphics_->Blit(mouseX, mouseY, kBackBuffer, nullptr, cursor_, 1);
-    graphics_->Present();
+    uint32_t slot = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!graphics_->HandleToSlot(cursor_, &slot) ||
+        !graphics_->GetSurfaceSize(slot, &width, &height)) {
+        return;
+    }
+    const Rect visible{0, 0, std::min(width, Graphics::kScreenWidth - mouseX),
+                       std::min(height, Graphics::kScreenHeight - mouseY)};
+    if (visible.right > 0 && visible.bottom > 0) {
+        graphics_->Blit(mouseX, mouseY, kBackBuffer, &visible, cursor_, 1);
+    }
 }
 
 // Opening a character's status panel asks the server to report its status

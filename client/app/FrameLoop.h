@@ -78,6 +78,7 @@ class FrameLoop {
     void DrawChatLine();
     void SendCommittedLine();
     void DrawPlayerChat();
+    void DrawCursor();
     void SaveScreenshot();
     void Shutdown();
     void DeleteObjects();

@@ -23,6 +23,7 @@
 #include "client/display/StatusPanel.h"
 #include "platform/display/InputDevices.h"
 #include "protocol/Messages.h"
+#include "tests/support/BmpPixel.h"
 #include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
@@ -186,6 +187,20 @@ TEST_F(GameTest, LoadingTextStaysOnTheMapUntilTheWorldShows) {
     EXPECT_EQ(around, 0) << "the map area is not black around the text";
     EXPECT_GT(Differences(waiting, playing, 200, 220, size.cx, size.cy), size.cx)
         << "the world did not replace the loading text";
+}
+
+TEST_F(GameTest, CursorIsDrawnUpToTheLastPixelOfTheScreen) {
+    const uint8_t tip = testsupport::BmpPixel("dat/mouse.bmp", 0, 0);
+    ASSERT_NE(tip, 254) << "the cursor's top-left pixel is transparent";
+    struct Case {
+        int x, y;
+    };
+    for (const Case c : {Case{100, 100}, Case{630, 100}, Case{100, 470}, Case{639, 479}}) {
+        Mouse(c.x, c.y, false);
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        EXPECT_EQ(shot.At(c.x, c.y), tip) << "cursor at " << c.x << ", " << c.y;
+    }
 }
 
 TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/display/Window.h"
 
@@ -141,6 +143,7 @@ struct HeadlessState {
     uint8_t buttons[4] = {};
     bool focused = true;
     bool quit = false;
+    std::deque<HeadlessInput::Editing> editing;
 };
 HeadlessState headless;
 
@@ -305,6 +308,19 @@ void HeadlessInput::SetFocus(bool focused) {
 
 void HeadlessInput::RequestQuit() {
     headless.quit = true;
+}
+
+void HeadlessInput::EditText(const std::string& text, int start, int length) {
+    headless.editing.push_back({text, start, length});
+}
+
+bool HeadlessInput::TakeEditing(Editing* editing) {
+    if (headless.editing.empty()) {
+        return false;
+    }
+    *editing = std::move(headless.editing.front());
+    headless.editing.pop_front();
+    return true;
 }
 
 void HeadlessInput::Reset() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -78,6 +79,16 @@ class HeadlessInput {
     static void SetButton(int button, bool down);
     static void SetFocus(bool focused);
     static void RequestQuit();
+    // The input method's composition as the system reports it, in UTF-8:
+    // the whole of it (length -1), or a piece of `length` characters at
+    // character `start`. The window takes one such report per event.
+    struct Editing {
+        std::string text;
+        int start = 0;
+        int length = -1;
+    };
+    static void EditText(const std::string& text, int start, int length);
+    static bool TakeEditing(Editing* editing);
     // All keys and buttons up, no motion, focused, no quit.
     static void Reset();
 

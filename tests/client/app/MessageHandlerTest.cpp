@@ -25,8 +25,10 @@
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "tests/support/BmpFile.h"
 #include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
+#include "tests/support/MessageBytes.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace client {
@@ -35,6 +37,8 @@ namespace {
 
 using namespace protocol;
 using Bytes = std::vector<uint8_t>;
+using testsupport::Build;
+using testsupport::Config;
 
 constexpr uint32_t kStartMs = 1000000;
 constexpr uint16_t kPlayerId = 42;
@@ -45,19 +49,10 @@ struct Color {
 constexpr Color kNormal{200, 10, 10};
 constexpr Color kGrey{128, 128, 128};
 
-// A palette file whose 256 entries (blue, green, red, reserved at byte 54
-// on) all hold one colour.
+// A palette file whose 256 entries all hold one colour.
 void WritePalette(const char* path, Color color) {
-    Bytes bytes(54 + 1024, 0);
-    for (int i = 0; i < 256; ++i) {
-        bytes[54 + 4 * i] = color.blue;
-        bytes[54 + 4 * i + 1] = color.green;
-        bytes[54 + 4 * i + 2] = color.red;
-    }
-    FILE* file = std::fopen(path, "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    testsupport::WriteFile(path, testsupport::MakePaletteFile(std::vector<testsupport::Rgb>(
+                                     256, testsupport::Rgb{color.red, color.green, color.blue})));
 }
 
 Bytes Record(uint16_t id, uint16_t x, uint16_t y) {
@@ -73,26 +68,11 @@ Bytes Record(uint16_t id, uint16_t x, uint16_t y) {
     record.mp = 70;
     record.st = 80;
     record.alive = 1;
-    Bytes message(kRecordLength, 0);
-    message[0] = RC_RECV_MYCHARACTER;
-    WriteRecordBody(record, message.data());
-    return message;
-}
-
-// Writes a message with one of the protocol's writers and gives its bytes.
-template <typename Writer>
-Bytes Make(Writer write) {
-    Bytes message(kMaxMessageLength, 0);
-    message.resize(write(message.data()));
-    return message;
-}
-
-Bytes Config(uint16_t id, uint8_t code) {
-    return Make([&](uint8_t* out) { return WriteConfig(out, id, code); });
+    return testsupport::RecordMessage(record);
 }
 
 Bytes Chat(uint16_t speaker, const std::string& text) {
-    return Make([&](uint8_t* out) { return WriteChat(out, speaker, text.data(), text.size()); });
+    return Build(WriteChat, speaker, text.data(), text.size());
 }
 
 // Each test runs in a fresh folder with the palette files, a driven clock,
@@ -186,7 +166,7 @@ TEST_F(MessageHandlerTest, RecordLoadsThePlayerRestartsTheHoldOffAndMovesTheCell
 }
 
 TEST_F(MessageHandlerTest, PositionStartsTheGlideOfThatSlot) {
-    Apply(Make([](uint8_t* out) { return WritePosition(out, 9, 16, 17); }));
+    Apply(Build(WritePosition, 9, 16, 17));
     clock_.Advance(301);
     player_->Tick();
     int32_t x = 0, y = 0;
@@ -218,7 +198,7 @@ TEST_F(MessageHandlerTest, ConfigOfAnotherCharacter) {
         ++slot;
     }
     // Attack mode off also ends the character's attack on the player.
-    Apply(Make([](uint8_t* out) { return WriteAttackTo(out, 20, kPlayerId); }));
+    Apply(Build(WriteAttackTo, 20, kPlayerId));
     ASSERT_EQ(Look(20), SpriteSet::kAttacksPlayer);
     Apply(Config(20, kConfigAttackOff));
     EXPECT_EQ(Look(20), SpriteSet::kNormal);
@@ -247,9 +227,9 @@ TEST_F(MessageHandlerTest, OwnDeathAndRevivalToggleAliveAndSwitchThePalette) {
 }
 
 TEST_F(MessageHandlerTest, AttackOnThePlayerMarksTheAttackerOnly) {
-    Apply(Make([](uint8_t* out) { return WriteAttackTo(out, 3, kPlayerId + 1); }));
+    Apply(Build(WriteAttackTo, 3, kPlayerId + 1));
     EXPECT_EQ(Look(3), SpriteSet::kNormal);
-    Apply(Make([](uint8_t* out) { return WriteAttackTo(out, 3, kPlayerId); }));
+    Apply(Build(WriteAttackTo, 3, kPlayerId));
     EXPECT_EQ(Look(3), SpriteSet::kAttacksPlayer);
 }
 
@@ -281,7 +261,7 @@ TEST_F(MessageHandlerTest, ChatOfTheLivingIsShownAndTheDeadAreGarbledForTheLivin
 }
 
 TEST_F(MessageHandlerTest, StatusFillsLinesTwoAndThreeOfThePanel) {
-    Apply(Make([](uint8_t* out) { return WriteStatus(out, 6, 100, 0); }));
+    Apply(Build(WriteStatus, 6, 100, 0));
     const StatusPanel* panel = state_.remotes[6]->GetPanel();
     EXPECT_STREQ(panel->GetLine(MessageHandler::kHpLine), "HP%    100");
     EXPECT_STREQ(panel->GetLine(MessageHandler::kMpLine), "MP%    0");
@@ -289,8 +269,8 @@ TEST_F(MessageHandlerTest, StatusFillsLinesTwoAndThreeOfThePanel) {
 
 TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
     // The identifier in the messages is not read.
-    Apply(Make([](uint8_t* out) { return WriteMyStatus(out, 999, 11, 12, 13); }));
-    Apply(Make([](uint8_t* out) { return WriteMyStatusLevel(out, 999, 21, 22, 23); }));
+    Apply(Build(WriteMyStatus, 999, 11, 12, 13));
+    Apply(Build(WriteMyStatusLevel, 999, 21, 22, 23));
     uint16_t v[6] = {};
     player_->GetHp(&v[0]);
     player_->GetMp(&v[1]);
@@ -303,12 +283,12 @@ TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
 
 TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothing) {
     std::vector<Bytes> messages = {
-        Make([](uint8_t* out) { return WriteEffect(out, 2, kPlayerId, kEffectHit); }),
-        Make([](uint8_t* out) { return WriteName(out, 2, "Pirel", 5); }),
-        Make([](uint8_t* out) { return WriteSendChat(out, "hi", 2); }),
-        Make([](uint8_t* out) { return WriteSendConfig(out, kConfigDied); }),
-        Make([](uint8_t* out) { return WriteWatchStatus(out, 2, 1); }),
-        Make([](uint8_t* out) { return WriteStep(out, RC_MOVE_UP); }),
+        Build(WriteEffect, 2, kPlayerId, kEffectHit),
+        Build(WriteName, 2, "Pirel", 5),
+        Build(WriteSendChat, "hi", 2),
+        Build(WriteSendConfig, kConfigDied),
+        Build(WriteWatchStatus, 2, 1),
+        Build(WriteStep, RC_MOVE_UP),
     };
     for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);
@@ -316,11 +296,11 @@ TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothin
         messages.push_back(message);
     }
     for (uint16_t id : {uint16_t{100}, uint16_t{65535}}) {
-        messages.push_back(Make([&](uint8_t* out) { return WritePosition(out, id, 16, 16); }));
+        messages.push_back(Build(WritePosition, id, 16, 16));
         messages.push_back(Config(id, kConfigDied));
-        messages.push_back(Make([&](uint8_t* out) { return WriteAttackTo(out, id, kPlayerId); }));
+        messages.push_back(Build(WriteAttackTo, id, kPlayerId));
         messages.push_back(Chat(id, "hello"));
-        messages.push_back(Make([&](uint8_t* out) { return WriteStatus(out, id, 1, 2); }));
+        messages.push_back(Build(WriteStatus, id, 1, 2));
     }
     for (const Bytes& message : messages) {
         Apply(message);
@@ -340,7 +320,7 @@ TEST_F(MessageHandlerTest, APlayerIdentifierOf100OrMoreStillNamesThePlayer) {
     constexpr uint16_t kHighId = 150;
     Apply(Config(kHighId, kConfigDied), kHighId);
     EXPECT_FALSE(PlayerAlive());
-    Apply(Make([](uint8_t* out) { return WriteAttackTo(out, 3, kHighId); }), kHighId);
+    Apply(Build(WriteAttackTo, 3, kHighId), kHighId);
     EXPECT_EQ(Look(3), SpriteSet::kAttacksPlayer);
 }
 

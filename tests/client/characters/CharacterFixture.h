@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "tests/support/BmpFile.h"
 #include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
@@ -29,7 +30,8 @@ namespace client {
 
 namespace characters_test {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
+using testsupport::WriteFile;
 
 // The start of the driven clock: far from 0, so that "long ago" is defined.
 constexpr uint32_t kStartMs = 1000000;
@@ -49,49 +51,19 @@ inline uint8_t FrameMark(int row, int column) {
 
 // A palette in which every index has its own colour, so that bitmaps drawn
 // in it keep their indices.
-inline void PutPalette(Bytes& b, size_t at) {
+inline std::vector<testsupport::Rgb> IndexColors() {
+    std::vector<testsupport::Rgb> colors(256);
     for (int i = 0; i < 256; ++i) {
-        b[at + 4 * i] = static_cast<uint8_t>((i * 7) & 0xff);
-        b[at + 4 * i + 1] = static_cast<uint8_t>(255 - i);
-        b[at + 4 * i + 2] = static_cast<uint8_t>(i);
+        colors[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                     static_cast<uint8_t>((i * 7) & 0xff)};
     }
+    return colors;
 }
 
-inline void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-// An uncompressed bottom-up 8-bit BMP; `pixels` are given top row first.
+// An uncompressed bottom-up 8-bit BMP in that palette; `pixels` are given
+// top row first.
 inline Bytes MakeBmp(int32_t width, int32_t height, const Bytes& pixels) {
-    const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-    const size_t offset = 54 + 1024;
-    Bytes b(offset + stride * static_cast<size_t>(height), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<uint32_t>(b.size()));
-    Put32(b, 10, static_cast<uint32_t>(offset));
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<uint32_t>(width));
-    Put32(b, 22, static_cast<uint32_t>(height));
-    b[26] = 1;
-    b[28] = 8;
-    PutPalette(b, 54);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            b[offset + static_cast<size_t>(height - 1 - y) * stride + x] =
-                pixels[static_cast<size_t>(y) * width + x];
-        }
-    }
-    return b;
-}
-
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    return testsupport::MakeBmp(width, height, 8, pixels, IndexColors());
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
@@ -131,9 +103,7 @@ class CharacterTest : public ::testing::Test {
         folder_ = std::make_unique<testsupport::ScratchFolder>("characters_test");
         ASSERT_TRUE(folder_->IsReady());
         ASSERT_EQ(system("mkdir dat"), 0);
-        Bytes palette(54 + 1024, 0);
-        PutPalette(palette, 54);
-        WriteFile("dat/0000", palette);
+        WriteFile("dat/0000", testsupport::MakePaletteFile(IndexColors()));
         WriteSpriteFiles();
         WriteFile(StatusPanel::kBitmapPath,
                   MakeBmp(StatusPanel::kWidth, StatusPanel::kHeight,

@@ -1,7 +1,9 @@
 #include <cstring>
+#include <vector>
 
 #include "CharacterFixture.h"
 #include "protocol/Layouts.h"
+#include "tests/support/MessageBytes.h"
 
 namespace client {
 
@@ -35,9 +37,8 @@ class PlayerTest : public CharacterTest {
     }
 
     void Load(const protocol::CharacterRecord& r) {
-        uint8_t message[protocol::kRecordLength] = {protocol::RC_RECV_MYCHARACTER};
-        protocol::WriteRecordBody(r, message);
-        ASSERT_TRUE(player_->Load(message));
+        const std::vector<uint8_t> message = testsupport::RecordMessage(r);
+        ASSERT_TRUE(player_->Load(message.data()));
     }
 
     // The back buffer's pixels where the player is drawn.

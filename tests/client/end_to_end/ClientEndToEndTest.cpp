@@ -22,6 +22,7 @@
 #include "protocol/Messages.h"
 #include "tests/client/end_to_end/VirtualDisplay.h"
 #include "tests/support/BmpPixel.h"
+#include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
@@ -238,10 +239,7 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
         bot.WaitFor([](const bots::Message& m) { return IsPosition(m, 1, 16, 15); }, found));
 
     ASSERT_TRUE(display_->Tap("Tab"));
-    const Bytes attackOn = [] {
-        uint8_t m[protocol::kMaxMessageLength];
-        return Bytes(m, m + protocol::WriteConfig(m, 1, protocol::kConfigAttackOn));
-    }();
+    const Bytes attackOn = testsupport::Config(1, protocol::kConfigAttackOn);
     EXPECT_TRUE(bot.WaitFor([&](const bots::Message& m) { return m.bytes == attackOn; }, found));
 
     ASSERT_TRUE(display_->Type("hello"));

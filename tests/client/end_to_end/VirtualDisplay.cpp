@@ -41,17 +41,6 @@ std::vector<std::string> Words(const std::string& text) {
 
 }  // namespace
 
-bool WaitUntil(uint32_t timeoutMs, const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        SleepMs(20);
-    }
-    return true;
-}
-
 void SleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

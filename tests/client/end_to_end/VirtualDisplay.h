@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
+#include "tests/support/WaitUntil.h"
 
 namespace client_e2e {
 
@@ -48,8 +49,7 @@ class VirtualDisplay {
     std::string name_;
 };
 
-// Polls every 20 ms until the condition holds, at most timeoutMs.
-bool WaitUntil(uint32_t timeoutMs, const std::function<bool()>& condition);
+using testsupport::WaitUntil;
 
 void SleepMs(uint32_t ms);
 

@@ -145,7 +145,7 @@ TEST(ChurnSoak, TenThousandComingsAndGoingsLeaveNothingBehind) {
     ASSERT_TRUE(server.Start());
     Stayer stayer(server.Port());
     ASSERT_TRUE(
-        WaitUntil([&] { return server.Output().find("NewClient") != std::string::npos; }, 5000));
+        WaitUntil(5000, [&] { return server.Output().find("NewClient") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const int threadsBefore = ThreadCount(server.Pid());
     const int descriptorsBefore = OpenDescriptorCount(server.Pid());
@@ -170,12 +170,10 @@ TEST(ChurnSoak, TenThousandComingsAndGoingsLeaveNothingBehind) {
         worker.join();
     }
     // Every departed player is deleted at the accept thread's next cycles.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            return ThreadCount(server.Pid()) == threadsBefore &&
-                   OpenDescriptorCount(server.Pid()) == descriptorsBefore;
-        },
-        30000));
+    EXPECT_TRUE(WaitUntil(30000, [&] {
+        return ThreadCount(server.Pid()) == threadsBefore &&
+               OpenDescriptorCount(server.Pid()) == descriptorsBefore;
+    }));
     const int threadsAfter = ThreadCount(server.Pid());
     const int descriptorsAfter = OpenDescriptorCount(server.Pid());
     std::printf(

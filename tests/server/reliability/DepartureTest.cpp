@@ -43,7 +43,7 @@ TEST(Departure, APlayerWhoseNewsWasTheLastSeenLeavesNoDescriptorOpen) {
     ASSERT_TRUE(server.WaitForOutput("DeleteClient"));
 
     EXPECT_TRUE(
-        WaitUntil([&] { return OpenDescriptorCount(server.Pid()) == descriptorsBefore; }, 3000))
+        WaitUntil(3000, [&] { return OpenDescriptorCount(server.Pid()) == descriptorsBefore; }))
         << OpenDescriptorCount(server.Pid()) << " open, " << descriptorsBefore << " before";
 }
 

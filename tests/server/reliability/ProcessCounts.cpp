@@ -34,17 +34,6 @@ int OpenDescriptorCount(int pid) {
     return EntryCount("/proc/" + std::to_string(pid) + "/fd");
 }
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return done();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 double NowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();

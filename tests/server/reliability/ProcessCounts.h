@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "tests/support/WaitUntil.h"
+
 namespace reliability {
 
 inline constexpr char kHost[] = "127.0.0.1";
@@ -12,9 +14,7 @@ inline constexpr char kHost[] = "127.0.0.1";
 int ThreadCount(int pid);
 int OpenDescriptorCount(int pid);
 
-// Polls `done` every 20 ms until it holds or timeoutMs passed; gives its last
-// value.
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs);
+using testsupport::WaitUntil;
 
 // Milliseconds on a steady clock, for figures the tests print.
 double NowMs();

@@ -93,7 +93,7 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(kStepIntervalMs));
         }
-        ASSERT_TRUE(WaitUntil([&] { return reader.Ended(); }, 5000));
+        ASSERT_TRUE(WaitUntil(5000, [&] { return reader.Ended(); }));
     }
     ASSERT_NE(removedAt, 0) << "the stalled player was never given up";
     ASSERT_NE(stalledAt, 0);
@@ -118,7 +118,7 @@ TEST(SlowReader, StoppingTheServerDoesNotWaitForAStalledSend) {
     bots::Bot slow;
     ASSERT_TRUE(slow.Connect(kHost, server.Port()));
     StalledReader reader(slow);
-    ASSERT_TRUE(WaitUntil([&] { return reader.IsStalled(); }, 20000));
+    ASSERT_TRUE(WaitUntil(20000, [&] { return reader.IsStalled(); }));
     const double stop = NowMs();
     ASSERT_TRUE(server.Type("0\n"));
     int exitCode = -1;

@@ -74,7 +74,11 @@ StatusPanel::StatusPanel() {
     panelHeight_ = kHeight;
 }
 
-StatusPanel::~StatusPanel() = default;
+// A panel that goes while open leaves the open list, so that no one draws
+// or clicks a panel that is gone.
+StatusPanel::~StatusPanel() {
+    Close();
+}
 
 bool StatusPanel::SetLine(const char* text, uint32_t line) {
     if (line >= kLineCount) {

@@ -12,7 +12,8 @@ namespace client {
 // opened it. The list of opened panels, most recently opened first, is
 // class-wide. Open panels are drawn over the game, the newest on top; a
 // click on one closes it, and pressing on one and dragging moves it. A
-// panel always lies wholly on the screen.
+// panel always lies wholly on the screen, and one that is destroyed leaves
+// the open list.
 class StatusPanel : public virtual Graphics, public virtual Input {
   public:
     static constexpr uint32_t kLineCount = 20;

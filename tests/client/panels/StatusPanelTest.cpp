@@ -97,9 +97,8 @@ class PanelMouse : public ::testing::Test {
         }
     }
     void TearDown() override {
-        while (StatusPanel::GetOpenPanelCount() > 0) {
-            StatusPanel::GetOpenPanel(0)->Close();
-        }
+        // The panels of a case close as they go.
+        EXPECT_EQ(StatusPanel::GetOpenPanelCount(), 0u);
         Input::ResetInputState();
         Graphics::SetWindow(nullptr, nullptr);
     }
@@ -204,6 +203,13 @@ TEST_F(PanelMouse, ClosingKeepsTheOthersInOrderAndAClosedPanelOpensAgain) {
     EXPECT_EQ(StatusPanel::GetOpenPanel(0), &third);
     EXPECT_EQ(StatusPanel::GetOpenPanel(1), &first);
     EXPECT_TRUE(second.Open());
+    EXPECT_EQ(StatusPanel::GetOpenPanel(0), &second);
+    {
+        StatusPanel gone;
+        gone.Open();
+        EXPECT_EQ(StatusPanel::GetOpenPanelCount(), 4u);
+    }
+    EXPECT_EQ(StatusPanel::GetOpenPanelCount(), 3u) << "a panel that goes leaves the list";
     EXPECT_EQ(StatusPanel::GetOpenPanel(0), &second);
 }
 

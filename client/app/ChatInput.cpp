@@ -4,6 +4,7 @@
 
 #include "client/app/ShiftJis.h"
 #include "platform/display/Window.h"
+#include "protocol/Constants.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool ChatInput::TakeLine(char* line) {
 }
 
 void ChatInput::SetPendingLine(const char* text) {
-    CopyText(pendingLine, text, std::strlen(text), kMaxLineLength);
+    CopyText(pendingLine, text, std::strlen(text), protocol::kMaxChatTextLength);
     lineTaken = false;
 }
 

@@ -38,7 +38,7 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
     if (word.empty()) {
         return false;
     }
-    uint16_t wordPort = kDefaultPort;
+    uint16_t wordPort = protocol::kDefaultPort;
     const size_t colon = word.rfind(':');
     if (colon != std::string::npos) {
         const char* first = word.data() + colon + 1;
@@ -64,7 +64,7 @@ void ServerConnection::ConnectWithTimeout(const std::string& connectionFile) {
     std::string text;
     file >> text;
     std::string host;
-    uint16_t port = kDefaultPort;
+    uint16_t port = protocol::kDefaultPort;
     if (!ParseServerAddress(text, host, port)) {
         connectResult_ = ConnectFailed;
         return;
@@ -88,7 +88,8 @@ bool ServerConnection::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const long count = socket_.Receive(readBuffer_ + endPoint_, kReadBufferSize - endPoint_);
+    const long count =
+        socket_.Receive(readBuffer_ + endPoint_, protocol::kReceiveBufferSize - endPoint_);
     if (count < 0) {
         socketOk_ = false;
         return false;

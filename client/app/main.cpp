@@ -3,13 +3,14 @@
 
 #include "client/app/FrameLoop.h"
 #include "platform/display/Window.h"
+#include "protocol/Constants.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr char kUsage[] =
     "Usage: client [--window [SCALE]]\n"
     "Plays on the server named by the first word of the file \"connection\" in\n"
-    "the current folder: \"host\" or \"host:port\" (port 18070 unless given).\n"
+    "the current folder: \"host\" or \"host:port\" (port %u unless given).\n"
     "The game data is read from the folder \"dat\" beside it.\n"
     "  --window [SCALE]  a window instead of the full screen, the picture\n"
     "                    enlarged SCALE times (1 to 8, default 2)\n"
@@ -35,12 +36,12 @@ bool ArgumentsKnown(int argc, char** argv) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, unsigned{protocol::kDefaultPort});
             return 0;
         }
     }
     if (!ArgumentsKnown(argc, argv)) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, kUsage, unsigned{protocol::kDefaultPort});
         return 2;
     }
     platform::Application* application =

@@ -12,7 +12,6 @@ namespace core {
 // One per process; the accept thread runs while the flag is set.
 class Listener {
   public:
-    static constexpr uint16_t kDefaultPort = 18070;
     static constexpr int kBacklog = 5;
 
     Listener() = default;

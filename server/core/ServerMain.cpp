@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
+#include "protocol/Constants.h"
 #include "server/core/AcceptThread.h"
 #include "server/core/ConsoleLoop.h"
 #include "server/core/Listener.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N]\n"
-    "Runs the game world and listens for players on TCP port N (default 18070).\n"
+    "Runs the game world and listens for players on TCP port N (default %u).\n"
     "Connections beyond --max-players players (default 1000) are closed at once.\n"
     "A player whose connection stays silent for about --dead-peer-seconds\n"
     "(default 120: cable pulled, machine gone) is taken for gone.\n"
@@ -41,13 +42,13 @@ bool ParseNumber(const char* text, uint16_t& number) {
 }  // namespace
 
 int ServerMain(int argc, char** argv) {
-    uint16_t port = Listener::kDefaultPort;
+    uint16_t port = protocol::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, unsigned{protocol::kDefaultPort});
             return 0;
         }
         uint16_t* const value = option == "--port"                ? &port
@@ -58,11 +59,11 @@ int ServerMain(int argc, char** argv) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
+        std::fprintf(stderr, "server: %s: %s\n", option.c_str(),
                      option == "--port" ? "needs a port number from 1 to 65535"
                      : value            ? "needs a number from 1 to 65535"
-                                        : "unknown option",
-                     kUsage);
+                                        : "unknown option");
+        std::fprintf(stderr, kUsage, unsigned{protocol::kDefaultPort});
         return 2;
     }
     AcceptThread::Settings settings;

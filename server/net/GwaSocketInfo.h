@@ -19,7 +19,6 @@ namespace net {
 // no lock.
 class GwaSocketInfo : public world::NoticeSender {
   public:
-    static constexpr uint16_t kReadBufferSize = 5000;
     // A player whose program stops reading is given up once a send has not
     // got a single byte out for this long; one that vanished without a word
     // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
@@ -84,7 +83,7 @@ class GwaSocketInfo : public world::NoticeSender {
     void SendNow(const uint8_t* bytes, uint16_t length);
 
     platform::TcpSocket socket_;
-    uint8_t GwSi_ReadBuffer[kReadBufferSize];
+    uint8_t GwSi_ReadBuffer[protocol::kReceiveBufferSize];
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;

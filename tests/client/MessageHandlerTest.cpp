@@ -306,7 +306,7 @@ TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothin
         Make([](uint8_t* out) { return WriteSendChat(out, "hi", 2); }),
         Make([](uint8_t* out) { return WriteSendConfig(out, kConfigDied); }),
         Make([](uint8_t* out) { return WriteWatchStatus(out, 2, 1); }),
-        Make([](uint8_t* out) { return WriteStep(out, RC_MOVE_UP); }),
+        Make([](uint8_t* out) { return WriteStep(out, Direction::Up); }),
     };
     for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);

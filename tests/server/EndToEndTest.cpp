@@ -160,7 +160,7 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     ExpectNothing(*a);
     ExpectNothing(*b);
 
-    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(a->Step(protocol::Direction::Right));
     Message position;
     Messages before;
     ASSERT_TRUE(b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; },

@@ -41,13 +41,14 @@ bool IsOwnStatusLevel(uint16_t kind) {
     return kind == world::kStatusStr || kind == world::kStatusInt || kind == world::kStatusDex;
 }
 
-// Every request entry without a handler is the move message of its direction.
+// Every move message's entry steps in the direction of that message.
 template <typename Entry, size_t N>
 constexpr bool StepsAreTheirMoves(const Entry (&requests)[N]) {
     for (const Entry& request : requests) {
-        if (!request.handler && (!protocol::IsDirection(request.step) ||
-                                 protocol::StepOf(request.step).move != request.type)) {
-            return false;
+        for (const protocol::StepRule& rule : protocol::kStepRules) {
+            if (rule.move == request.type && rule.direction != request.step) {
+                return false;
+            }
         }
     }
     return true;

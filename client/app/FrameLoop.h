@@ -14,6 +14,8 @@ class Application;
 class Window;
 }  // namespace platform
 
+namespace client {
+
 class Chara;
 class ChatInput;
 class Input;
@@ -105,3 +107,5 @@ class FrameLoop {
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};
 };
+
+}  // namespace client

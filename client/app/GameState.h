@@ -6,6 +6,8 @@
 #include "client/characters/ViewPoint.h"
 #include "platform/Random.h"
 
+namespace client {
+
 class Chara;
 class Player;
 
@@ -30,3 +32,5 @@ struct GameState {
         return characterId < kRemoteCount ? remotes[characterId] : nullptr;
     }
 };
+
+}  // namespace client

@@ -6,6 +6,8 @@
 #include "platform/Tcp.h"
 #include "protocol/Constants.h"
 
+namespace client {
+
 // The client's one connection to the server. The constructor reads the host
 // from the file "connection" and connects within kConnectTimeoutMs; afterwards
 // each frame polls once without waiting, receives at most once into a linear
@@ -79,3 +81,5 @@ class ServerConnection {
     bool socketOk_ = true;
     uint32_t closingPauseMs_;
 };
+
+}  // namespace client

@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "protocol/Constants.h"
+
+namespace client {
 
 namespace {
 
@@ -383,3 +385,5 @@ bool Chara::CreateLayers() {
     layers.made = true;
     return true;
 }
+
+}  // namespace client

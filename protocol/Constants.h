@@ -10,6 +10,19 @@ namespace protocol {
 // The TCP port the server listens on unless told otherwise, and the one a
 // client connects to when its connection file names no port.
 inline constexpr uint16_t kDefaultPort = 18070;
+// The same in decimal digits, for the programs' help texts.
+#define GWA_DEFAULT_PORT_TEXT "18070"
+
+namespace detail {
+constexpr unsigned DecimalValue(const char* digits) {
+    unsigned value = 0;
+    for (; *digits != '\0'; ++digits) {
+        value = value * 10 + static_cast<unsigned>(*digits - '0');
+    }
+    return value;
+}
+}  // namespace detail
+static_assert(detail::DecimalValue(GWA_DEFAULT_PORT_TEXT) == kDefaultPort);
 
 // Both programs receive into a linear buffer of this many bytes.
 inline constexpr uint16_t kReceiveBufferSize = 5000;

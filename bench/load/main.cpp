@@ -110,10 +110,12 @@ uint16_t FreePort() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 void Progress(const char* text) {
@@ -181,6 +183,10 @@ int main(int argc, char** argv) {
     double floorP99 = floor.PercentileMs(0.99);
 
     const uint16_t port = FreePort();
+    if (port == 0) {
+        std::fprintf(stderr, "no free loopback port for the server\n");
+        return 1;
+    }
     std::vector<std::string> command = options.server;
     command.push_back("--port");
     command.push_back(std::to_string(port));

@@ -70,7 +70,8 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");
         return;  // the socket closes here
     }
-    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs);
+    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
+                                           settings_.requestsPerSecond);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();

@@ -5,6 +5,7 @@
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
 #include "server/core/Listener.h"
+#include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Character.h"
 
@@ -27,6 +28,9 @@ class AcceptThread {
         // A player whose connection stays silent this long (cable pulled,
         // machine gone) is taken for gone.
         uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs;
+        // A connection that keeps up more requests a second than this is
+        // closed as a flood.
+        uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond;
     };
 
     AcceptThread(Listener& listener, const Settings& settings)

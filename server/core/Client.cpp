@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "server/net/ClientThread.h"
-
 namespace core {
 
-Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs)
-    : avatar_(world::Avatar::Create(character)), connection_(std::move(socket), deadPeerMs) {}
+Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
+               uint32_t requestsPerSecond)
+    : avatar_(world::Avatar::Create(character)),
+      connection_(std::move(socket), deadPeerMs),
+      requestsPerSecond_(requestsPerSecond) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared
@@ -32,7 +33,7 @@ void Client::ForceStop() {
 }
 
 uint32_t Client::Run() {
-    net::ClientThread(this, *avatar_, connection_, running_).Run();
+    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_).Run();
     return forced_.load() ? kForcedExitCode : 0;
 }
 

@@ -16,22 +16,25 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N]\n"
+    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--flood-limit N]\n"
     "Runs the game world and listens for players on TCP port N (default 18070).\n"
     "Connections beyond --max-players players (default 1000) are closed at once.\n"
     "A player whose connection stays silent for about --dead-peer-seconds\n"
     "(default 120: cable pulled, machine gone) is taken for gone.\n"
+    "A connection that keeps up more than --flood-limit requests a second\n"
+    "(default 200; 0: no limit, for programs you trust) is closed as a flood.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
 
-// A number from 1 to 65535, written in decimal digits only: a port, a number
-// of players (there are no more identifiers than that), or seconds.
-bool ParseNumber(const char* text, uint16_t& number) {
+// A number from `lowest` (1 unless 0 means something) to 65535, written in
+// decimal digits only: a port, a number of players (there are no more
+// identifiers than that), seconds, or requests a second.
+bool ParseNumber(const char* text, uint16_t& number, long lowest) {
     if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
         std::strlen(text) > 5) {
         return false;
     }
     const long value = std::strtol(text, nullptr, 10);
-    if (value < 1 || value > 65535) {
+    if (value < lowest || value > 65535) {
         return false;
     }
     number = static_cast<uint16_t>(value);
@@ -44,6 +47,7 @@ int ServerMain(int argc, char** argv) {
     uint16_t port = Listener::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
+    uint16_t floodLimit = net::ClientThread::kRequestsPerSecond;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -53,21 +57,25 @@ int ServerMain(int argc, char** argv) {
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
+                                : option == "--flood-limit"       ? &floodLimit
                                                                   : nullptr;
-        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value)) {
+        const long lowest = value == &floodLimit ? 0 : 1;
+        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value, lowest)) {
             ++i;
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
-                     option == "--port" ? "needs a port number from 1 to 65535"
-                     : value            ? "needs a number from 1 to 65535"
-                                        : "unknown option",
+                     option == "--port"     ? "needs a port number from 1 to 65535"
+                     : value == &floodLimit ? "needs a number from 0 to 65535"
+                     : value                ? "needs a number from 1 to 65535"
+                                            : "unknown option",
                      kUsage);
         return 2;
     }
     AcceptThread::Settings settings;
     settings.maxPlayers = maxPlayers;
     settings.deadPeerMs = deadPeerSeconds * 1000u;
+    settings.requestsPerSecond = floodLimit;
 
     // The players' threads print a line for nearly every message; none of
     // them should wait for the terminal or the disk to take it.

@@ -51,6 +51,7 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             type = frame.type;
             return true;
         case protocol::FrameOutcome::Discarded:
+            ++drops_;
             platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
                                    GwSi_ReadBuffer[GwSi_wStartPoint]);
             return false;
@@ -62,6 +63,12 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             return false;
     }
     return false;
+}
+
+uint32_t GwaSocketInfo::TakeDropCount() {
+    const uint32_t count = drops_;
+    drops_ = 0;
+    return count;
 }
 
 void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {

@@ -42,6 +42,8 @@ class GwaSocketInfo : public world::NoticeSender {
     // (kMaxMessageLength bytes) and gives its type. False when none is
     // complete; bad framing empties the buffer.
     bool Extract(uint8_t* message, uint8_t& type);
+    // How many times bad framing has emptied the buffer since the last call.
+    uint32_t TakeDropCount();
 
     // Sends the whole message. A failed send drops the rest of the message
     // and marks the connection as ended (the peer is gone).
@@ -88,6 +90,7 @@ class GwaSocketInfo : public world::NoticeSender {
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;
+    uint32_t drops_ = 0;
     bool holding_ = false;
     uint16_t outLength_ = 0;
     uint8_t outBuffer_[kOutBufferSize];

@@ -13,6 +13,7 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "server/net/ClientThread.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -304,8 +305,17 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
                      protocol::ReadConfig(m.Data()).characterId == 5);
     }
 
-    // 43 steps down to (15, 58): back to life with full HP, all in one pass.
-    ASSERT_TRUE(target.Send(Bytes(58 - 15, protocol::RC_MOVE_DOWN)));
+    // 43 steps down to (15, 58), as fast as the server takes them: the first
+    // few at once, then one a little more often than each 200 ms. Back to
+    // life with full HP in the pass of the last step.
+    constexpr int kSteps = 58 - 15;
+    const int burst = static_cast<int>(net::ClientThread::kStepBurst);
+    ASSERT_TRUE(target.Send(Bytes(burst, protocol::RC_MOVE_DOWN)));
+    for (int step = burst; step < kSteps; ++step) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(1000 / net::ClientThread::kStepsPerSecond + 10));
+        ASSERT_TRUE(target.Step(protocol::RC_MOVE_DOWN));
+    }
     toTarget.clear();
     ASSERT_TRUE(target.WaitFor(Is(Config(5, protocol::kConfigRevived)), found, nullptr));
     ASSERT_TRUE(CollectUntil(target, toTarget, [](const Messages& m) { return m.size() == 2; }));

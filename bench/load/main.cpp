@@ -1,6 +1,7 @@
 // Drives the server through the loads of its performance goals in one run
 // and prints the figures: a loopback echo floor, start-up, idle players, a
-// crowded area, the crowd among many walkers, a wave of departures with one
+// crowded area, the same with a flooding connection in it, the crowd among
+// many walkers, a wave of departures with one
 // newcomer, fighters, and the stop.
 //
 //   load_generator [options] -- server command ...
@@ -22,6 +23,7 @@
 
 #include "bench/load/Cpus.h"
 #include "bench/load/EchoFloor.h"
+#include "bench/load/Flooder.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/Report.h"
@@ -49,7 +51,10 @@ struct Options {
     int measureSeconds = 20;
     int idleSeconds = 10;
     int connectWindow = 5;
-    uint32_t setupStepMs = 40;
+    // Walking into place as fast as the server lets anyone: 5 steps a
+    // second. A quicker pace would have steps refused and the generator's
+    // idea of where its players stand go wrong.
+    uint32_t setupStepMs = 200;
 };
 
 void Usage() {
@@ -237,8 +242,25 @@ int main(int argc, char** argv) {
     crowdRow.note = DeliveryNote(generator.Count());
     const double crowdAloneP99 = crowdRow.p99Ms;
 
+    // The same crowd with a modified client among it: one connection after
+    // another sends steps as fast as its socket takes them, and is closed.
+    Progress("crowd: one flooding connection among it");
+    Row floodRow;
+    {
+        load::Flooder flooder(port);
+        generator.RunFor(1 * kSecond);
+        floodRow.load = "one flooding connection in the crowd";
+        floodRow.players = options.crowd + 1;
+        floodRow.usage = Measure(generator, pid, options.measureSeconds);
+        floodRow.hasUsage = true;
+        floodRow.SetLatency(generator.Latency(Group::Crowd));
+        const int floods = flooder.Stop();
+        floodRow.note =
+            std::to_string(floods) + " flooding connections; " + DeliveryNote(generator.Count());
+    }
+
     // The others join and walk off to places of their own, well out of the
-    // crowd's sight, at a quicker pace than a player's: this is set-up.
+    // crowd's sight, at the quickest pace the server allows: this is set-up.
     Progress("spread: connecting and walking off");
     SetAll(generator, crowd, Behaviour{});
     std::vector<int> spread;
@@ -268,6 +290,7 @@ int main(int argc, char** argv) {
     idleRow.hasUsage = true;
     rows.push_back(idleRow);
     rows.push_back(crowdRow);
+    rows.push_back(floodRow);
 
     Progress("crowd among the spread walkers");
     SetAll(generator, crowd, crowdWalk);
@@ -402,6 +425,8 @@ int main(int argc, char** argv) {
     load::PrintGoal("crowd: p99 step to neighbour", crowdRow.p99Ms, "ms", 2);
     load::PrintGoal("crowd: p99 as a multiple of the floor's", crowdRow.p99Ms / floorP99, "x", 20);
     load::PrintGoal("crowd: server CPU, % of one core", crowdRow.usage.cpuPercent, "%", 150);
+    load::PrintGoal("flood: crowd p99 as a multiple of the crowd alone",
+                    crowdAloneP99 > 0 ? floodRow.p99Ms / crowdAloneP99 : -1, "x", 1.2);
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
     load::PrintGoal("leave: newcomer's record after its connect",

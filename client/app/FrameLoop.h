@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
 #include "client/display/Graphics.h"
@@ -44,12 +45,16 @@ class FrameLoop {
     // names the server ("host" or "host:port").
     FrameLoop(platform::Application* application, platform::Window* window,
               std::string connectionFile = "connection");
+    // The server and the screenshots' fallback folder as looked up at start.
+    FrameLoop(platform::Application* application, platform::Window* window,
+              GameLocations locations);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
-    // Plays until Escape or until the window is closed; 0 on every path. A
-    // server that cannot be reached is reported in a message box.
+    // Plays until Escape, until the window is closed or until the connection
+    // is lost; 0 on every path. A server that cannot be reached, or one that
+    // has gone away, is reported in a message box.
     int Run();
 
     // For measuring a frame outside Run(): the start-up Run() begins with
@@ -62,6 +67,7 @@ class FrameLoop {
     void PlaceWanderingCharacters();
     // One pass; false once the game ends.
     bool Pass();
+    void ReportLostConnection();
     void Frame();
     void ApplyMessages();
     void AttackByDoubleClick();
@@ -76,6 +82,7 @@ class FrameLoop {
     void DrawChatLine();
     void SendCommittedLine();
     void DrawPlayerChat();
+    void DrawCursor();
     void SaveScreenshot();
     void Shutdown();
     void DeleteObjects();
@@ -86,7 +93,7 @@ class FrameLoop {
 
     platform::Application* application_;
     platform::Window* window_;
-    std::string connectionFile_;
+    GameLocations locations_;
 
     ServerConnection* connection_ = nullptr;
     Graphics* graphics_ = nullptr;

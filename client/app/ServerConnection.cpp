@@ -11,7 +11,15 @@ namespace client {
 
 ServerConnection::ServerConnection(const std::string& connectionFile, uint32_t closingPauseMs)
     : closingPauseMs_(closingPauseMs) {
-    ConnectWithTimeout(connectionFile);
+    std::ifstream file(connectionFile);
+    std::string text;
+    file >> text;
+    ConnectWithTimeout(text);
+}
+
+ServerConnection::ServerConnection(const Address& address, uint32_t closingPauseMs)
+    : closingPauseMs_(closingPauseMs) {
+    ConnectWithTimeout(address.text);
 }
 
 ServerConnection::ServerConnection(platform::TcpSocket connected, uint32_t closingPauseMs)
@@ -61,13 +69,10 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
     return true;
 }
 
-void ServerConnection::ConnectWithTimeout(const std::string& connectionFile) {
-    std::ifstream file(connectionFile);
-    std::string text;
-    file >> text;
+void ServerConnection::ConnectWithTimeout(const std::string& addressText) {
     std::string host;
     uint16_t port = kDefaultPort;
-    if (!ParseServerAddress(text, host, port)) {
+    if (!ParseServerAddress(addressText, host, port)) {
         connectResult_ = ConnectFailed;
         return;
     }
@@ -90,10 +95,16 @@ bool ServerConnection::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const long count = socket_.Receive(readBuffer_ + endPoint_, kReadBufferSize - endPoint_);
+    const uint16_t room = kReadBufferSize - endPoint_;
+    const long count = socket_.Receive(readBuffer_ + endPoint_, room);
     if (count < 0) {
         socketOk_ = false;
         return false;
+    }
+    // A read with room that gives nothing is the end of the stream; a full
+    // buffer reads nothing while the server may still be sending.
+    if (count == 0 && room > 0) {
+        serverClosed_ = true;
     }
     endPoint_ = static_cast<uint16_t>(endPoint_ + count);
     return true;

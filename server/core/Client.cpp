@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
+#include "server/net/ClientThread.h"
+
 namespace core {
 
 Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
                uint32_t requestsPerSecond)
     : avatar_(world::Avatar::Create(character)),
       connection_(std::move(socket), deadPeerMs),
+      acceptedAt_(platform::NowMs()),
       requestsPerSecond_(requestsPerSecond) {}
 
 Client::~Client() {

@@ -164,6 +164,7 @@ bool ClientThread::AllowRequests(uint32_t count) {
             // Closed as a failed receive would close it: this pass is the
             // last, and the client is deleted at the next reap.
             platform::ConsolePrint("CharacterID:%d flooding: connection closed\n", me_);
+            connection_.EndForFlooding();
             running_.store(false);
             return false;
         }

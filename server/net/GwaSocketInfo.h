@@ -4,6 +4,7 @@
 
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
+#include "server/net/TrafficCounts.h"
 #include "server/world/NoticeSender.h"
 
 namespace world {
@@ -11,6 +12,16 @@ class Character;
 }
 
 namespace net {
+
+// How a connection ended, as far as the connection saw it.
+enum class ConnectionEnd {
+    Open,      // not ended (or ended by the server's stop)
+    Orderly,   // the peer closed its side
+    Reset,     // the peer reset the connection
+    Stalled,   // the peer stopped reading: a send got nothing out for kSendStallMs
+    DeadPeer,  // the peer fell silent: keep-alive probes or data unacknowledged
+    Flooding,  // the peer sent far more requests than any player could
+};
 
 // One player's connection: owns the socket, receives into a fixed buffer
 // without blocking, cuts the bytes into messages, and sends whole messages.
@@ -37,6 +48,10 @@ class GwaSocketInfo : public world::NoticeSender {
     // a read error, or the peer's orderly close (readable, yet no bytes).
     bool Receive();
     bool IsAlive() const { return alive_; }
+    // Why the connection ended; Open while it is alive.
+    ConnectionEnd End() const { return end_; }
+    // Counted as messages are taken out (Extract) and sent (Send).
+    const TrafficCounts& Traffic() const { return traffic_; }
 
     // Takes out the next complete message, type byte included, into message
     // (kMaxMessageLength bytes) and gives its type. False when none is
@@ -44,6 +59,8 @@ class GwaSocketInfo : public world::NoticeSender {
     bool Extract(uint8_t* message, uint8_t& type);
     // How many times bad framing has emptied the buffer since the last call.
     uint32_t TakeDropCount();
+    // The peer sent more than any player could: the connection has ended.
+    void EndForFlooding() { Ended(ConnectionEnd::Flooding); }
 
     // Sends the whole message. A failed send drops the rest of the message
     // and marks the connection as ended (the peer is gone).
@@ -84,6 +101,9 @@ class GwaSocketInfo : public world::NoticeSender {
     static constexpr uint16_t kOutBufferSize = 4096;
 
     void SendNow(const uint8_t* bytes, uint16_t length);
+    // Marks the connection as ended, for the first reason found.
+    void Ended(ConnectionEnd why);
+    void EndedByFailure();
 
     platform::TcpSocket socket_;
     uint8_t GwSi_ReadBuffer[kReadBufferSize];
@@ -91,6 +111,8 @@ class GwaSocketInfo : public world::NoticeSender {
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;
     uint32_t drops_ = 0;
+    ConnectionEnd end_ = ConnectionEnd::Open;
+    TrafficCounts traffic_;
     bool holding_ = false;
     uint16_t outLength_ = 0;
     uint8_t outBuffer_[kOutBufferSize];

@@ -95,7 +95,7 @@ TEST(Flood, EachFloodingConnectionIsClosedWhileHonestPlayersAroundItGoOn) {
     Flooder flooder(server.Port());
     std::vector<double> latencies;
     for (int step = 0; step < kHonestSteps; ++step) {
-        const auto move = step % 2 == 0 ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT;
+        const auto move = step % 2 == 0 ? protocol::Direction::Right : protocol::Direction::Left;
         const auto sent = Clock::now();
         ASSERT_TRUE(mover.Step(move));
         for (auto& walker : walkers) {

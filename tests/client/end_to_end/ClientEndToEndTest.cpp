@@ -356,14 +356,23 @@ void CaptureStillFrame(const VirtualDisplay& display, const std::string& folder,
     const auto sendRecord = [&] { peer.Send(message.data(), message.size()); };
     std::string window;
     ASSERT_TRUE(display.WaitForWindow("Window", window)) << client.Errors();
-    // Two captures in a row that agree show the frame has settled.
+    // The frame loop runs once the frame overlay, which covers most of the
+    // screen, is shown (the start-up shows only the loading text); two
+    // captures in a row that agree show the frame has settled.
+    const auto framed = [](const std::string& shot) {
+        size_t lit = 0;
+        for (const char byte : shot) {
+            lit += byte != 0 ? 1 : 0;
+        }
+        return lit > shot.size() / 4;
+    };
     std::string previous;
     ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
         sendRecord();
         SleepMs(200);
         sendRecord();
         std::string now;
-        const bool same = display.CaptureScreen(now) && !now.empty() && now == previous;
+        const bool same = display.CaptureScreen(now) && framed(now) && now == previous;
         previous = std::move(now);
         return same;
     })) << "the picture did not settle";
@@ -393,12 +402,6 @@ TEST_F(ClientEndToEndTest, BothWaysOfPresentingShowTheSamePicture) {
         differing += byRenderer[i] != bySurface[i] ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u) << "bytes that differ between the two pictures";
-    // Not a black screen: the frame overlay covers most of it.
-    size_t lit = 0;
-    for (const char byte : bySurface) {
-        lit += byte != 0 ? 1 : 0;
-    }
-    EXPECT_GT(lit, bySurface.size() / 4);
 }
 
 // The first visible window that was not among `before`, once there is one:

@@ -65,6 +65,9 @@ class ClientThread {
     void OnStep(const uint8_t* message);
 
     void SendNews();
+    void ArrivalOfOther(const world::LookEntry& entry);
+    void DepartureOfOther(const world::LookEntry& entry);
+    void SendConfigNews(uint16_t characterId, uint8_t code);
     void PositionOfOther(const world::LookEntry& entry);
     void ChatOfOther(const world::LookEntry& entry);
     void OwnConfig(const world::LookEntry& entry);

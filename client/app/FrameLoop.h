@@ -29,14 +29,11 @@ class WorldMap;
 class FrameLoop {
   public:
     static constexpr uint16_t kWanderingCount = 50;
-    // Only the first 50 remote slots can be chosen as a target by a double
-    // click.
-    static constexpr uint16_t kDoubleClickSlots = 50;
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
-    static constexpr uint16_t kLowestCell = 7;
-    static constexpr uint16_t kHighestCell = 992;
+    static constexpr uint16_t kLowestCell = GameState::kLowestCell;
+    static constexpr uint16_t kHighestCell = GameState::kHighestCell;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -62,6 +59,7 @@ class FrameLoop {
     bool Pass();
     void Frame();
     void ApplyMessages();
+    static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
     void TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing, uint8_t message);

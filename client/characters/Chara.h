@@ -44,6 +44,15 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // case afresh after resetting the display layer).
     static void ResetClassState();
 
+    // Makes this object another character of the sprite type, as a new one
+    // would start (flags, chat lines, mouse state, a name drawn anew); its
+    // status panel is kept, with its lines cleared, as panels live on.
+    void Renew(uint16_t spriteType);
+    // The flags of a new character: alive, visible, out of attack mode, not
+    // fighting the player. The server tells them anew when the character
+    // comes back into sight.
+    void ClearFlags();
+
     bool SetAttackMode(uint8_t value);
     bool SetAttackingMe(uint8_t value);
     bool SetHidden(uint8_t value);
@@ -88,6 +97,8 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
   private:
     bool ReadName();
+    // The start values of the mouse, click and chat fields.
+    void ResetTimes();
 
     int32_t screenX_ = 0;
     int32_t screenY_ = 0;

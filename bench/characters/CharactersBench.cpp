@@ -16,6 +16,12 @@
 #include "client/display/Input.h"
 #include "platform/display/Window.h"
 
+using client::Chara;
+using client::Graphics;
+using client::Input;
+using client::Player;
+using client::SpriteSet;
+
 namespace {
 
 constexpr int kWandering = 50;

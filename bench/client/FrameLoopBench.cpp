@@ -21,7 +21,9 @@
 #include "bench/support/ScreenCopy.h"
 #include "client/app/FrameLoop.h"
 #include "platform/display/Window.h"
-#include "tests/server/ServerProcess.h"
+#include "tests/support/ServerProcess.h"
+
+using client::FrameLoop;
 
 namespace {
 

@@ -16,6 +16,13 @@
 #include "client/display/Graphics.h"
 #include "platform/display/Window.h"
 
+using client::BackBuffer;
+using client::Graphics;
+using client::PresentFlip;
+using client::Rect;
+using client::SurfaceHandle;
+using client::TextSize;
+
 namespace {
 
 BENCHMARK(bench::BM_CopyScreenBytes);

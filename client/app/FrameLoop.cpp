@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "client/app/ChatInput.h"
 #include "client/app/ServerConnection.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
+#include "client/display/ChatInput.h"
 #include "client/display/Input.h"
 #include "client/world/WorldMap.h"
 #include "platform/Clock.h"
@@ -15,6 +15,8 @@
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+
+namespace client {
 
 namespace {
 
@@ -438,3 +440,5 @@ void FrameLoop::DeleteObjects() {
 bool FrameLoop::Send(const uint8_t* bytes, size_t length) {
     return connection_->Send(bytes, static_cast<uint16_t>(length));
 }
+
+}  // namespace client

@@ -13,6 +13,8 @@ class Application;
 class Window;
 }  // namespace platform
 
+namespace client {
+
 class Chara;
 class ChatInput;
 class Input;
@@ -104,3 +106,5 @@ class FrameLoop {
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};
 };
+
+}  // namespace client

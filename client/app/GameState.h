@@ -7,6 +7,8 @@
 #include "client/characters/ViewPoint.h"
 #include "platform/Random.h"
 
+namespace client {
+
 class Chara;
 class Player;
 
@@ -67,3 +69,5 @@ struct GameState {
   private:
     static int Distance(uint16_t a, uint16_t b) { return a > b ? a - b : b - a; }
 };
+
+}  // namespace client

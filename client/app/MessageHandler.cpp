@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "client/app/StatusPanel.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+
+namespace client {
 
 namespace {
 
@@ -197,3 +199,5 @@ void MessageHandler::Apply(const uint8_t* message, uint8_t type, uint16_t player
         handler(state_, message, playerId);
     }
 }
+
+}  // namespace client

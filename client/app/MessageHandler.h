@@ -4,6 +4,8 @@
 
 #include "client/app/GameState.h"
 
+namespace client {
+
 // What the client does with each message from the server. The frame loop
 // takes the messages out of the connection one by one and hands each to
 // Apply at once, in arrival order, before it looks at any key. Nothing is
@@ -27,3 +29,5 @@ class MessageHandler {
   private:
     GameState& state_;
 };
+
+}  // namespace client

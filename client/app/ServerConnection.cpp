@@ -7,6 +7,8 @@
 #include "platform/Thread.h"
 #include "protocol/Framing.h"
 
+namespace client {
+
 ServerConnection::ServerConnection(const std::string& connectionFile, uint32_t closingPauseMs)
     : closingPauseMs_(closingPauseMs) {
     ConnectWithTimeout(connectionFile);
@@ -130,3 +132,5 @@ bool ServerConnection::Send(const uint8_t* bytes, uint16_t length) {
 bool ServerConnection::Compact() {
     return protocol::MovePendingToFront(readBuffer_, startPoint_, endPoint_);
 }
+
+}  // namespace client

@@ -5,6 +5,8 @@
 
 #include "platform/Tcp.h"
 
+namespace client {
+
 // The client's one connection to the server. The constructor reads the host
 // from the file "connection" and connects within 5000 ms; afterwards each
 // frame polls once without waiting, receives at most once into a linear
@@ -80,3 +82,5 @@ class ServerConnection {
     bool socketOk_ = true;
     uint32_t closingPauseMs_;
 };
+
+}  // namespace client

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     {
-        FrameLoop loop(application, window);
+        client::FrameLoop loop(application, window);
         loop.Run();
     }
     delete window;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "client/app/StatusPanel.h"
+#include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+
+namespace client {
 
 namespace {
 
@@ -407,3 +409,5 @@ bool Chara::CreateLayers() {
     layers.made = true;
     return true;
 }
+
+}  // namespace client

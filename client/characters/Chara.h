@@ -5,6 +5,8 @@
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
 
+namespace client {
+
 class StatusPanel;
 
 // A character other than the player: one of the remote players or one of
@@ -130,3 +132,5 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;
 };
+
+}  // namespace client

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+namespace client {
+
 CharaMotion::CharaMotion() = default;
 
 CharaMotion::~CharaMotion() = default;
@@ -40,3 +42,5 @@ bool CharaMotion::GetDirection(uint16_t* direction) {
     *direction = direction_;
     return true;
 }
+
+}  // namespace client

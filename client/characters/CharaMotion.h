@@ -6,6 +6,8 @@
 #include "client/characters/SpriteSet.h"
 #include "client/characters/ViewPoint.h"
 
+namespace client {
+
 // Glides one character other than the player from cell to cell, in its own
 // fields, against the shared frame clock.
 class CharaMotion : public virtual ViewPoint, public virtual SpriteSet {
@@ -36,3 +38,5 @@ class CharaMotion : public virtual ViewPoint, public virtual SpriteSet {
     Glide glide_;
     uint16_t direction_ = Glide::kDown;
 };
+
+}  // namespace client

@@ -1,5 +1,7 @@
 #include "client/characters/Glide.h"
 
+namespace client {
+
 namespace {
 
 constexpr int32_t kCellPixels = 32;
@@ -87,3 +89,5 @@ void Glide::Advance(uint32_t clock, uint16_t cellX, uint16_t cellY, int32_t* x, 
     *x = startX + ox;
     *y = startY + oy;
 }
+
+}  // namespace client

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace client {
+
 // The move from one pixel position to a cell that every character makes in
 // 300 ms: first along one axis, then along the other, so that at every moment
 // at least one coordinate stays a multiple of 32. The leg being walked sets
@@ -36,3 +38,5 @@ struct Glide {
     void Advance(uint32_t clock, uint16_t cellX, uint16_t cellY, int32_t* x, int32_t* y,
                  uint16_t* direction);
 };
+
+}  // namespace client

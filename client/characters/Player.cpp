@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "protocol/Layouts.h"
 
+namespace client {
+
 namespace {
 
 // The player's own recent chat lines, newest first. Guarded by the lock of
@@ -259,3 +261,5 @@ const char* Player::GetName() {
 const char* Player::GetGuild() {
     return guild_;
 }
+
+}  // namespace client

@@ -7,6 +7,8 @@
 #include "client/characters/ViewPoint.h"
 #include "platform/RecursiveLock.h"
 
+namespace client {
+
 // The player's own character: what the server told the client at login, the
 // player's recent chat lines, and the drawing of his sprite in the middle of
 // the view. Position and glide live in the ViewPoint and PlayerMotion bases,
@@ -102,3 +104,5 @@ class Player : public virtual SpriteSet, public virtual ViewPoint, public virtua
     uint16_t appearanceState_ = 0;
     platform::RecursiveLock playerLock_;
 };
+
+}  // namespace client

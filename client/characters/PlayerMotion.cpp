@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+namespace client {
+
 PlayerMotion::PlayerMotion() = default;
 
 PlayerMotion::~PlayerMotion() = default;
@@ -39,3 +41,5 @@ bool PlayerMotion::SetDirection(uint16_t direction) {
     direction_ = direction;
     return true;
 }
+
+}  // namespace client

@@ -5,6 +5,8 @@
 #include "client/characters/Glide.h"
 #include "client/characters/ViewPoint.h"
 
+namespace client {
+
 // Glides the player from cell to cell. The player's position, target cell
 // and the frame clock are the class-wide values of ViewPoint; this object
 // keeps the glide under way and the facing direction.
@@ -29,3 +31,5 @@ class PlayerMotion : public virtual ViewPoint {
     Glide glide_{.progress = Glide::kDone};
     uint16_t direction_ = Glide::kDown;
 };
+
+}  // namespace client

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace client {
+
 namespace {
 
 constexpr int kVariantCount = 9;
@@ -289,3 +291,5 @@ bool SpriteSet::FillWithKey(SurfaceHandle surface) {
     }
     return FillSurface(surface, key);
 }
+
+}  // namespace client

@@ -4,6 +4,8 @@
 
 #include "client/display/Graphics.h"
 
+namespace client {
+
 // The 17 character sprite sheets and their coloured variants, cut once per
 // run, by the first construction, from the bitmap that "dat/characterfile"
 // names. A sheet is 96 x 128: three walking frames of 32 x 32 side by side,
@@ -83,3 +85,5 @@ class SpriteSet : public virtual Graphics {
     int32_t lastX_ = 0;
     int32_t lastY_ = 0;
 };
+
+}  // namespace client

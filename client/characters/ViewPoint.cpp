@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+namespace client {
+
 ViewPoint::Shared ViewPoint::shared_;
 std::mutex ViewPoint::lock_;
 bool ViewPoint::initialised_ = false;
@@ -49,3 +51,5 @@ bool ViewPoint::GetClock(uint32_t* clock) {
     *clock = shared_.clock;
     return true;
 }
+
+}  // namespace client

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace client {
+
 // The player's place in the world as everything drawn relative to him sees
 // it: his current pixel position, his target cell and the frame clock that
 // every glide reads. The state exists once per process, behind one lock; the
@@ -42,3 +44,5 @@ class ViewPoint {
   private:
     static bool initialised_;
 };
+
+}  // namespace client

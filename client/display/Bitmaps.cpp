@@ -7,6 +7,8 @@
 #include "platform/display/DeviceContext.h"
 #include "platform/display/Surface.h"
 
+namespace client {
+
 namespace {
 
 constexpr long kSizeOffset = 18;
@@ -137,3 +139,5 @@ bool Graphics::LoadScreenPalette(const char* path) {
     ReadColorTable(path);
     return ApplyColorTable(kScreenPaletteSlot);
 }
+
+}  // namespace client

@@ -7,6 +7,8 @@
 #include "platform/display/Font.h"
 #include "platform/display/Surface.h"
 
+namespace client {
+
 namespace {
 
 // "ＭＳ Ｐゴシック" in code page 932.
@@ -391,3 +393,5 @@ bool Graphics::ReleasePalette(uint32_t paletteSlot) {
     state.palettes[paletteSlot] = nullptr;
     return true;
 }
+
+}  // namespace client

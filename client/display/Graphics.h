@@ -8,6 +8,8 @@ class Window;
 class DeviceContext;
 }  // namespace platform
 
+namespace client {
+
 // How every client class names a picture surface. Kinds 0 and 1 always mean
 // surface slots 0 and 1 whatever `number` holds; an Offscreen number n lives
 // in slot n + 2.
@@ -143,3 +145,5 @@ class Graphics {
     // Writes the screen as a 308,278-byte 8-bit BMP file.
     bool SaveScreenshot(const char* path);
 };
+
+}  // namespace client

@@ -11,6 +11,8 @@ class Palette;
 class Font;
 }  // namespace platform
 
+namespace client {
+
 // The display layer's state, one per process, shared by the files that
 // implement Graphics.
 struct GraphicsState {
@@ -38,3 +40,5 @@ platform::Surface* SurfaceInSlot(uint32_t slot);
 // Reads the 1,024-byte colour table at byte 54 of a palette file into the
 // layer's colour table; a missing or short file leaves it as it was.
 void ReadColorTable(const char* path);
+
+}  // namespace client

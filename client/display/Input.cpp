@@ -4,6 +4,8 @@
 
 #include "platform/display/InputDevices.h"
 
+namespace client {
+
 namespace {
 
 struct InputState {
@@ -145,3 +147,5 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
     *y = state.cursorY;
     return true;
 }
+
+}  // namespace client

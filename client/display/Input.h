@@ -4,6 +4,8 @@
 
 #include "client/display/Graphics.h"
 
+namespace client {
+
 // Key codes of the standard keyboard layout, as indices into the 256-byte
 // keyboard views.
 enum KeyCode : uint8_t {
@@ -46,3 +48,5 @@ class Input : public virtual Graphics {
     bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
                        int32_t* y);
 };
+
+}  // namespace client

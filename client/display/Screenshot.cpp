@@ -5,6 +5,8 @@
 #include "client/display/Graphics.h"
 #include "client/display/GraphicsState.h"
 
+namespace client {
+
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
@@ -67,3 +69,5 @@ bool Graphics::SaveScreenshot(const char* path) {
     }
     return true;
 }
+
+}  // namespace client

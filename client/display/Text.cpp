@@ -4,6 +4,8 @@
 #include "client/display/GraphicsState.h"
 #include "platform/display/DeviceContext.h"
 
+namespace client {
+
 namespace {
 
 // Colours as 0x00BBGGRR.
@@ -55,3 +57,5 @@ bool Graphics::MeasureText(const char* text, TextSize* size) {
     ReleaseSurfaceDC(kPrimarySlot, context);
     return true;
 }
+
+}  // namespace client

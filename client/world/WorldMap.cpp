@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace client {
+
 namespace {
 
 constexpr int32_t kCellBytes = 2;
@@ -183,3 +185,5 @@ bool WorldMap::ShowView(int32_t px, int32_t py) {
                        offsetY + kTileSize + kShownPixels};
     return Blit(kShownAt, kShownAt, SurfaceHandle{BackBuffer, 0}, &visible, viewSurface, 0);
 }
+
+}  // namespace client

@@ -5,6 +5,8 @@
 #include "client/characters/ViewPoint.h"
 #include "client/display/Graphics.h"
 
+namespace client {
+
 // The client's picture of the world: 1000 x 1000 cells, each showing one of
 // the 1056 32 x 32 tiles of the tile sheet, with a walkability flag per cell
 // taken from its tile. All map data is class-wide and loaded once, by the
@@ -53,3 +55,5 @@ class WorldMap : public virtual Graphics, public virtual ViewPoint {
     // The tile shown in a cell; 0 outside the map.
     static uint16_t GetTileNumber(uint16_t x, uint16_t y);
 };
+
+}  // namespace client

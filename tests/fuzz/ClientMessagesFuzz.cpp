@@ -27,6 +27,15 @@
 #include "platform/display/Display.h"
 #include "platform/display/Window.h"
 
+using client::Chara;
+using client::GameState;
+using client::Graphics;
+using client::Input;
+using client::MessageHandler;
+using client::Player;
+using client::ServerConnection;
+using client::SpriteSet;
+
 namespace {
 
 // The game objects the frame loop would own, made once: the display layer

@@ -11,6 +11,8 @@
 #include "client/app/ServerConnection.h"
 #include "platform/Tcp.h"
 
+using client::ServerConnection;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TcpSocket server;
     platform::TcpSocket client;

@@ -15,12 +15,12 @@ namespace testsupport {
 
 inline void ResetClientClassState() {
     platform::HeadlessInput::Reset();
-    Input::ResetInputState();
-    Graphics::ResetLayer();
-    SpriteSet::ResetSheets();
-    ViewPoint::ResetViewPoint();
-    Player::ResetChatLines();
-    Chara::ResetClassState();
+    client::Input::ResetInputState();
+    client::Graphics::ResetLayer();
+    client::SpriteSet::ResetSheets();
+    client::ViewPoint::ResetViewPoint();
+    client::Player::ResetChatLines();
+    client::Chara::ResetClassState();
 }
 
 }  // namespace testsupport

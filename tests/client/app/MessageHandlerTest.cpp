@@ -1,0 +1,329 @@
+// The client's handling of each message from the server, on a headless
+// screen with a driven clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/GameState.h"
+#include "client/app/MessageHandler.h"
+#include "client/characters/Chara.h"
+#include "client/characters/Player.h"
+#include "client/characters/SpriteSet.h"
+#include "client/characters/ViewPoint.h"
+#include "client/display/Graphics.h"
+#include "client/display/Input.h"
+#include "client/display/StatusPanel.h"
+#include "platform/Clock.h"
+#include "platform/display/Display.h"
+#include "platform/display/InputDevices.h"
+#include "platform/display/Window.h"
+#include "protocol/Layouts.h"
+#include "protocol/Messages.h"
+#include "tests/support/BmpFile.h"
+#include "tests/support/ClientClassState.h"
+#include "tests/support/HeadlessScreen.h"
+#include "tests/support/MessageBytes.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace client {
+
+namespace {
+
+using namespace protocol;
+using Bytes = std::vector<uint8_t>;
+using testsupport::Build;
+using testsupport::Config;
+
+constexpr uint32_t kStartMs = 1000000;
+constexpr uint16_t kPlayerId = 42;
+
+struct Color {
+    uint8_t red, green, blue;
+};
+constexpr Color kNormal{200, 10, 10};
+constexpr Color kGrey{128, 128, 128};
+
+// A palette file whose 256 entries all hold one colour.
+void WritePalette(const char* path, Color color) {
+    testsupport::WriteFile(path, testsupport::MakePaletteFile(std::vector<testsupport::Rgb>(
+                                     256, testsupport::Rgb{color.red, color.green, color.blue})));
+}
+
+Bytes Record(uint16_t id, uint16_t x, uint16_t y) {
+    CharacterRecord record;
+    record.characterId = id;
+    record.worldBlockX = x;
+    record.worldBlockY = y;
+    record.facing = kFacingDown;
+    record.str = 60;
+    record.intelligence = 70;
+    record.dex = 80;
+    record.hp = 60;
+    record.mp = 70;
+    record.st = 80;
+    record.alive = 1;
+    return testsupport::RecordMessage(record);
+}
+
+Bytes Chat(uint16_t speaker, const std::string& text) {
+    return Build(WriteChat, speaker, text.data(), text.size());
+}
+
+// Each test runs in a fresh folder with the palette files, a driven clock,
+// a fresh headless display layer, the player and the 100 remote slots.
+class MessageHandlerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::make_unique<testsupport::ScratchFolder>("client_tests");
+        ASSERT_TRUE(folder_->IsReady());
+        ASSERT_EQ(system("mkdir dat && touch dat/npcname"), 0);
+        WritePalette("dat/0000", {0, 0, 0});
+        WritePalette(MessageHandler::kNormalPalettePath, kNormal);
+        WritePalette(MessageHandler::kDeadPalettePath, kGrey);
+        ResetAll();
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
+        ASSERT_TRUE(graphics_.Initialize());
+        input_ = std::make_unique<Input>();
+        player_ = std::make_unique<Player>();
+        state_.player = player_.get();
+        for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
+            remotes_.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount));
+            state_.remotes[i] = remotes_.back().get();
+        }
+    }
+
+    void TearDown() override {
+        remotes_.clear();
+        player_.reset();
+        input_.reset();
+        ResetAll();
+        Graphics::SetWindow(nullptr, nullptr);
+        folder_.reset();
+    }
+
+    static void ResetAll() { testsupport::ResetClientClassState(); }
+
+    void Apply(const Bytes& message, uint16_t playerId = kPlayerId) {
+        handler_.Apply(message.data(), message[0], playerId);
+    }
+
+    // What the character in the slot looks like now: attack mode, attacking
+    // the player, hidden or dead (the mouse is far away).
+    uint16_t Look(uint16_t slot) {
+        uint16_t appearance = 0;
+        state_.remotes[slot]->UpdateInput(&appearance);
+        return appearance;
+    }
+
+    std::vector<std::string> ChatOf(uint16_t slot) {
+        char lines[Chara::kChatLineCount][Chara::kChatOutSize];
+        uint32_t count = 0;
+        state_.remotes[slot]->GetChatLines(lines, &count);
+        return {lines, lines + count};
+    }
+
+    static platform::PaletteEntry ScreenColor() {
+        return platform::Display::Current()->PrimaryPalette()->Entry(5);
+    }
+
+    bool PlayerAlive() { return player_->IsAlive(); }
+
+    platform::DrivenClock clock_{kStartMs};
+    Graphics graphics_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Player> player_;
+    std::vector<std::unique_ptr<Chara>> remotes_;
+    GameState state_;
+    MessageHandler handler_{state_};
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
+};
+
+TEST_F(MessageHandlerTest, RecordLoadsThePlayerRestartsTheHoldOffAndMovesTheCell) {
+    clock_.Advance(5000);
+    Apply(Record(7, 20, 30), 0);
+    uint16_t id = 0, hp = 0, stMax = 0;
+    player_->GetCharacterId(&id);
+    player_->GetHp(&hp);
+    player_->GetStMax(&stMax);
+    EXPECT_EQ(id, 7);
+    EXPECT_EQ(hp, 60);
+    EXPECT_EQ(stMax, 80);
+    EXPECT_EQ(state_.worldHoldOff, kStartMs + 5000);
+    EXPECT_EQ(state_.playerCellX, 20);
+    EXPECT_EQ(state_.playerCellY, 30);
+
+    // Later messages of the same frame still compare with the identifier
+    // read before the record: code 8 for 7 is news of another character.
+    Apply(Config(7, kConfigDied), 0);
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_EQ(Look(7), SpriteSet::kDead);
+}
+
+TEST_F(MessageHandlerTest, PositionStartsTheGlideOfThatSlot) {
+    Apply(Build(WritePosition, 9, 16, 17));
+    clock_.Advance(301);
+    player_->Tick();
+    int32_t x = 0, y = 0;
+    state_.remotes[9]->CharaMotion::Update(&x, &y);
+    EXPECT_EQ(x, 16 * 32);
+    EXPECT_EQ(y, 17 * 32);
+}
+
+TEST_F(MessageHandlerTest, ConfigOfAnotherCharacter) {
+    struct Case {
+        std::vector<uint8_t> codes;
+        uint16_t look;
+    };
+    const Case cases[] = {
+        {{kConfigAttackOn}, SpriteSet::kAttackMode},
+        {{kConfigAttackOn, kConfigAttackOff}, SpriteSet::kNormal},
+        {{kConfigHiddenOn}, SpriteSet::kHiddenFromView},
+        {{kConfigHiddenOn, kConfigHiddenOff}, SpriteSet::kNormal},
+        {{kConfigDied}, SpriteSet::kDead},
+        {{kConfigDied, kConfigRevived}, SpriteSet::kNormal},
+        {{kConfigMarkedOn, kConfigMarkedOff, kConfigTargetChosen, 13}, SpriteSet::kNormal},
+    };
+    uint16_t slot = 1;
+    for (const Case& c : cases) {
+        for (uint8_t code : c.codes) {
+            Apply(Config(slot, code));
+        }
+        EXPECT_EQ(Look(slot), c.look) << "slot " << slot;
+        ++slot;
+    }
+    // Attack mode off also ends the character's attack on the player.
+    Apply(Build(WriteAttackTo, 20, kPlayerId));
+    ASSERT_EQ(Look(20), SpriteSet::kAttacksPlayer);
+    Apply(Config(20, kConfigAttackOff));
+    EXPECT_EQ(Look(20), SpriteSet::kNormal);
+}
+
+TEST_F(MessageHandlerTest, OwnDeathAndRevivalToggleAliveAndSwitchThePalette) {
+    Apply(Config(kPlayerId, kConfigAttackOn));
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_EQ(ScreenColor().red, 0);
+
+    Apply(Config(kPlayerId, kConfigDied));
+    EXPECT_FALSE(PlayerAlive());
+    EXPECT_EQ(ScreenColor().red, kGrey.red);
+    EXPECT_EQ(ScreenColor().blue, kGrey.blue);
+
+    // A second death notice toggles alive back; the screen stays grey.
+    Apply(Config(kPlayerId, kConfigDied));
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_EQ(ScreenColor().red, kGrey.red);
+
+    Apply(Config(kPlayerId, kConfigRevived));
+    EXPECT_FALSE(PlayerAlive());
+    EXPECT_EQ(ScreenColor().red, kNormal.red);
+    EXPECT_EQ(ScreenColor().blue, kNormal.blue);
+    EXPECT_EQ(Look(kPlayerId), SpriteSet::kNormal);
+}
+
+TEST_F(MessageHandlerTest, AttackOnThePlayerMarksTheAttackerOnly) {
+    Apply(Build(WriteAttackTo, 3, kPlayerId + 1));
+    EXPECT_EQ(Look(3), SpriteSet::kNormal);
+    Apply(Build(WriteAttackTo, 3, kPlayerId));
+    EXPECT_EQ(Look(3), SpriteSet::kAttacksPlayer);
+}
+
+TEST_F(MessageHandlerTest, ChatOfTheLivingIsShownAndTheDeadAreGarbledForTheLiving) {
+    // Slot 5 is dead from here on.
+    Apply(Config(5, kConfigDied));
+    Apply(Chat(4, "hello"));
+    EXPECT_EQ(ChatOf(4), std::vector<std::string>{"hello"});
+
+    Apply(Chat(5, "\x82\xa0\x82\xa2"));  // two double-byte characters
+    const std::vector<std::string> garbled = ChatOf(5);
+    ASSERT_EQ(garbled.size(), 1u);
+    EXPECT_EQ(garbled[0].size(), 2u);
+    EXPECT_EQ(garbled[0].find_first_not_of("oO"), std::string::npos) << garbled[0];
+
+    // Too short to give a letter: no line at all.
+    Apply(Chat(5, "a"));
+    EXPECT_EQ(ChatOf(5).size(), 1u);
+
+    // The text ends at its first zero byte: "ab\0cd" gives one letter.
+    Apply(Chat(5, std::string("ab\0cd", 5)));
+    ASSERT_EQ(ChatOf(5).size(), 2u);
+    EXPECT_EQ(ChatOf(5)[0].size(), 1u);
+
+    // A dead player hears the dead as they speak.
+    Apply(Config(kPlayerId, kConfigDied));
+    Apply(Chat(5, "rest"));
+    EXPECT_EQ(ChatOf(5)[0], "rest");
+}
+
+TEST_F(MessageHandlerTest, StatusFillsLinesTwoAndThreeOfThePanel) {
+    Apply(Build(WriteStatus, 6, 100, 0));
+    const StatusPanel* panel = state_.remotes[6]->GetPanel();
+    EXPECT_STREQ(panel->GetLine(MessageHandler::kHpLine), "HP%    100");
+    EXPECT_STREQ(panel->GetLine(MessageHandler::kMpLine), "MP%    0");
+}
+
+TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
+    // The identifier in the messages is not read.
+    Apply(Build(WriteMyStatus, 999, 11, 12, 13));
+    Apply(Build(WriteMyStatusLevel, 999, 21, 22, 23));
+    uint16_t v[6] = {};
+    player_->GetHp(&v[0]);
+    player_->GetMp(&v[1]);
+    player_->GetSt(&v[2]);
+    player_->GetHpMax(&v[3]);
+    player_->GetMpMax(&v[4]);
+    player_->GetStMax(&v[5]);
+    EXPECT_EQ(std::vector<uint16_t>(v, v + 6), (std::vector<uint16_t>{11, 12, 13, 21, 22, 23}));
+}
+
+TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothing) {
+    std::vector<Bytes> messages = {
+        Build(WriteEffect, 2, kPlayerId, kEffectHit),
+        Build(WriteName, 2, "Pirel", 5),
+        Build(WriteSendChat, "hi", 2),
+        Build(WriteSendConfig, kConfigDied),
+        Build(WriteWatchStatus, 2, 1),
+        Build(WriteStep, RC_MOVE_UP),
+    };
+    for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
+        Bytes message(kRecordLength, 2);
+        message[0] = unused;
+        messages.push_back(message);
+    }
+    for (uint16_t id : {uint16_t{100}, uint16_t{65535}}) {
+        messages.push_back(Build(WritePosition, id, 16, 16));
+        messages.push_back(Config(id, kConfigDied));
+        messages.push_back(Build(WriteAttackTo, id, kPlayerId));
+        messages.push_back(Chat(id, "hello"));
+        messages.push_back(Build(WriteStatus, id, 1, 2));
+    }
+    for (const Bytes& message : messages) {
+        Apply(message);
+    }
+    uint16_t hp = 1;
+    player_->GetHp(&hp);
+    EXPECT_EQ(hp, 0);
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_EQ(ScreenColor().red, 0);
+    for (uint16_t slot = 0; slot < GameState::kRemoteCount; ++slot) {
+        EXPECT_EQ(Look(slot), SpriteSet::kNormal) << slot;
+        EXPECT_TRUE(ChatOf(slot).empty()) << slot;
+    }
+}
+
+TEST_F(MessageHandlerTest, APlayerIdentifierOf100OrMoreStillNamesThePlayer) {
+    constexpr uint16_t kHighId = 150;
+    Apply(Config(kHighId, kConfigDied), kHighId);
+    EXPECT_FALSE(PlayerAlive());
+    Apply(Build(WriteAttackTo, 3, kHighId), kHighId);
+    EXPECT_EQ(Look(3), SpriteSet::kAttacksPlayer);
+}
+
+}  // namespace
+
+}  // namespace client

@@ -1,0 +1,311 @@
+// The real client played on a virtual X server against the real server,
+// with keys pressed as a person presses them and a bot beside the player.
+// Every wait is bounded.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/Tcp.h"
+#include "protocol/Layouts.h"
+#include "protocol/Messages.h"
+#include "tests/client/end_to_end/VirtualDisplay.h"
+#include "tests/support/MessageBytes.h"
+#include "tests/support/ServerProcess.h"
+#include "tools/bots/Bot.h"
+
+namespace client_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kHost[] = "127.0.0.1";
+constexpr uint32_t kTimeoutMs = 10000;
+// How long output left in a child's pipes is still collected.
+constexpr uint32_t kDrainMs = 500;
+// The client's start-up, sprite sheets and map included, in the slowest
+// (sanitizer) builds.
+constexpr uint32_t kStartUpMs = 30000;
+constexpr size_t kScreenshotSize = 308278;
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+// A glide takes 300 ms; this leaves the frames time to show its end.
+constexpr uint32_t kGlideSettleMs = 1000;
+// The world shows from 1500 ms after the player's record on.
+constexpr uint32_t kWorldHoldOffMs = 1500;
+// Somewhat more than the 250 ms between two steps.
+constexpr uint32_t kStepIntervalMs = 300;
+
+std::string BinDir() {
+    const char* folder = std::getenv("GWA_BIN_DIR");
+    return folder != nullptr ? folder : fs::current_path().string();
+}
+
+uint16_t ClosedPort() {
+    platform::TcpListener probe;
+    return probe.Listen(0, 1) ? probe.Port() : 0;
+}
+
+// The client started as a player starts it: in a folder holding the game
+// data and a "connection" file, on the given display (none when empty).
+class ClientProcess {
+  public:
+    bool Start(const std::string& folder, const std::string& display) {
+        // The shell enters the folder and becomes the client.
+        std::vector<std::string> arguments = {"-c", "cd \"$0\" && exec env \"$@\"", folder};
+        arguments.push_back(display.empty() ? "-u" : "DISPLAY=" + display);
+        if (display.empty()) {
+            arguments.push_back("DISPLAY");
+        }
+        // The X, D-Bus and GL libraries behind the window keep allocations
+        // to the end of the process (some in libraries unloaded by then, so
+        // no suppression can name them); the leak check of the client's own
+        // code is the headless suites'.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                            ":detect_leaks=0");
+        arguments.push_back(BinDir() + "/client");
+        return process_.Start("/bin/sh", arguments);
+    }
+
+    // Waits for the end, collecting the output; the exit status.
+    bool WaitForExit(int& exitCode, uint32_t timeoutMs = kTimeoutMs) {
+        const bool ended = WaitUntil(timeoutMs, [&] {
+            process_.ReadOutput(output_, errors_, 20);
+            return process_.WaitForExit(0, exitCode);
+        });
+        // What is left in the pipes once it has ended, for a moment only: a
+        // message box's helper process may still hold them.
+        if (ended) {
+            WaitUntil(kDrainMs, [&] { return !process_.ReadOutput(output_, errors_, 20); });
+        }
+        return ended;
+    }
+    bool Running() {
+        int exitCode = 0;
+        process_.ReadOutput(output_, errors_, 0);
+        return !process_.WaitForExit(0, exitCode);
+    }
+    const std::string& Errors() const { return errors_; }
+
+  private:
+    platform::ChildProcess process_;
+    std::string output_;
+    std::string errors_;
+};
+
+// One 640 x 480 screenshot: palette indices, top row first.
+struct Screenshot {
+    Bytes pixels;
+    uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kScreenWidth + x]; }
+};
+
+// Pixels that differ between two shots in the 32 x 32 box at (x, y).
+int DifferencesInCell(const Screenshot& a, const Screenshot& b, int x, int y) {
+    int count = 0;
+    for (int dy = 0; dy < 32; ++dy) {
+        for (int dx = 0; dx < 32; ++dx) {
+            count += a.At(x + dx, y + dy) != b.At(x + dx, y + dy) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class ClientEndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("client_e2e_" + std::to_string(getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::create_directory_symlink(fs::path(BinDir()) / "dat", folder_ / "dat");
+    }
+
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void WriteConnection(uint16_t port) {
+        std::ofstream(folder_ / "connection") << kHost << ":" << port << "\n";
+    }
+
+    bool StartDisplay() {
+        if (!VirtualDisplay::ToolsPresent()) {
+            return false;
+        }
+        display_ = std::make_unique<VirtualDisplay>();
+        return display_->Start();
+    }
+
+    // Holds F12 for a moment, again until the client writes a screenshot,
+    // and reads it. The first one also shows that the client has reached
+    // its frame loop.
+    void TakeScreenshot(Screenshot& shot) {
+        fs::path file;
+        ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
+            display_->Tap("F12");
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("Screen_", 0) == 0 && entry.path().extension() == ".bmp" &&
+                    entry.file_size() == kScreenshotSize) {
+                    file = entry.path();
+                    return true;
+                }
+            }
+            return false;
+        })) << "no screenshot of 308,278 bytes";
+        // The frames of the held key write the file again; the last one has
+        // ended once the key has been up for a few frames.
+        SleepMs(200);
+        std::ifstream in(file, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), kScreenshotSize);
+        fs::remove(file);
+        const uint32_t offset =
+            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
+        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+        // Bottom-up rows.
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
+            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
+        }
+    }
+
+    fs::path folder_;
+    std::unique_ptr<VirtualDisplay> display_;
+};
+
+bool IsPosition(const bots::Message& m, uint16_t id, uint16_t x, uint16_t y) {
+    if (m.Type() != protocol::RC_POSITION) {
+        return false;
+    }
+    const protocol::PositionMessage p = protocol::ReadPosition(m.Data());
+    return p.characterId == id && p.x == x && p.y == y;
+}
+
+TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // The first frame has taken the player's record.
+    const auto playing = std::chrono::steady_clock::now();
+
+    // The client came first, so its player is character 1; the bot stands
+    // beside it on the start cell (15, 15).
+    bots::Bot bot;
+    ASSERT_TRUE(bot.Connect(kHost, server.Port()));
+    ASSERT_EQ(bot.Id(), 2);
+    bots::Message found;
+
+    // A step to the right: the start square is open paving. Steps come at
+    // most every 250 ms, counted from the end of the client's start-up,
+    // which the screenshot has shown to be over.
+    SleepMs(kStepIntervalMs);
+    ASSERT_TRUE(display_->Tap("Right"));
+    EXPECT_TRUE(server.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15"));
+    EXPECT_TRUE(
+        bot.WaitFor([](const bots::Message& m) { return IsPosition(m, 1, 16, 15); }, found));
+
+    ASSERT_TRUE(display_->Tap("Tab"));
+    const Bytes attackOn = testsupport::Config(1, protocol::kConfigAttackOn);
+    EXPECT_TRUE(bot.WaitFor([&](const bots::Message& m) { return m.bytes == attackOn; }, found));
+
+    ASSERT_TRUE(display_->Type("hello"));
+    ASSERT_TRUE(display_->Tap("Return"));
+    ASSERT_TRUE(bot.WaitFor(
+        [](const bots::Message& m) { return m.Type() == protocol::RC_CHATDATA; }, found));
+    const protocol::TextMessage chat = protocol::ReadChat(found.Data());
+    EXPECT_EQ(chat.characterId, 1);
+    EXPECT_EQ(std::string(chat.text, chat.length), "hello");
+
+    // The bot steps down twice. The client learns of it with the first step
+    // and shows it one cell left of the player and one below; the second
+    // step takes it a cell further down.
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    Screenshot before;
+    Screenshot first;
+    Screenshot second;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(before));
+    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    SleepMs(kGlideSettleMs);
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
+    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    SleepMs(kGlideSettleMs);
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(second));
+    // The player stands at (224, 224) on cell (16, 15).
+    constexpr int kCellOneX = 192, kCellOneY = 256;  // cell (15, 16)
+    constexpr int kCellTwoX = 192, kCellTwoY = 288;  // cell (15, 17)
+    EXPECT_GT(DifferencesInCell(before, first, kCellOneX, kCellOneY), 0) << "bot did not appear";
+    EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY), 0) << "bot did not leave";
+    EXPECT_GT(DifferencesInCell(first, second, kCellTwoX, kCellTwoY), 0) << "bot did not arrive";
+
+    // The client reads the keys once a frame; on a loaded machine a frame
+    // can outlast a tap, so Escape is pressed again until the client ends.
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
+    EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    WriteConnection(ClosedPort());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    // The box names itself in UTF-8 only, which xdotool cannot match; it is
+    // the one window shown, as the game's window never opens.
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        windows = display_->VisibleWindows();
+        return !windows.empty() || !client.Running();
+    }));
+    ASSERT_EQ(windows.size(), 1u) << client.Errors();
+    SleepMs(300);
+    EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
+    ASSERT_TRUE(display_->Focus(windows[0]));
+    ASSERT_TRUE(display_->Tap("Return"));
+    int exitCode = -1;
+    ASSERT_TRUE(client.WaitForExit(exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(client.Errors().find("Can't connect server!"), std::string::npos);
+}
+
+TEST_F(ClientEndToEndTest, WithoutServerOrDisplayTheErrorGoesToStandardError) {
+    WriteConnection(ClosedPort());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), ""));
+    int exitCode = -1;
+    ASSERT_TRUE(client.WaitForExit(exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(client.Errors().find("ERR: Can't connect server! ErrCode=1"), std::string::npos)
+        << client.Errors();
+}
+
+}  // namespace
+}  // namespace client_e2e

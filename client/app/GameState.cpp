@@ -2,6 +2,8 @@
 
 #include "client/characters/Chara.h"
 
+namespace client {
+
 Chara* GameState::RemoteFor(uint16_t characterId) {
     if (characterId < kRemoteCount) {
         return remotes[characterId];
@@ -13,3 +15,5 @@ Chara* GameState::RemoteFor(uint16_t characterId) {
         return !IsInSight(x, y);
     });
 }
+
+}  // namespace client

@@ -3,6 +3,7 @@
 #include "client/characters/Chara.h"
 #include "client/characters/SpriteSet.h"
 
+namespace client {
 namespace {
 
 constexpr size_t kIdentifiers = 65536;
@@ -55,3 +56,5 @@ void RemotePool::Clear() {
     }
     inUse_ = 0;
 }
+
+}  // namespace client

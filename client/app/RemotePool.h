@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace client {
+
 class Chara;
 
 // The remote characters of the identifiers the 100 slots have no room for:
@@ -80,3 +82,5 @@ Chara* RemotePool::Take(uint16_t characterId, Stale stale) {
     }
     return nullptr;
 }
+
+}  // namespace client

@@ -91,6 +91,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool CreateLayers();
 
     const char* GetName() const { return name_; }
+    uint16_t GetSpriteType() const { return spriteType_; }
     StatusPanel* GetPanel() const { return panel_; }
     uint16_t GetAppearance() const { return appearanceState_; }
     bool IsHovered() const { return hovered_ != 0; }

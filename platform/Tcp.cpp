@@ -113,6 +113,10 @@ void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     setsockopt(descriptor_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
 }
 
+int TcpListener::MaxBacklog() {
+    return SOMAXCONN;
+}
+
 bool TcpListener::Listen(uint16_t port, int backlog) {
     TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!candidate.IsValid()) {

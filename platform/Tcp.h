@@ -56,7 +56,13 @@ class TcpListener {
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
 
-    // Port 0 picks a free port (see Port).
+    // The longest queue of connections waiting to be accepted that the
+    // system allows (SOMAXCONN); the system caps a larger backlog at its own
+    // setting (net.core.somaxconn).
+    static int MaxBacklog();
+
+    // Port 0 picks a free port (see Port). Up to `backlog` connections wait
+    // for their accept; the system refuses or drops the ones beyond.
     bool Listen(uint16_t port, int backlog);
     bool IsListening() const { return socket_.IsValid(); }
     uint16_t Port() const;

@@ -29,13 +29,15 @@ void PrintTable(const std::vector<Row>& rows, double floorP99Ms) {
         if (row.hasUsage) {
             std::snprintf(cpu, sizeof cpu, "%.1f", row.usage.cpuPercent);
             std::snprintf(wakeups, sizeof wakeups, "%.0f", row.usage.wakeupsPerSecond);
-            std::snprintf(rss, sizeof rss, "%.1f", static_cast<double>(row.usage.rssKb) / 1024);
+            if (row.usage.rssKb > 0) {
+                std::snprintf(rss, sizeof rss, "%.1f", static_cast<double>(row.usage.rssKb) / 1024);
+            }
         }
         if (row.hasLatency) {
             std::snprintf(p50, sizeof p50, "%.3f", row.p50Ms);
             std::snprintf(p99, sizeof p99, "%.3f", row.p99Ms);
             std::snprintf(max, sizeof max, "%.3f", row.maxMs);
-            if (floorP99Ms > 0) {
+            if (floorP99Ms > 0 && row.againstFloor) {
                 std::snprintf(times, sizeof times, "%.1f", row.p99Ms / floorP99Ms);
             }
         }

@@ -18,6 +18,8 @@ struct Row {
     double p50Ms = 0;
     double p99Ms = 0;
     double maxMs = 0;
+    // Whether the p99 is a step's latency, shown as a multiple of the floor's.
+    bool againstFloor = true;
     std::string note;
 
     void SetLatency(const Histogram& histogram);

@@ -1,18 +1,8 @@
-// The cost floor of serving a crowd with one thread per player, without the
-// game: the server's own waiting primitives (WakeSignal and
-// WaitForSocketOrSignal) and loopback TCP, nothing else. Each of N player
-// threads waits on its socket and its signal; a step that arrives on a
-// player's socket stamps that player's slot and raises every other player's
-// signal; a woken player sends one write with every slot that changed since
-// its last pass. A driver on other cores steps each player every 250 ms at a
-// random phase and measures, for every delivery, the time from the step's
-// send to its arrival: the step-to-neighbour latency of a crowd of N in one
-// area, with no world, no sight lists and no log.
-//
-//   wake_fanout [--players N] [--seconds S] [--server-cpus 0,1]
+#include "bench/load/WakeFanOut.h"
 
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,11 +20,11 @@
 #include <vector>
 
 #include "bench/load/Cpus.h"
-#include "bench/load/Histogram.h"
 #include "bench/load/Loopback.h"
 #include "platform/Tcp.h"
 #include "platform/WakeSignal.h"
 
+namespace load {
 namespace {
 
 int64_t NowNs() {
@@ -83,6 +73,9 @@ struct Player {
     // The bytes of a stamp that a read cut short.
     uint8_t partial[sizeof(int64_t)] = {};
     size_t partialLength = 0;
+    // The thread's own use over its life, written as it ends.
+    int64_t cpuNs = 0;
+    int64_t contextSwitches = 0;
 };
 
 class Crowd {
@@ -140,6 +133,11 @@ class Crowd {
                 self.socket.Send(out.data(), out.size() * sizeof(News));
             }
         }
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        self.cpuNs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000'000LL +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+        self.contextSwitches = usage.ru_nvcsw + usage.ru_nivcsw;
     }
 
     // Steps every player every 250 ms at a random phase, and reads every
@@ -207,6 +205,22 @@ class Crowd {
 
     void Stop() { running_.store(false); }
 
+    // Summed over the player threads, once they have ended.
+    int64_t CpuNs() const {
+        int64_t sum = 0;
+        for (const auto& member : members_) {
+            sum += member->cpuNs;
+        }
+        return sum;
+    }
+    int64_t ContextSwitches() const {
+        int64_t sum = 0;
+        for (const auto& member : members_) {
+            sum += member->contextSwitches;
+        }
+        return sum;
+    }
+
   private:
     const int players_;
     std::vector<std::unique_ptr<Player>> members_;
@@ -214,43 +228,18 @@ class Crowd {
     std::atomic<bool> running_{true};
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: wake_fanout [--players N] [--seconds S] [--server-cpus 0,1]\n");
-    return 2;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    int players = 150;
-    int seconds = 20;
-    std::vector<int> serverCpus{0, 1};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--players") {
-            players = std::max(2, std::atoi(argv[i + 1]));
-        } else if (option == "--seconds") {
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        } else if (option == "--server-cpus") {
-            if (!load::ParseCpuList(argv[i + 1], serverCpus)) {
-                return Usage();
-            }
-        } else {
-            return Usage();
-        }
-    }
+FanOutResult MeasureWakeFanOut(int players, int seconds, const std::vector<int>& serverCpus) {
     std::vector<int> driverCpus;
     const int cpus = static_cast<int>(std::thread::hardware_concurrency());
     for (int cpu = 0; cpu < cpus; ++cpu) {
-        bool taken = false;
-        for (int server : serverCpus) {
-            taken = taken || server == cpu;
-        }
-        if (!taken) {
+        if (std::find(serverCpus.begin(), serverCpus.end(), cpu) == serverCpus.end()) {
             driverCpus.push_back(cpu);
         }
     }
     Crowd crowd(players);
+    const int64_t startNs = NowNs();
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i) {
         threads.emplace_back([&crowd, i, &serverCpus] { crowd.Serve(i, serverCpus); });
@@ -258,15 +247,16 @@ int main(int argc, char** argv) {
     if (!driverCpus.empty()) {
         load::PinCallerTo(driverCpus);
     }
-    const load::Histogram latency = crowd.Drive(seconds);
+    FanOutResult result;
+    result.latency = crowd.Drive(seconds);
     crowd.Stop();
+    const double wallNs = static_cast<double>(NowNs() - startNs);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    std::printf(
-        "%d player threads, one area, step every 250 ms: %llu deliveries, step to "
-        "neighbour p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-        players, static_cast<unsigned long long>(latency.Count()), latency.PercentileMs(0.5),
-        latency.PercentileMs(0.99), latency.MaxMs());
-    return 0;
+    result.cpuPercent = 100.0 * static_cast<double>(crowd.CpuNs()) / wallNs;
+    result.wakeupsPerSecond = static_cast<double>(crowd.ContextSwitches()) / (wallNs / 1e9);
+    return result;
 }
+
+}  // namespace load

@@ -1,15 +1,15 @@
 // Drives the server through the loads of its performance goals in one run
-// and prints the figures: a loopback echo floor, start-up, idle players, a
-// crowded area, the crowd among many walkers, a wave of departures with one
-// newcomer, fighters, and the stop.
+// and prints the figures: a loopback echo floor, a login wave, start-up,
+// idle players, a crowded area, the crowd among many walkers, a wave of
+// departures with one newcomer, fighters, the stop; then, each on a fresh
+// server, the village at a launch and the cost curve of a crowd in one area
+// with the floor of one thread per player (wake_fanout) at each size.
 //
 //   load_generator [options] -- server command ...
 //
 // The server command gets "--port N" appended (a free port) and is started
 // as a child; bench/run-server gives it pinned to two cores.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,16 +23,22 @@
 #include "bench/load/Cpus.h"
 #include "bench/load/EchoFloor.h"
 #include "bench/load/LoadGenerator.h"
+#include "bench/load/Measure.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/Report.h"
+#include "bench/load/ScaleLoads.h"
 #include "bench/load/ServerProcess.h"
 
 namespace {
 
 using load::Behaviour;
 using load::Box;
+using load::DeliveryNote;
+using load::FreePort;
 using load::Group;
 using load::LoadGenerator;
+using load::Measure;
+using load::Progress;
 using load::Row;
 
 constexpr int64_t kMs = 1000000;
@@ -48,16 +54,47 @@ struct Options {
     int fighters = 40;
     int measureSeconds = 20;
     int idleSeconds = 10;
-    int connectWindow = 5;
+    // The listen queue holds a wave: every bot of a load connects at once.
+    int connectWindow = 1000;
     uint32_t setupStepMs = 40;
+    int wave = 1000;
+    int village = 500;
+    int villageSeconds = 20;
+    std::vector<int> curve{50, 150, 300, 500};
+    int curveSeconds = 10;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: load_generator [--log FILE] [--server-cpus 0,1] [--crowd N] [--spread N]\n"
                  "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
-                 "                      [--idle-seconds S] [--connect-window N] -- server ...\n");
+                 "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
+                 "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
+                 "                      [--curve-seconds S] -- server ...\n");
     std::exit(2);
+}
+
+// "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
+bool ParseSizes(const char* text, std::vector<int>& sizes) {
+    sizes.clear();
+    if (std::strcmp(text, "none") == 0) {
+        return true;
+    }
+    for (const char* at = text;;) {
+        char* next = nullptr;
+        const long size = std::strtol(at, &next, 10);
+        if (next == at || size < 2 || size > 60000) {
+            return false;
+        }
+        sizes.push_back(static_cast<int>(size));
+        if (*next == '\0') {
+            return true;
+        }
+        if (*next != ',') {
+            return false;
+        }
+        at = next + 1;
+    }
 }
 
 Options Parse(int argc, char** argv) {
@@ -94,6 +131,18 @@ Options Parse(int argc, char** argv) {
             options.idleSeconds = number();
         } else if (word == "--connect-window") {
             options.connectWindow = number();
+        } else if (word == "--wave") {
+            options.wave = number();
+        } else if (word == "--village") {
+            options.village = number();
+        } else if (word == "--village-seconds") {
+            options.villageSeconds = number();
+        } else if (word == "--curve" && i + 1 < argc) {
+            if (!ParseSizes(argv[++i], options.curve)) {
+                Usage();
+            }
+        } else if (word == "--curve-seconds") {
+            options.curveSeconds = number();
         } else {
             Usage();
         }
@@ -103,47 +152,6 @@ Options Parse(int argc, char** argv) {
     }
     options.leave = std::min(options.leave, options.spread);
     return options;
-}
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-void Progress(const char* text) {
-    std::fprintf(stderr, "-- %s\n", text);
-}
-
-// A window of load: server usage over it, and the latencies of the steps sent
-// in it (with a short grace for their deliveries).
-load::ProcessUsage Measure(LoadGenerator& generator, int pid, int seconds) {
-    generator.ResetMeasurements();
-    load::ProcessSample first;
-    load::ProcessSample second;
-    load::SampleProcess(pid, first);
-    generator.OpenWindow();
-    generator.RunFor(seconds * kSecond);
-    generator.CloseWindow();
-    generator.RunFor(500 * kMs);
-    generator.FinishWindow();
-    load::SampleProcess(pid, second);
-    return load::UsageBetween(first, second);
-}
-
-std::string DeliveryNote(const load::Counters& count) {
-    char note[160];
-    std::snprintf(note, sizeof note, "%llu steps, %llu chats; %llu of %llu deliveries missing",
-                  static_cast<unsigned long long>(count.stepsSent),
-                  static_cast<unsigned long long>(count.chatsSent),
-                  static_cast<unsigned long long>(count.missed),
-                  static_cast<unsigned long long>(count.expected));
-    return note;
 }
 
 bool AllInWorld(const LoadGenerator& generator, const std::vector<int>& bots) {
@@ -179,6 +187,15 @@ int main(int argc, char** argv) {
     floorRow.note = "7 bytes there and back, 3000 pings";
     rows.push_back(floorRow);
     double floorP99 = floor.PercentileMs(0.99);
+
+    const load::FreshServer fresh{options.server, options.log};
+    load::WaveResult wave;
+    if (options.wave > 0) {
+        if (!load::RunLoginWave(fresh, options.wave, wave)) {
+            return 1;
+        }
+        rows.push_back(wave.row);
+    }
 
     const uint16_t port = FreePort();
     std::vector<std::string> command = options.server;
@@ -376,6 +393,42 @@ int main(int argc, char** argv) {
     stopRow.note = note;
     rows.push_back(stopRow);
 
+    load::VillageResult village;
+    if (options.village > 0) {
+        if (!load::RunVillage(fresh, options.village, options.villageSeconds, village)) {
+            return 1;
+        }
+        rows.push_back(village.waveRow);
+        rows.push_back(village.walkRow);
+    }
+    std::vector<load::CurvePoint> curve;
+    if (!load::RunCostCurve(fresh, options.serverCpus, options.curve, options.curveSeconds,
+                            curve)) {
+        return 1;
+    }
+    for (const load::CurvePoint& point : curve) {
+        rows.push_back(point.serverRow);
+        rows.push_back(point.floorRow);
+    }
+    // The crowd's floor: wake_fanout with as many threads, in this run.
+    double crowdFloorP99 = -1;
+    for (const load::CurvePoint& point : curve) {
+        if (point.players == options.crowd) {
+            crowdFloorP99 = point.floor.latency.PercentileMs(0.99);
+        }
+    }
+    if (crowdFloorP99 < 0) {
+        Progress("wake_fanout for the crowd");
+        const load::FanOutResult crowdFloor =
+            load::MeasureWakeFanOut(options.crowd, options.measureSeconds, options.serverCpus);
+        Row crowdFloorRow;
+        crowdFloorRow.load = "  wake_fanout, " + std::to_string(options.crowd) + " threads";
+        crowdFloorRow.players = options.crowd;
+        crowdFloorRow.SetLatency(crowdFloor.latency);
+        rows.push_back(crowdFloorRow);
+        crowdFloorP99 = crowdFloor.latency.PercentileMs(0.99);
+    }
+
     // The floor once more, to show how much the machine's noise moved it.
     load::Histogram floorAgain;
     if (load::MeasureEchoFloor(options.serverCpus, 3000, floorAgain)) {
@@ -401,12 +454,34 @@ int main(int argc, char** argv) {
     load::PrintGoal("idle: wake-ups per second", idleRow.usage.wakeupsPerSecond, "/s", 50);
     load::PrintGoal("crowd: p99 step to neighbour", crowdRow.p99Ms, "ms", 2);
     load::PrintGoal("crowd: p99 as a multiple of the floor's", crowdRow.p99Ms / floorP99, "x", 20);
+    load::PrintGoal("crowd: p99 as a multiple of wake_fanout's (same size)",
+                    crowdFloorP99 > 0 ? crowdRow.p99Ms / crowdFloorP99 : -1, "x", 1.3);
     load::PrintGoal("crowd: server CPU, % of one core", crowdRow.usage.cpuPercent, "%", 150);
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
     load::PrintGoal("leave: newcomer's record after its connect",
                     joinNs >= 0 ? static_cast<double>(joinNs) / 1e6 : -1, "ms", 400);
     load::PrintGoal("start-up: listening after the start", startupMs, "ms", 300);
+    if (options.wave > 0) {
+        load::PrintGoal("wave: slowest connect to record", wave.slowestMs, "ms", 2000);
+        load::PrintGoal("wave: players past the client's 5 s", wave.pastPatience, "", 0);
+    }
+    if (options.village > 0) {
+        load::PrintGoal("village: last record after the first connect", village.lastRecordMs, "ms",
+                        5000);
+        load::PrintGoal("village: deliveries missing while dispersing",
+                        static_cast<double>(village.missing), "", 0);
+    }
+    for (const load::CurvePoint& point : curve) {
+        if (point.players == 500) {
+            load::PrintGoal("500 in one area: p99 step to neighbour", point.serverRow.p99Ms, "ms",
+                            30);
+            load::PrintGoal("500 in one area: server CPU, % of one core",
+                            point.serverRow.usage.cpuPercent, "%", 150);
+            load::PrintGoal("500 in one area: deliveries missing",
+                            static_cast<double>(point.missing), "", 0);
+        }
+    }
     const double rssMb =
         static_cast<double>(std::max(idleRow.usage.rssKb, mixedRow.usage.rssKb)) / 1024;
     load::PrintGoal("memory: resident with 1000 players", rssMb, "MB", 150);

@@ -2,8 +2,8 @@
 
 namespace core {
 
-bool Listener::Listen(uint16_t port) {
-    return socket_.Listen(port, kBacklog);
+bool Listener::Listen(uint16_t port, int backlog) {
+    return socket_.Listen(port, backlog);
 }
 
 }  // namespace core

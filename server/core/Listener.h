@@ -13,16 +13,18 @@ namespace core {
 class Listener {
   public:
     static constexpr uint16_t kDefaultPort = 18070;
-    static constexpr int kBacklog = 5;
 
     Listener() = default;
     virtual ~Listener() = default;
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Listens on port on every local address. False when the port cannot be
-    // had (in use, or not allowed).
-    bool Listen(uint16_t port);
+    // Listens on port on every local address, with room for `backlog`
+    // connections waiting for the accept thread: a wave of players arriving
+    // at once (after a restart, say) waits there for the next accept burst
+    // instead of being dropped and retrying seconds later. False when the
+    // port cannot be had (in use, or not allowed).
+    bool Listen(uint16_t port, int backlog);
 
     // Clears the running flag: the accept thread stops every client and ends
     // after its current cycle.

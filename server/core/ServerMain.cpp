@@ -16,11 +16,13 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N]\n"
+    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
     "Runs the game world and listens for players on TCP port N (default 18070).\n"
     "Connections beyond --max-players players (default 1000) are closed at once.\n"
     "A player whose connection stays silent for about --dead-peer-seconds\n"
     "(default 120: cable pulled, machine gone) is taken for gone.\n"
+    "Up to --backlog connections (default: the system's maximum) wait to be\n"
+    "taken in; the system refuses the ones beyond.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
 
 // A number from 1 to 65535, written in decimal digits only: a port, a number
@@ -44,6 +46,7 @@ int ServerMain(int argc, char** argv) {
     uint16_t port = Listener::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
+    uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -53,6 +56,7 @@ int ServerMain(int argc, char** argv) {
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
+                                : option == "--backlog"           ? &backlog
                                                                   : nullptr;
         if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value)) {
             ++i;
@@ -78,7 +82,7 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }
     Listener listener;
-    if (!listener.Listen(port)) {
+    if (!listener.Listen(port, backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",
                      port);
         return 1;

@@ -36,8 +36,14 @@ bool GwaSocketInfo::Receive() {
 }
 
 bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
-    const protocol::Frame frame =
+    protocol::Frame frame =
         protocol::TakeMessage(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint, message);
+    // A refused message is left marked for the next attempt to drop. That
+    // attempt is made now: made only with the next bytes, it would drop
+    // them too, and a request sent well after the bad one would be lost.
+    while (frame.outcome == protocol::FrameOutcome::Refused) {
+        frame = protocol::TakeMessage(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint, message);
+    }
     switch (frame.outcome) {
         case protocol::FrameOutcome::Taken:
             platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
@@ -52,7 +58,7 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             protocol::MovePendingToFront(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint);
             return false;
         case protocol::FrameOutcome::Drained:
-        case protocol::FrameOutcome::Refused:
+        case protocol::FrameOutcome::Refused:  // not left by the loop above
             return false;
     }
     return false;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Tcp.h"
@@ -409,6 +411,27 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
         server_.WaitForOutput("CharacterID:5 case1-8 RC_CONFIG" SENT " Chara:5 ConfigComand=7\n"));
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:5 RC_EFFECT_COMMAND" SENT
                                       "(self) Character:5 Target:5 EffectCommand:0 \n"));
+}
+
+// A chat message with a length byte of 62 is refused and dropped at once,
+// with the buffer behind it: a request sent later still counts.
+TEST_F(EndToEnd, ARefusedChatMessageCostsNoLaterRequest) {
+    auto bots = JoinMany(2);
+    Bot* a = bots[0].get();
+    Bot* b = bots[1].get();
+    ASSERT_TRUE(a->Send({protocol::RC_SEND_CHATDATA, 62, 1, 0, 'x'}));
+    // Printed before anything else arrives: the drop does not wait for the
+    // next bytes, which it would drop too.
+    ASSERT_TRUE(server_.WaitForOutput("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:255\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    Message position;
+    ASSERT_TRUE(
+        b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; }, position));
+    EXPECT_EQ(position.bytes, Build(protocol::WritePosition, 1, 16, 15));
+    EXPECT_TRUE(server_.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15\n"));
+    EXPECT_EQ(CountOf(server_.Output(), "AllClearBuffer"), 1);
+    EXPECT_EQ(CountOf(server_.Output(), "RC_SEND_CHATDATA"), 0);
 }
 
 TEST_F(EndToEnd, PlayersWhoLeaveAreDeletedAndOutOfSight) {

@@ -1,0 +1,55 @@
+#include "bench/load/Measure.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace load {
+
+namespace {
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kSecond = 1000 * kMs;
+}  // namespace
+
+ProcessUsage Measure(LoadGenerator& generator, int pid, int seconds) {
+    generator.ResetMeasurements();
+    ProcessSample first;
+    ProcessSample second;
+    SampleProcess(pid, first);
+    generator.OpenWindow();
+    generator.RunFor(seconds * kSecond);
+    generator.CloseWindow();
+    generator.RunFor(500 * kMs);
+    generator.FinishWindow();
+    SampleProcess(pid, second);
+    return UsageBetween(first, second);
+}
+
+std::string DeliveryNote(const Counters& count) {
+    char note[160];
+    std::snprintf(note, sizeof note, "%llu steps, %llu chats; %llu of %llu deliveries missing",
+                  static_cast<unsigned long long>(count.stepsSent),
+                  static_cast<unsigned long long>(count.chatsSent),
+                  static_cast<unsigned long long>(count.missed),
+                  static_cast<unsigned long long>(count.expected));
+    return note;
+}
+
+void Progress(const char* text) {
+    std::fprintf(stderr, "-- %s\n", text);
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace load

@@ -1,0 +1,263 @@
+#include "bench/load/ScaleLoads.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "bench/load/LoadGenerator.h"
+#include "bench/load/Measure.h"
+#include "bench/load/ProcessStats.h"
+#include "bench/load/ServerProcess.h"
+
+namespace load {
+namespace {
+
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kSecond = 1000 * kMs;
+// How long the real client waits for its connection and record.
+constexpr int64_t kClientPatienceNs = 5 * kSecond;
+constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
+// Everyone starts on this block.
+constexpr int kStartBlock = 15;
+constexpr int kLowestStep = 7;
+constexpr int kHighestStep = 992;
+
+// "1,000" for 1000.
+std::string WithThousands(int number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// The log of a fresh server next to the main one: "bench-server.log" gives
+// "bench-server-wave.log"; /dev/null stays /dev/null.
+std::string LogFor(const std::string& log, const char* load) {
+    if (log == "/dev/null") {
+        return log;
+    }
+    const size_t dot = log.rfind('.');
+    const size_t slash = log.rfind('/');
+    const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string base = hasDot ? log.substr(0, dot) : log;
+    return base + "-" + load + (hasDot ? log.substr(dot) : "");
+}
+
+bool StartFresh(const FreshServer& fresh, const char* load, ServerProcess& server, uint16_t& port) {
+    port = FreePort();
+    std::vector<std::string> command = fresh.command;
+    command.push_back("--port");
+    command.push_back(std::to_string(port));
+    if (!server.Start(command, LogFor(fresh.log, load))) {
+        std::fprintf(stderr, "the server could not be started\n");
+        return false;
+    }
+    while (!IsListening(port) && server.Running() && NowNs() - server.StartNs() < 10 * kSecond) {
+        usleep(200);
+    }
+    if (!IsListening(port)) {
+        std::fprintf(stderr, "the server is not listening on port %u\n", port);
+        return false;
+    }
+    return true;
+}
+
+bool AllInWorld(const LoadGenerator& generator, const std::vector<int>& bots) {
+    return std::all_of(bots.begin(), bots.end(), [&](int bot) { return generator.InWorld(bot); });
+}
+
+// Connect-to-record of every bot; those without a record count as late.
+Histogram JoinTimes(const LoadGenerator& generator, const std::vector<int>& bots, int& late,
+                    int& without) {
+    Histogram joins;
+    late = 0;
+    without = 0;
+    for (int bot : bots) {
+        const int64_t join = generator.JoinNs(bot);
+        if (join < 0) {
+            ++without;
+            ++late;
+            continue;
+        }
+        joins.Add(join);
+        late += join > kClientPatienceNs;
+    }
+    return joins;
+}
+
+}  // namespace
+
+bool RunLoginWave(const FreshServer& fresh, int players, WaveResult& out) {
+    Progress("login wave: connecting at the same moment");
+    ServerProcess server;
+    uint16_t port = 0;
+    if (!StartFresh(fresh, "wave", server, port)) {
+        return false;
+    }
+    // Every connection under way at once, as players after a restart.
+    LoadGenerator generator(port, players);
+    std::vector<int> wave;
+    const int64_t start = NowNs();
+    for (int i = 0; i < players; ++i) {
+        wave.push_back(generator.AddBot(Group::Other, Behaviour{}));
+    }
+    const double issuedMs = static_cast<double>(NowNs() - start) / 1e6;
+    generator.RunUntil([&] { return AllInWorld(generator, wave); }, kWaveTimeoutNs);
+
+    int without = 0;
+    const Histogram joins = JoinTimes(generator, wave, out.pastPatience, without);
+    out.row.load = WithThousands(players) + " connect at once: connect to record";
+    out.row.players = players;
+    out.row.SetLatency(joins);
+    out.row.againstFloor = false;
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "connects issued within %.0f ms; %d past 5 s, %d without a record in 30 s; "
+                  "%llu failed connects",
+                  issuedMs, out.pastPatience, without,
+                  static_cast<unsigned long long>(generator.Count().connectFailures));
+    out.row.note = note;
+    out.slowestMs = without > 0 ? -1 : joins.MaxMs();
+    server.Stop(60000);
+    return true;
+}
+
+bool RunVillage(const FreshServer& fresh, int players, int seconds, VillageResult& out) {
+    Progress("village at a launch: connecting at once and walking off");
+    ServerProcess server;
+    uint16_t port = 0;
+    if (!StartFresh(fresh, "village", server, port)) {
+        return false;
+    }
+    LoadGenerator generator(port, players);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::uniform_real_distribution<double> distance(20, 60);
+    ProcessSample first;
+    ProcessSample second;
+    SampleProcess(server.Pid(), first);
+    generator.ResetMeasurements();
+    generator.OpenWindow();
+    std::vector<int> village;
+    const int64_t start = NowNs();
+    for (int i = 0; i < players; ++i) {
+        // A place of its own in any direction from the start block, as far as
+        // the world's edge allows; each walks there from its record on.
+        const double a = angle(random);
+        const double r = distance(random);
+        const int x = std::clamp(kStartBlock + static_cast<int>(std::lround(r * std::cos(a))),
+                                 kLowestStep + 2, kHighestStep - 2);
+        const int y = std::clamp(kStartBlock + static_cast<int>(std::lround(r * std::sin(a))),
+                                 kLowestStep + 2, kHighestStep - 2);
+        Behaviour walk;
+        walk.walk = true;
+        walk.box = Box{x - 2, y - 2, x + 2, y + 2};
+        village.push_back(generator.AddBot(Group::Spread, walk));
+    }
+    const bool allIn =
+        generator.RunUntil([&] { return AllInWorld(generator, village); }, kWaveTimeoutNs);
+    const int64_t lastRecordNs = NowNs() - start;
+    const int64_t left = int64_t{seconds} * kSecond - lastRecordNs;
+    if (left > 0) {
+        generator.RunFor(left);
+    }
+    generator.CloseWindow();
+    generator.RunFor(500 * kMs);
+    generator.FinishWindow();
+    SampleProcess(server.Pid(), second);
+
+    int late = 0;
+    int without = 0;
+    const Histogram joins = JoinTimes(generator, village, late, without);
+    out.lastRecordMs = allIn ? static_cast<double>(lastRecordNs) / 1e6 : -1;
+    out.waveRow.load = "village: " + WithThousands(players) + " connect on (15, 15) at once";
+    out.waveRow.players = players;
+    out.waveRow.SetLatency(joins);
+    out.waveRow.againstFloor = false;
+    char note[200];
+    std::snprintf(note, sizeof note, "connect to record; the last %.0f ms after the first connect",
+                  static_cast<double>(lastRecordNs) / 1e6);
+    out.waveRow.note = note;
+    if (without > 0) {
+        std::snprintf(note, sizeof note, "; %d without a record in 30 s", without);
+        out.waveRow.note += note;
+    }
+    out.walkRow.load = "  the same, walking off in all directions";
+    out.walkRow.players = players;
+    out.walkRow.usage = UsageBetween(first, second);
+    out.walkRow.hasUsage = true;
+    out.walkRow.SetLatency(generator.Latency(Group::Spread));
+    std::snprintf(note, sizeof note, "the first %d s; ", seconds);
+    out.walkRow.note = note + DeliveryNote(generator.Count());
+    out.missing = generator.Count().missed;
+    server.Stop(60000);
+    return true;
+}
+
+bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
+                  const std::vector<int>& sizes, int seconds, std::vector<CurvePoint>& out) {
+    if (sizes.empty()) {
+        return true;
+    }
+    ServerProcess server;
+    uint16_t port = 0;
+    if (!StartFresh(fresh, "curve", server, port)) {
+        return false;
+    }
+    LoadGenerator generator(port, *std::max_element(sizes.begin(), sizes.end()));
+    Behaviour walk;
+    walk.walk = true;
+    walk.box = Box{8, 8, 22, 22};
+    walk.chatMs = 10000;
+    std::vector<int> crowd;
+    char note[200];
+    for (int size : sizes) {
+        std::snprintf(note, sizeof note, "cost curve: %d in one area", size);
+        Progress(note);
+        while (static_cast<int>(crowd.size()) < size) {
+            crowd.push_back(generator.AddBot(Group::Crowd, walk));
+        }
+        if (!generator.RunUntil([&] { return AllInWorld(generator, crowd); }, 120 * kSecond)) {
+            std::fprintf(stderr, "the cost curve's crowd of %d did not get into the world\n", size);
+            return false;
+        }
+        generator.RunFor(3 * kSecond);
+        CurvePoint point;
+        point.players = size;
+        point.serverRow.load = "curve: " + std::to_string(size) + " in one 15x15 area";
+        point.serverRow.players = size;
+        point.serverRow.usage = Measure(generator, server.Pid(), seconds);
+        point.serverRow.hasUsage = true;
+        point.serverRow.SetLatency(generator.Latency(Group::Crowd));
+        point.serverRow.note = DeliveryNote(generator.Count());
+        point.missing = generator.Count().missed;
+        out.push_back(point);
+    }
+    server.Stop(60000);
+    // The floor on the same processors, with the server gone.
+    for (CurvePoint& point : out) {
+        std::snprintf(note, sizeof note, "cost curve: wake_fanout with %d threads", point.players);
+        Progress(note);
+        point.floor = MeasureWakeFanOut(point.players, seconds, serverCpus);
+        point.floorRow.load = "  wake_fanout, " + std::to_string(point.players) + " threads";
+        point.floorRow.players = point.players;
+        point.floorRow.hasUsage = true;
+        point.floorRow.usage.cpuPercent = point.floor.cpuPercent;
+        point.floorRow.usage.wakeupsPerSecond = point.floor.wakeupsPerSecond;
+        point.floorRow.SetLatency(point.floor.latency);
+        std::snprintf(note, sizeof note, "the floor of one thread per player; %llu deliveries",
+                      static_cast<unsigned long long>(point.floor.latency.Count()));
+        point.floorRow.note = note;
+    }
+    return true;
+}
+
+}  // namespace load

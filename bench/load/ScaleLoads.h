@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bench/load/Report.h"
+#include "bench/load/WakeFanOut.h"
+
+namespace load {
+
+// How the loads below start a fresh server of their own, so that each finds
+// it empty: the command (it gets "--port N" appended) and its log file.
+struct FreshServer {
+    std::vector<std::string> command;
+    std::string log;
+};
+
+// A login wave, as after a restart: `players` connect at the same moment to
+// an empty server. Connect-to-record in the row's latency columns.
+struct WaveResult {
+    Row row;
+    double slowestMs = -1;  // the slowest connect-to-record; -1: someone had none
+    int pastPatience = 0;   // players without their record 5 s after the connect
+};
+bool RunLoginWave(const FreshServer& server, int players, WaveResult& out);
+
+// The village at a launch: `players` connect at the same moment and walk off
+// in all directions as soon as each has its record. The rows: the wave
+// (connect-to-record), then the steps while they disperse over `seconds`.
+struct VillageResult {
+    Row waveRow;
+    Row walkRow;
+    double lastRecordMs = -1;  // from the first connect to the last record; -1: missing
+    uint64_t missing = 0;      // deliveries missing while they disperse
+};
+bool RunVillage(const FreshServer& server, int players, int seconds, VillageResult& out);
+
+// The cost curve: a crowd in one 15 x 15 area (everyone stepping every
+// 250 ms, a chat line every 10 s) grown through `sizes` on one server,
+// measured `seconds` at each; then the floor of one thread per player
+// (wake_fanout) at the same sizes on the same processors.
+struct CurvePoint {
+    int players = 0;
+    Row serverRow;
+    Row floorRow;
+    uint64_t missing = 0;
+    FanOutResult floor;
+};
+bool RunCostCurve(const FreshServer& server, const std::vector<int>& serverCpus,
+                  const std::vector<int>& sizes, int seconds, std::vector<CurvePoint>& out);
+
+}  // namespace load

@@ -380,6 +380,8 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
         "mousedown 1 sleep 0.1 mouseup 1 sleep 0.15 mousedown 1 sleep 0.1 mouseup 1"));
     EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
         << "no attack on the bot";
+    // The cursor goes back where it was for the pictures before.
+    ASSERT_TRUE(PointAt(*display_, 0, 0));
     below.Close();
     ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier + 2));
     SleepMs(kGlideSettleMs);

@@ -45,11 +45,14 @@ struct Background {
     std::condition_variable room;
     std::string pending;
     bool direct = false;  // at exit: write at once from then on
+    uint64_t linesQueued = 0;
     // Held while a batch is taken and written, so batches go out in order.
     std::mutex writeLock;
 };
 
 std::atomic<Background*> background{nullptr};
+// Lines written at once, without the background writer.
+std::atomic<uint64_t> linesDirect{0};
 
 void WriteBatch(Background& b, bool goDirect) {
     std::lock_guard<std::mutex> write(b.writeLock);
@@ -83,6 +86,7 @@ void FlushAtExit() {
 void Emit(const char* bytes, size_t length) {
     Background* b = background.load(std::memory_order_acquire);
     if (b == nullptr) {
+        linesDirect.fetch_add(1, std::memory_order_relaxed);
         WriteAll(bytes, length);
         return;
     }
@@ -93,12 +97,14 @@ void Emit(const char* bytes, size_t length) {
     });
     if (b->direct) {
         queue.unlock();
+        linesDirect.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> write(b->writeLock);
         WriteAll(bytes, length);
         return;
     }
     const bool wasEmpty = b->pending.empty();
     b->pending.append(bytes, length);
+    ++b->linesQueued;
     queue.unlock();
     if (wasEmpty) {
         b->ready.notify_one();
@@ -141,6 +147,16 @@ void ConsolePrint(const char* format, ...) {
     vsnprintf(longLine.data(), longLine.size(), format, arguments);
     va_end(arguments);
     Emit(longLine.data(), static_cast<size_t>(length));
+}
+
+ConsoleLineCounts ConsoleCounts() {
+    ConsoleLineCounts counts;
+    counts.written = linesDirect.load(std::memory_order_relaxed);
+    if (Background* b = background.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> queue(b->queueLock);
+        counts.written += b->linesQueued;
+    }
+    return counts;
 }
 
 std::string EscapeControlBytes(const char* text, size_t length) {

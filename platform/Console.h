@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -19,6 +20,14 @@ void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void ConsoleWriteInBackground();
 // Writes what waits now, and returns once it is out.
 void ConsoleFlush();
+
+// Lines (calls of ConsolePrint) handed on for writing since the start, and
+// lines dropped instead.
+struct ConsoleLineCounts {
+    uint64_t written = 0;
+    uint64_t dropped = 0;
+};
+ConsoleLineCounts ConsoleCounts();
 
 // Text from players goes into log lines with its control bytes (below 0x20,
 // and 0x7F) written as \xNN, so no player can drive the operator's terminal.

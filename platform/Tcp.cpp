@@ -65,6 +65,9 @@ long TcpSocket::Receive(void* buffer, size_t length) {
     do {
         count = recv(descriptor_, buffer, length, 0);
     } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        NoteFailure(errno);
+    }
     return static_cast<long>(count);
 }
 
@@ -76,7 +79,28 @@ long TcpSocket::Send(const void* bytes, size_t length) {
     do {
         count = send(descriptor_, bytes, length, MSG_NOSIGNAL);
     } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        NoteFailure(errno);
+    }
     return static_cast<long>(count);
+}
+
+void TcpSocket::NoteFailure(int error) {
+    switch (error) {
+        case ECONNRESET:
+        case EPIPE:
+            lastFailure_ = TcpFailure::Reset;
+            break;
+        case ETIMEDOUT:
+            lastFailure_ = TcpFailure::TimedOut;
+            break;
+        case EAGAIN:
+            lastFailure_ = TcpFailure::Stalled;
+            break;
+        default:
+            lastFailure_ = TcpFailure::Other;
+            break;
+    }
 }
 
 void TcpSocket::ShutdownBoth() {

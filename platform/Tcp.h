@@ -9,6 +9,18 @@ namespace platform {
 // What a readiness poll found.
 enum class Readiness { NotReady, Ready, Failed };
 
+// Why the last Receive or Send of a socket failed.
+enum class TcpFailure {
+    None,
+    // The peer reset the connection, or it is gone (a send after its reset).
+    Reset,
+    // The peer stopped answering: keep-alive probes or data unacknowledged.
+    TimedOut,
+    // A send waited out its time-out without handing over a byte.
+    Stalled,
+    Other,
+};
+
 // One IPv4 TCP stream socket, owned: closed when the object goes. Sending
 // to a peer that has gone away reports an error and never raises a signal.
 class TcpSocket {
@@ -30,6 +42,8 @@ class TcpSocket {
     long Receive(void* buffer, size_t length);
     // One write: the count accepted, or a negative value on error.
     long Send(const void* bytes, size_t length);
+    // What made the last failed Receive or Send fail.
+    TcpFailure LastFailure() const { return lastFailure_; }
     void ShutdownBoth();
     void Close();
 
@@ -45,7 +59,10 @@ class TcpSocket {
     int Descriptor() const { return descriptor_; }
 
   private:
+    void NoteFailure(int error);
+
     int descriptor_ = -1;
+    TcpFailure lastFailure_ = TcpFailure::None;
 };
 
 // A listening IPv4 TCP socket on any local address. Address reuse is on, so a

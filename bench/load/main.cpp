@@ -24,6 +24,7 @@
 #include "bench/load/EchoFloor.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/Measure.h"
+#include "bench/load/PagePoller.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
@@ -62,6 +63,9 @@ struct Options {
     int villageSeconds = 20;
     std::vector<int> curve{50, 150, 300, 500};
     int curveSeconds = 10;
+    // Requests a second to the status page's /api/state during a second
+    // measurement of the crowd; 0 for none.
+    int httpPolls = 100;
 };
 
 void Usage() {
@@ -70,7 +74,7 @@ void Usage() {
                  "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
                  "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
                  "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
-                 "                      [--curve-seconds S] -- server ...\n");
+                 "                      [--curve-seconds S] [--http-polls N] -- server ...\n");
     std::exit(2);
 }
 
@@ -143,6 +147,8 @@ Options Parse(int argc, char** argv) {
             }
         } else if (word == "--curve-seconds") {
             options.curveSeconds = number();
+        } else if (word == "--http-polls") {
+            options.httpPolls = number();
         } else {
             Usage();
         }
@@ -201,6 +207,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> command = options.server;
     command.push_back("--port");
     command.push_back(std::to_string(port));
+    // The operator's endpoint is on for the whole run (its snapshot is taken
+    // throughout); it is polled only in the second crowd measurement.
+    const uint16_t httpPort = options.httpPolls > 0 ? FreePort() : 0;
+    if (options.httpPolls > 0) {
+        command.push_back("--http");
+        command.push_back("127.0.0.1:" + std::to_string(httpPort));
+    }
     load::ServerProcess server;
     if (!server.Start(command, options.log)) {
         std::fprintf(stderr, "the server could not be started\n");
@@ -254,6 +267,32 @@ int main(int argc, char** argv) {
     crowdRow.note = DeliveryNote(generator.Count());
     const double crowdAloneP99 = crowdRow.p99Ms;
 
+    // The same crowd again while browsers poll the status page.
+    Row polledRow;
+    if (options.httpPolls > 0) {
+        if (!load::HttpAnswers200(httpPort, "/healthz", 2000)) {
+            std::fprintf(stderr, "the server's HTTP endpoint does not answer on port %u\n",
+                         httpPort);
+            return 1;
+        }
+        Progress("crowd: again, with the status page polled");
+        load::PagePoller poller;
+        poller.Start(httpPort, options.httpPolls);
+        generator.RunFor(1 * kSecond);
+        polledRow.load =
+            "  the same, /api/state polled " + std::to_string(options.httpPolls) + "/s";
+        polledRow.players = options.crowd;
+        polledRow.usage = Measure(generator, pid, options.measureSeconds);
+        polledRow.hasUsage = true;
+        polledRow.SetLatency(generator.Latency(Group::Crowd));
+        poller.Stop();
+        const load::Histogram answers = poller.Answers();
+        std::snprintf(note, sizeof note, "%llu answers (p99 %.2f ms), %llu failed; ",
+                      static_cast<unsigned long long>(answers.Count()), answers.PercentileMs(0.99),
+                      static_cast<unsigned long long>(poller.Failures()));
+        polledRow.note = note + DeliveryNote(generator.Count());
+    }
+
     // The others join and walk off to places of their own, well out of the
     // crowd's sight, at a quicker pace than a player's: this is set-up.
     Progress("spread: connecting and walking off");
@@ -285,6 +324,9 @@ int main(int argc, char** argv) {
     idleRow.hasUsage = true;
     rows.push_back(idleRow);
     rows.push_back(crowdRow);
+    if (options.httpPolls > 0) {
+        rows.push_back(polledRow);
+    }
 
     Progress("crowd among the spread walkers");
     SetAll(generator, crowd, crowdWalk);
@@ -457,6 +499,10 @@ int main(int argc, char** argv) {
     load::PrintGoal("crowd: p99 as a multiple of wake_fanout's (same size)",
                     crowdFloorP99 > 0 ? crowdRow.p99Ms / crowdFloorP99 : -1, "x", 1.3);
     load::PrintGoal("crowd: server CPU, % of one core", crowdRow.usage.cpuPercent, "%", 150);
+    if (options.httpPolls > 0) {
+        load::PrintGoal("crowd: p99 with the page polled, as a multiple of without",
+                        crowdAloneP99 > 0 ? polledRow.p99Ms / crowdAloneP99 : -1, "x", 1.1);
+    }
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
     load::PrintGoal("leave: newcomer's record after its connect",

@@ -1,5 +1,6 @@
 #include "client/app/FrameLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "client/characters/Player.h"
 #include "client/display/ChatInput.h"
 #include "client/display/Input.h"
+#include "client/display/StatusPanel.h"
 #include "client/world/WorldMap.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
@@ -29,6 +31,7 @@ constexpr const char* kFrameOverlayPath = "dat/kabe";
 constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
+constexpr const char* kConnectionLostText = "Connection to the server lost";
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
@@ -152,7 +155,20 @@ bool FrameLoop::Pass() {
     }
     Frame();
     platform::SleepMs(kFrameSleepMs);
+    if (connection_->IsConnectionLost()) {
+        ReportLostConnection();
+        return false;
+    }
     return !Held(DIK_ESCAPE);
+}
+
+// Nothing more will arrive, and nothing sent would reach anyone: the player
+// is told, and the game ends as after Escape. The mouse is let go first, so
+// that the box can be clicked.
+void FrameLoop::ReportLostConnection() {
+    input_->Shutdown();
+    window_->ShowSystemCursor(true);
+    platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
 }
 
 void FrameLoop::RunFrames(int count) {
@@ -167,6 +183,9 @@ void FrameLoop::Frame() {
     uint8_t released = 0;
     uint8_t pressed = 0;
     input_->ReadMouse(&buttons, &released, &pressed);
+    // The panels lie over the game, so they see the mouse before the
+    // characters do.
+    StatusPanel::HandleMouse();
     connection_->Receive();
     ApplyMessages();
     AttackByDoubleClick();
@@ -316,17 +335,39 @@ void FrameLoop::Draw() {
     PollPanels();
     if (platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         DrawWorld();
+    } else {
+        // While the world is held off the map area would be black: the
+        // loading text stays up until the world shows.
+        graphics_->DrawText(kBackBuffer, kLoadingX, kLoadingY, kLoadingText);
     }
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
     DrawChatLine();
     SendCommittedLine();
     DrawPlayerChat();
+    StatusPanel::DrawOpenPanels(kBackBuffer);
+    DrawCursor();
+    graphics_->Present();
+}
+
+// The cursor is cut at the right and bottom edges of the screen, so that it
+// shows up to the last pixel instead of vanishing whole near the edge.
+void FrameLoop::DrawCursor() {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     input_->GetMousePosition(&mouseX, &mouseY);
-    graphics_->Blit(mouseX, mouseY, kBackBuffer, nullptr, cursor_, 1);
-    graphics_->Present();
+    uint32_t slot = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!graphics_->HandleToSlot(cursor_, &slot) ||
+        !graphics_->GetSurfaceSize(slot, &width, &height)) {
+        return;
+    }
+    const Rect visible{0, 0, std::min(width, Graphics::kScreenWidth - mouseX),
+                       std::min(height, Graphics::kScreenHeight - mouseY)};
+    if (visible.right > 0 && visible.bottom > 0) {
+        graphics_->Blit(mouseX, mouseY, kBackBuffer, &visible, cursor_, 1);
+    }
 }
 
 // Opening a character's status panel asks the server to report its status

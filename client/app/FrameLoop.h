@@ -45,8 +45,9 @@ class FrameLoop {
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
-    // Plays until Escape or until the window is closed; 0 on every path. A
-    // server that cannot be reached is reported in a message box.
+    // Plays until Escape, until the window is closed or until the connection
+    // is lost; 0 on every path. A server that cannot be reached, or one that
+    // has gone away, is reported in a message box.
     int Run();
 
     // For measuring a frame outside Run(): the start-up Run() begins with
@@ -59,6 +60,7 @@ class FrameLoop {
     void PlaceWanderingCharacters();
     // One pass; false once the game ends.
     bool Pass();
+    void ReportLostConnection();
     void Frame();
     void ApplyMessages();
     static bool IsShown(const Chara& chara);
@@ -74,6 +76,7 @@ class FrameLoop {
     void DrawChatLine();
     void SendCommittedLine();
     void DrawPlayerChat();
+    void DrawCursor();
     void SaveScreenshot();
     void Shutdown();
     void DeleteObjects();

@@ -2,6 +2,7 @@
 
 #include "client/characters/Chara.h"
 #include "client/characters/SpriteSet.h"
+#include "client/display/StatusPanel.h"
 
 namespace client {
 namespace {
@@ -42,6 +43,8 @@ void RemotePool::Release(uint16_t characterId) {
     if (index == kNoEntry) {
         return;
     }
+    // Its status panel goes with it: nobody is there to watch.
+    entries_[index].chara->GetPanel()->Close();
     entries_[index].used = false;
     entryOf_[characterId] = kNoEntry;
     --inUse_;

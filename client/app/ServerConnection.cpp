@@ -90,10 +90,16 @@ bool ServerConnection::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const long count = socket_.Receive(readBuffer_ + endPoint_, kReadBufferSize - endPoint_);
+    const uint16_t room = kReadBufferSize - endPoint_;
+    const long count = socket_.Receive(readBuffer_ + endPoint_, room);
     if (count < 0) {
         socketOk_ = false;
         return false;
+    }
+    // A read with room that gives nothing is the end of the stream; a full
+    // buffer reads nothing while the server may still be sending.
+    if (count == 0 && room > 0) {
+        serverClosed_ = true;
     }
     endPoint_ = static_cast<uint16_t>(endPoint_ + count);
     return true;

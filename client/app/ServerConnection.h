@@ -41,10 +41,15 @@ class ServerConnection {
 
     uint32_t ConnectResult() const { return connectResult_; }
     bool IsSocketOk() const { return socketOk_; }
+    // True once a read has failed or has found the end of the stream (the
+    // server closed its side): nothing more will ever arrive. The bytes
+    // already received can still be taken out.
+    bool IsConnectionLost() const { return !socketOk_ || serverClosed_; }
 
     // One poll without waiting and at most one read into the room left at
     // the end of the buffer. True when a read happened (possibly of 0 bytes,
-    // after the server closed its side); a read error clears IsSocketOk.
+    // after the server closed its side, or with no room left); a read error
+    // clears IsSocketOk.
     bool Receive();
 
     // Copies the next complete message, type byte included, into message
@@ -80,6 +85,7 @@ class ServerConnection {
     uint16_t endPoint_ = 0;
     uint32_t connectResult_ = ConnectFailed;
     bool socketOk_ = true;
+    bool serverClosed_ = false;
     uint32_t closingPauseMs_;
 };
 

@@ -101,6 +101,7 @@ void Chara::Renew(uint16_t spriteType) {
     pressX_ = pressY_ = 0;
     std::memset(chatLines_, 0, sizeof chatLines_);
     ResetTimes();
+    panel_->Close();
     for (uint32_t line = 0; line < StatusPanel::kLineCount; ++line) {
         panel_->SetLine("", line);
     }

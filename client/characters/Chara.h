@@ -48,7 +48,8 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
     // Makes this object another character of the sprite type, as a new one
     // would start (flags, chat lines, mouse state, a name drawn anew); its
-    // status panel is kept, with its lines cleared, as panels live on.
+    // status panel is kept, closed and with its lines cleared, as panels
+    // live on.
     void Renew(uint16_t spriteType);
     // The flags of a new character: alive, visible, out of attack mode, not
     // fighting the player. The server tells them anew when the character

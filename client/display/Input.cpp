@@ -87,6 +87,9 @@ bool Input::Setup() {
         ReleaseDevices();
         return false;
     }
+    // A cursor moved by relative motion starts where the device says (the
+    // middle of a full screen); one that follows the pointer needs no start.
+    state.mouse->StartPosition(&state.cursorX, &state.cursorY);
     return true;
 }
 
@@ -120,8 +123,13 @@ bool Input::ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed) {
         read = platform::MouseState{};
     }
     state.buttonsBefore = state.buttons;
-    state.cursorX = MoveClamped(state.cursorX, read.x, kCursorMaxX);
-    state.cursorY = MoveClamped(state.cursorY, read.y, kCursorMaxY);
+    if (read.absolute) {
+        state.cursorX = MoveClamped(0, read.x, kCursorMaxX);
+        state.cursorY = MoveClamped(0, read.y, kCursorMaxY);
+    } else {
+        state.cursorX = MoveClamped(state.cursorX, read.x, kCursorMaxX);
+        state.cursorY = MoveClamped(state.cursorY, read.y, kCursorMaxY);
+    }
     state.buttons = (read.buttons[0] & 0x80) | ((read.buttons[1] & 0x80) >> 1);
     *buttons = state.buttons;
     const uint8_t changed = state.buttonsBefore ^ state.buttons;
@@ -146,6 +154,10 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
     *x = state.cursorX;
     *y = state.cursorY;
     return true;
+}
+
+void Input::ClaimLeftPress() {
+    state.buttonsPressed = static_cast<uint8_t>(state.buttonsPressed & ~kLeftButton);
 }
 
 }  // namespace client

@@ -47,6 +47,10 @@ class Input : public virtual Graphics {
     bool GetMousePosition(int32_t* x, int32_t* y);
     bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
                        int32_t* y);
+    // Takes the left button's press of this read for whatever lies on top
+    // (an open status panel): until the next read, the press view shows
+    // the left button as not pressed, so nothing beneath reacts to it.
+    void ClaimLeftPress();
 };
 
 }  // namespace client

@@ -18,6 +18,24 @@ int32_t grabOffsetY = 0;
 // Every panel loads the same bitmap; a missing file is reported only once.
 bool missingBitmapReported = false;
 
+// The panel a press of the left button landed on, while the button is held,
+// and where the press was: let go near that point, it was a click.
+struct Press {
+    StatusPanel* panel = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool moved = false;
+};
+Press press;
+
+int32_t Clamped(int32_t value, int32_t lowest, int32_t highest) {
+    return value < lowest ? lowest : (value > highest ? highest : value);
+}
+
+int32_t Distance(int32_t a, int32_t b) {
+    return a > b ? a - b : b - a;
+}
+
 }  // namespace
 
 StatusPanel::StatusPanel() {
@@ -56,7 +74,11 @@ StatusPanel::StatusPanel() {
     panelHeight_ = kHeight;
 }
 
-StatusPanel::~StatusPanel() = default;
+// A panel that goes while open leaves the open list, so that no one draws
+// or clicks a panel that is gone.
+StatusPanel::~StatusPanel() {
+    Close();
+}
 
 bool StatusPanel::SetLine(const char* text, uint32_t line) {
     if (line >= kLineCount) {
@@ -85,13 +107,136 @@ bool StatusPanel::Open() {
     return true;
 }
 
+bool StatusPanel::Close() {
+    if (open_ == 0) {
+        return false;
+    }
+    uint32_t k = 0;
+    while (k < openPanelCount && openPanels[k] != this) {
+        ++k;
+    }
+    for (; k + 1 < openPanelCount; ++k) {
+        openPanels[k] = openPanels[k + 1];
+    }
+    if (openPanelCount > 0) {
+        --openPanelCount;
+        openPanels[openPanelCount] = nullptr;
+    }
+    open_ = 0;
+    dragging_ = 0;
+    if (press.panel == this) {
+        press.panel = nullptr;
+    }
+    return true;
+}
+
 bool StatusPanel::PlaceAt(int32_t x, int32_t y) {
-    panelX_ = x - panelWidth_ / 2;
-    panelY_ = y - panelHeight_ / 2;
+    MoveTo(x - panelWidth_ / 2, y - panelHeight_ / 2);
     grabOffsetX = panelWidth_ / 2;
     grabOffsetY = panelHeight_ / 2;
     dragging_ = 1;
     return true;
+}
+
+void StatusPanel::MoveTo(int32_t x, int32_t y) {
+    panelX_ = Clamped(x, 0, kScreenWidth - panelWidth_);
+    panelY_ = Clamped(y, 0, kScreenHeight - panelHeight_);
+}
+
+bool StatusPanel::Contains(int32_t x, int32_t y) const {
+    return x >= panelX_ && x < panelX_ + panelWidth_ && y >= panelY_ && y < panelY_ + panelHeight_;
+}
+
+StatusPanel* StatusPanel::PanelAt(int32_t x, int32_t y) {
+    for (uint32_t k = 0; k < openPanelCount; ++k) {
+        if (openPanels[k]->Contains(x, y)) {
+            return openPanels[k];
+        }
+    }
+    return nullptr;
+}
+
+void StatusPanel::HandleMouse() {
+    if (openPanelCount == 0) {
+        press = Press{};
+        return;
+    }
+    // Every panel reaches the one mouse state; the newest serves.
+    StatusPanel* any = openPanels[0];
+    uint8_t buttons = 0;
+    uint8_t released = 0;
+    uint8_t pressed = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    any->GetMouseState(&buttons, &released, &pressed, &x, &y);
+    const bool held = (buttons & kLeftButton) != 0;
+    if (press.panel != nullptr &&
+        (Distance(x, press.x) > kClickSlop || Distance(y, press.y) > kClickSlop)) {
+        press.moved = true;
+    }
+    StatusPanel* clicked = nullptr;
+    for (uint32_t k = 0; k < openPanelCount; ++k) {
+        StatusPanel* panel = openPanels[k];
+        if (panel->dragging_ == 0) {
+            continue;
+        }
+        if (held && (pressed & kLeftButton) == 0) {
+            panel->MoveTo(x - grabOffsetX, y - grabOffsetY);
+            continue;
+        }
+        panel->dragging_ = 0;
+        if (panel == press.panel && !press.moved) {
+            clicked = panel;
+        }
+    }
+    if (!held) {
+        press = Press{};
+    }
+    if (clicked != nullptr) {
+        clicked->Close();
+    }
+    if ((pressed & kLeftButton) == 0 || !held) {
+        return;
+    }
+    StatusPanel* under = PanelAt(x, y);
+    if (under == nullptr) {
+        return;
+    }
+    press = Press{under, x, y, false};
+    under->dragging_ = 1;
+    grabOffsetX = x - under->panelX_;
+    grabOffsetY = y - under->panelY_;
+    any->ClaimLeftPress();
+}
+
+void StatusPanel::DrawOpenPanels(SurfaceHandle target) {
+    for (uint32_t k = openPanelCount; k > 0; --k) {
+        openPanels[k - 1]->Draw(target);
+    }
+}
+
+// The bitmap (as much of it as the panel covers) with its colour key, then
+// the lines that hold text, one under the other on the ruled lines.
+void StatusPanel::Draw(SurfaceHandle target) {
+    uint32_t slot = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (HandleToSlot(bitmap_, &slot) && GetSurfaceSize(slot, &width, &height)) {
+        const Rect source{0, 0, width < panelWidth_ ? width : panelWidth_,
+                          height < panelHeight_ ? height : panelHeight_};
+        Blit(panelX_, panelY_, target, &source, bitmap_, 1);
+    }
+    int32_t textY = panelY_ + kTextY;
+    for (uint32_t line = 0; line < kLineCount; ++line) {
+        if (lines_[line][0] == '\0') {
+            continue;
+        }
+        if (textY + kLineSpacing > panelY_ + kTextBottom) {
+            break;
+        }
+        DrawText(target, panelX_ + kTextX, textY, lines_[line]);
+        textY += kLineSpacing;
+    }
 }
 
 uint32_t StatusPanel::GetOpenPanelCount() {

@@ -10,7 +10,10 @@ namespace client {
 // The status record of one character: twenty short text lines, a panel
 // bitmap and a screen position, with a mark that says whether the player has
 // opened it. The list of opened panels, most recently opened first, is
-// class-wide. No operation closes a panel, and a panel is not drawn.
+// class-wide. Open panels are drawn over the game, the newest on top; a
+// click on one closes it, and pressing on one and dragging moves it. A
+// panel always lies wholly on the screen, and one that is destroyed leaves
+// the open list.
 class StatusPanel : public virtual Graphics, public virtual Input {
   public:
     static constexpr uint32_t kLineCount = 20;
@@ -21,6 +24,16 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     static constexpr int32_t kHeight = 256;
     static constexpr uint8_t kColorKey = 254;
     static constexpr const char* kBitmapPath = "dat/GwIta1_256_2";
+    // The lines are written on the ruled lines of the bitmap: the first
+    // line's top-left corner, and the distance from one line to the next.
+    static constexpr int32_t kTextX = 14;
+    static constexpr int32_t kTextY = 31;
+    static constexpr int32_t kLineSpacing = 16;
+    // The bitmap's bottom border; no line is written across it.
+    static constexpr int32_t kTextBottom = kHeight - 12;
+    // A press and release on a panel closer together than this (in pixels,
+    // on either axis) is a click; farther apart, the panel was dragged.
+    static constexpr int32_t kClickSlop = 3;
 
     StatusPanel();
     ~StatusPanel() override;
@@ -33,11 +46,17 @@ class StatusPanel : public virtual Graphics, public virtual Input {
 
     // Puts the panel at the front of the open list. False when already open.
     bool Open();
+    // Takes the panel out of the open list. False when it is not open.
+    bool Close();
     bool IsOpen() const { return open_ != 0; }
 
     // Centres the panel on the mouse position (x, y), which is where the
-    // caller found the cursor. Always true.
+    // caller found the cursor, and makes it follow the mouse until the left
+    // button is let go. Always true.
     bool PlaceAt(int32_t x, int32_t y);
+    // Puts the top-left corner at (x, y), moved as little as needed to keep
+    // the whole panel on the screen.
+    void MoveTo(int32_t x, int32_t y);
 
     int32_t GetX() const { return panelX_; }
     int32_t GetY() const { return panelY_; }
@@ -50,7 +69,21 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     static int32_t GetGrabOffsetX();
     static int32_t GetGrabOffsetY();
 
+    // Once a frame, after the mouse has been read and before anything below
+    // the panels looks at it: a panel being dragged follows the mouse, a
+    // click on a panel closes it, and a press on a panel belongs to the
+    // topmost panel under the cursor, not to the game beneath.
+    static void HandleMouse();
+    // Draws every open panel onto the surface, the oldest first, so the
+    // newest lies on top.
+    static void DrawOpenPanels(SurfaceHandle target);
+    // The open panel under the point that lies on top, null when none.
+    static StatusPanel* PanelAt(int32_t x, int32_t y);
+
   private:
+    bool Contains(int32_t x, int32_t y) const;
+    void Draw(SurfaceHandle target);
+
     int32_t panelX_ = 0;
     int32_t panelY_ = 0;
     int32_t panelWidth_ = kWidth;

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/display/Window.h"
 
@@ -140,11 +143,21 @@ struct HeadlessState {
     uint8_t buttons[4] = {};
     bool focused = true;
     bool quit = false;
+    std::deque<HeadlessInput::Editing> editing;
 };
 HeadlessState headless;
 
 bool IsHeadless(const Window* window) {
     return window->NativeId() == 0;
+}
+
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+
+// Rounds towards minus infinity, so that the pixels left of the picture
+// count as left of it.
+int FloorDivide(int value, int divisor) {
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
 }
 
 }  // namespace
@@ -192,8 +205,12 @@ bool KeyboardDevice::GetState(uint8_t keys[256]) {
     return true;
 }
 
+bool MouseDevice::FollowsPointer() const {
+    return !IsHeadless(window_) && window_->GetApplication()->Options().windowed;
+}
+
 bool MouseDevice::Acquire() {
-    if (!IsHeadless(window_) && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
+    if (!IsHeadless(window_) && !FollowsPointer() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
         return false;
     }
     acquired_ = true;
@@ -201,10 +218,19 @@ bool MouseDevice::Acquire() {
 }
 
 void MouseDevice::Unacquire() {
-    if (acquired_ && !IsHeadless(window_)) {
+    if (acquired_ && !IsHeadless(window_) && !FollowsPointer()) {
         SDL_SetRelativeMouseMode(SDL_FALSE);
     }
     acquired_ = false;
+}
+
+bool MouseDevice::StartPosition(int32_t* x, int32_t* y) const {
+    if (IsHeadless(window_) || FollowsPointer()) {
+        return false;
+    }
+    *x = kPictureWidth / 2;
+    *y = kPictureHeight / 2;
+    return true;
 }
 
 bool MouseDevice::GetState(MouseState* state) {
@@ -218,17 +244,39 @@ bool MouseDevice::GetState(MouseState* state) {
         HeadlessInput::ReadMouse(state);
         return true;
     }
-    // Motion made while the window is in the background is dropped, not
-    // saved up for the first read after the focus comes back.
-    int dx = 0;
-    int dy = 0;
-    const uint32_t buttons = SDL_GetRelativeMouseState(&dx, &dy);
-    if (!window_->HasFocus()) {
-        return false;
+    uint32_t buttons = 0;
+    int x = 0;
+    int y = 0;
+    if (FollowsPointer()) {
+        // The picture fills the window at the largest whole scale, centred.
+        buttons = SDL_GetMouseState(&x, &y);
+        if (!window_->HasFocus()) {
+            return false;
+        }
+        SDL_Window* native = SDL_GetWindowFromID(window_->NativeId());
+        int width = kPictureWidth;
+        int height = kPictureHeight;
+        if (native != nullptr) {
+            SDL_GetWindowSize(native, &width, &height);
+        }
+        const int scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
+        const int left = (width - kPictureWidth * scale) / 2;
+        const int top = (height - kPictureHeight * scale) / 2;
+        *state = MouseState{};
+        state->absolute = true;
+        state->x = FloorDivide(x - left, scale);
+        state->y = FloorDivide(y - top, scale);
+    } else {
+        // Motion made while the window is in the background is dropped, not
+        // saved up for the first read after the focus comes back.
+        buttons = SDL_GetRelativeMouseState(&x, &y);
+        if (!window_->HasFocus()) {
+            return false;
+        }
+        *state = MouseState{};
+        state->x = x;
+        state->y = y;
     }
-    *state = MouseState{};
-    state->x = dx;
-    state->y = dy;
     state->buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0 ? 0x80 : 0;
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0 ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0 ? 0x80 : 0;
@@ -260,6 +308,19 @@ void HeadlessInput::SetFocus(bool focused) {
 
 void HeadlessInput::RequestQuit() {
     headless.quit = true;
+}
+
+void HeadlessInput::EditText(const std::string& text, int start, int length) {
+    headless.editing.push_back({text, start, length});
+}
+
+bool HeadlessInput::TakeEditing(Editing* editing) {
+    if (headless.editing.empty()) {
+        return false;
+    }
+    *editing = std::move(headless.editing.front());
+    headless.editing.pop_front();
+    return true;
 }
 
 void HeadlessInput::Reset() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -8,12 +9,15 @@ class Application;
 class Window;
 
 // A mouse report: relative motion since the last report and four buttons
-// (high bit set while down).
+// (high bit set while down). A mouse that follows the desktop's pointer
+// reports where the pointer is instead, in pixels of the 640 x 480 picture
+// (outside 0..639 and 0..479 when the pointer is beside the picture).
 struct MouseState {
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;
     uint8_t buttons[4] = {};
+    bool absolute = false;
 };
 
 // The keyboard as 256 bytes indexed by the key codes of the standard layout
@@ -32,16 +36,23 @@ class KeyboardDevice {
     bool acquired_ = false;
 };
 
-// The mouse in relative mode: the system cursor is hidden and held in the
-// window while the mouse is acquired and the window has the focus.
+// The mouse. In full screen (and headless) it reports relative motion, and
+// the system cursor is held in the window while the mouse is acquired and
+// the window has the focus. In a window it follows the desktop's pointer,
+// which leaves and enters the window freely.
 class MouseDevice {
   public:
     explicit MouseDevice(Window* window) : window_(window) {}
     bool Acquire();
     void Unacquire();
     bool GetState(MouseState* state);
+    // Where a cursor moved by relative motion starts: the middle of the
+    // screen in full screen. False when the device gives no start (headless,
+    // or a pointer that reports its own position).
+    bool StartPosition(int32_t* x, int32_t* y) const;
 
   private:
+    bool FollowsPointer() const;
     Window* window_;
     bool acquired_ = false;
 };
@@ -68,6 +79,16 @@ class HeadlessInput {
     static void SetButton(int button, bool down);
     static void SetFocus(bool focused);
     static void RequestQuit();
+    // The input method's composition as the system reports it, in UTF-8:
+    // the whole of it (length -1), or a piece of `length` characters at
+    // character `start`. The window takes one such report per event.
+    struct Editing {
+        std::string text;
+        int start = 0;
+        int length = -1;
+    };
+    static void EditText(const std::string& text, int start, int length);
+    static bool TakeEditing(Editing* editing);
     // All keys and buttons up, no motion, focused, no quit.
     static void Reset();
 

@@ -45,6 +45,9 @@ Application* Application::Create(const DisplayOptions& options) {
         // picture is scaled by whole pixels without smoothing.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        // A long composition comes whole in one extended editing event
+        // rather than cut into pieces of 31 bytes.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
         application->video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         // Without a display SDL falls back to drivers that show nothing; that
         // counts as no display unless someone chose such a driver on purpose.
@@ -97,7 +100,17 @@ Window::~Window() {
 
 WindowEvent Window::PumpOneEvent() {
     if (nativeId_ == 0) {
-        return HeadlessInput::TakeQuit() ? WindowEvent::Quit : WindowEvent::None;
+        if (HeadlessInput::TakeQuit()) {
+            return WindowEvent::Quit;
+        }
+        HeadlessInput::Editing piece;
+        if (HeadlessInput::TakeEditing(&piece)) {
+            if (textInput_) {
+                ReceiveComposition(piece.text.data(), piece.text.size(), piece.start, piece.length);
+            }
+            return WindowEvent::Handled;
+        }
+        return WindowEvent::None;
     }
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {
@@ -109,14 +122,22 @@ WindowEvent Window::PumpOneEvent() {
         case SDL_TEXTINPUT:
             if (textInput_) {
                 const char* text = event.text.text;
+                composition_.Clear();
                 QueueTextInput({TextInputEvent::Commit, Utf8ToCp932(text, std::strlen(text))});
             }
             break;
         case SDL_TEXTEDITING:
             if (textInput_) {
                 const char* text = event.edit.text;
-                QueueTextInput({TextInputEvent::Composition, Utf8ToCp932(text, std::strlen(text))});
+                ReceiveComposition(text, std::strlen(text), event.edit.start, event.edit.length);
             }
+            break;
+        case SDL_TEXTEDITING_EXT:
+            if (textInput_ && event.editExt.text != nullptr) {
+                const char* text = event.editExt.text;
+                ReceiveComposition(text, std::strlen(text), 0, -1);
+            }
+            SDL_free(event.editExt.text);
             break;
         case SDL_KEYDOWN:
             if (textInput_ && event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
@@ -166,6 +187,12 @@ void Window::QueueTextInput(const TextInputEvent& event) {
     if (textEvents_.size() < kMaxQueued) {
         textEvents_.push_back(event);
     }
+}
+
+void Window::ReceiveComposition(const char* text, size_t bytes, int start, int pieceLength) {
+    composition_.Apply(text, bytes, start, pieceLength);
+    const std::string& whole = composition_.Text();
+    QueueTextInput({TextInputEvent::Composition, Utf8ToCp932(whole.data(), whole.size())});
 }
 
 bool Window::TakeTextInput(TextInputEvent* event) {

@@ -4,6 +4,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/display/Composition.h"
+
 namespace platform {
 
 // How the client shows itself. Full-screen by default: the desktop's own mode
@@ -80,6 +82,10 @@ class Window {
     void StopTextInput();
     void QueueTextInput(const TextInputEvent& event);
     bool TakeTextInput(TextInputEvent* event);
+    // What the input method reports of its composition (UTF-8): the whole
+    // of it, or a piece at a character offset (see Composition::Apply).
+    // Queues the whole composition so far as one composition event.
+    void ReceiveComposition(const char* text, size_t bytes, int start, int pieceLength);
 
   private:
     Window(Application* application, uint32_t nativeId);
@@ -87,6 +93,7 @@ class Window {
     uint32_t nativeId_;
     bool textInput_ = false;
     std::deque<TextInputEvent> textEvents_;
+    Composition composition_;
 };
 
 // A plain message box with an OK button; standard error when there is no

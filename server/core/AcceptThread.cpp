@@ -1,5 +1,6 @@
 #include "server/core/AcceptThread.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -9,19 +10,54 @@
 
 namespace core {
 
+namespace {
+
+// The operator's name for the way a connection ended; false for none.
+bool ClosureOf(net::ConnectionEnd end, ops::Closure& closure) {
+    switch (end) {
+        case net::ConnectionEnd::Orderly:
+            closure = ops::Closure::Orderly;
+            return true;
+        case net::ConnectionEnd::Reset:
+            closure = ops::Closure::Reset;
+            return true;
+        case net::ConnectionEnd::Stalled:
+            closure = ops::Closure::Stalled;
+            return true;
+        case net::ConnectionEnd::DeadPeer:
+            closure = ops::Closure::DeadPeer;
+            return true;
+        case net::ConnectionEnd::Open:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+AcceptThread::AcceptThread(Listener& listener, const Settings& settings)
+    : listener_(listener), settings_(settings), startedAt_(platform::NowMs()) {}
+
 bool AcceptThread::Start(Listener& listener, const Settings& settings, platform::Thread& thread) {
     return thread.Start([&listener, settings] { return AcceptThread(listener, settings).Run(); });
 }
 
 uint32_t AcceptThread::Run() {
+    if (settings_.board) {
+        settings_.board->SetAccepting(true);
+    }
     while (listener_.IsRunning()) {
         const uint32_t cycleStart = platform::NowMs();
         AcceptBurst(cycleStart);
         Reap(false);
+        SnapshotWhenDue();
         const uint32_t spent = platform::NowMs() - cycleStart;
         if (spent < kCycleMs) {
             platform::SleepMs(kCycleMs - spent);
         }
+    }
+    if (settings_.board) {
+        settings_.board->SetAccepting(false);
     }
     listener_.Clients().StopAll();
     Reap(true);
@@ -58,15 +94,17 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         players = listener_.Clients().Count();
     }
     if (players >= settings_.maxPlayers) {
-        ++refusedForLimit_;
+        Refused(ops::Refusal::Full);
         platform::ConsolePrint(
             "NewClient is Refused: the server is full (%d players, --max-players %d). Refused so "
             "far: %u\n",
-            players, settings_.maxPlayers, refusedForLimit_);
+            players, settings_.maxPlayers,
+            static_cast<unsigned>(tally_.refused[static_cast<int>(ops::Refusal::Full)]));
         return;  // the socket closes here
     }
     world::Character* character = characters_.Create();
     if (!character) {
+        Refused(ops::Refusal::Full);
         platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");
         return;  // the socket closes here
     }
@@ -74,6 +112,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();
+        Refused(ops::Refusal::NoDescriptor);
         platform::ConsolePrint("NewClient is Refused: no descriptor left for it. Pointer=%p\n",
                                static_cast<void*>(client.get()));
         client.reset();  // closes the connection
@@ -83,6 +122,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     auto thread = std::make_unique<platform::Thread>();
     if (!client->Start(*thread)) {
         const uint16_t id = client->GetID();
+        Refused(ops::Refusal::NoThread);
         platform::ConsolePrint("NewClient is Refused: no thread could be started. Pointer=%p\n",
                                static_cast<void*>(client.get()));
         client.reset();  // closes the connection
@@ -93,12 +133,86 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     const uint32_t handle = thread->Handle();
     const uint32_t id = thread->Id();
     listener_.Clients().Add(std::move(client), std::move(thread));
+    ++tally_.accepted;
     platform::ConsolePrint("NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n",
                            address, handle, id);
 }
 
 void AcceptThread::Reap(bool waitForThreads) {
-    listener_.Clients().Reap([this](uint16_t id) { characters_.Release(id); }, waitForThreads);
+    listener_.Clients().Reap(
+        [this](Client& client) {
+            KeepCounts(client);
+            characters_.Release(client.GetID());
+        },
+        waitForThreads);
+}
+
+void AcceptThread::KeepCounts(Client& client) {
+    ops::Closure closure;
+    if (ClosureOf(client.Connection().End(), closure)) {
+        ++tally_.closed[static_cast<int>(closure)];
+    }
+    tally_.AddTraffic(client.Connection().Traffic());
+    world::Character::Summary c;
+    client.GetAvatar().GetCharacter().GetSummary(c);
+    tally_.deaths += c.deaths;
+    tally_.revivals += c.revivals;
+}
+
+void AcceptThread::SnapshotWhenDue() {
+    const uint32_t now = platform::NowMs();
+    if (settings_.board && (snapshotSequence_ == 0 || now - lastSnapshotAt_ >= kSnapshotMs)) {
+        TakeSnapshot(now);
+    }
+}
+
+void AcceptThread::TakeSnapshot(uint32_t now) {
+    auto snapshot = std::make_shared<ops::Snapshot>();
+    snapshot->sequence = ++snapshotSequence_;
+    snapshot->uptimeMs = now - startedAt_;
+    ops::Counts& counts = snapshot->counts;
+    counts = tally_;
+    // Each character's lock is taken once, briefly, as any look of a
+    // player around it does.
+    listener_.Clients().ForEach([&](Client& client) {
+        world::Character::Summary c;
+        client.GetAvatar().GetCharacter().GetSummary(c);
+        counts.AddTraffic(client.Connection().Traffic());
+        counts.deaths += c.deaths;
+        counts.revivals += c.revivals;
+        ops::PlayerRow row;
+        row.id = c.id;
+        row.name.assign(c.name, strnlen(c.name, sizeof c.name));
+        row.x = c.x;
+        row.y = c.y;
+        row.hp = c.hp;
+        row.str = c.str;
+        row.alive = c.alive;
+        row.hidden = c.hidden;
+        row.attackMode = c.attackMode;
+        row.target = c.target;
+        row.connectedMs = now - client.AcceptedAt();
+        snapshot->players.push_back(std::move(row));
+    });
+    const platform::ConsoleLineCounts console = platform::ConsoleCounts();
+    counts.consoleWritten = console.written;
+    counts.consoleDropped = console.dropped;
+
+    const uint64_t requests = counts.ReceivedInAll();
+    const uint32_t elapsed = snapshotSequence_ == 1 ? 0 : now - lastSnapshotAt_;
+    ops::HistoryPoint point;
+    point.players = static_cast<int>(snapshot->players.size());
+    point.requestsPerSecond =
+        elapsed > 0 ? static_cast<double>(requests - requestsAtLastSnapshot_) * 1000.0 / elapsed
+                    : 0.0;
+    history_.push_back(point);
+    if (history_.size() > ops::Snapshot::kHistoryLength) {
+        history_.pop_front();
+    }
+    snapshot->history.assign(history_.begin(), history_.end());
+    requestsAtLastSnapshot_ = requests;
+    lastSnapshotAt_ = now;
+    settings_.board->Publish(std::move(snapshot));
 }
 
 }  // namespace core

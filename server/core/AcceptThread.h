@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
 #include "server/core/Listener.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/ops/Snapshot.h"
+#include "server/ops/SnapshotBoard.h"
 #include "server/world/Character.h"
 
 namespace core {
@@ -18,6 +21,8 @@ class AcceptThread {
   public:
     static constexpr uint32_t kCycleMs = 300;
     static constexpr int kDefaultMaxPlayers = 1000;
+    // The operator's snapshot is taken at most this often.
+    static constexpr uint32_t kSnapshotMs = 1000;
 
     // What the operator may set about taking players in.
     struct Settings {
@@ -27,10 +32,12 @@ class AcceptThread {
         // A player whose connection stays silent this long (cable pulled,
         // machine gone) is taken for gone.
         uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs;
+        // Where the snapshots for the operator's endpoint go; null when the
+        // endpoint is off, and then none is taken.
+        ops::SnapshotBoard* board = nullptr;
     };
 
-    AcceptThread(Listener& listener, const Settings& settings)
-        : listener_(listener), settings_(settings) {}
+    AcceptThread(Listener& listener, const Settings& settings);
     AcceptThread(const AcceptThread&) = delete;
     AcceptThread& operator=(const AcceptThread&) = delete;
 
@@ -46,10 +53,23 @@ class AcceptThread {
     void AcceptBurst(uint32_t cycleStart);
     void TakeIn(platform::TcpSocket socket);
     void Reap(bool waitForThreads);
+    void Refused(ops::Refusal why) { ++tally_.refused[static_cast<int>(why)]; }
+    // Keeps what a leaving client counted, so that the totals never drop.
+    void KeepCounts(Client& client);
+    // Takes a snapshot for the board once kSnapshotMs have passed since the last.
+    void SnapshotWhenDue();
+    void TakeSnapshot(uint32_t now);
 
     Listener& listener_;
     const Settings settings_;
-    uint32_t refusedForLimit_ = 0;
+    const uint32_t startedAt_;
+    // Connections taken in, refused and closed, and everything counted by
+    // the clients already deleted.
+    ops::Counts tally_;
+    uint32_t lastSnapshotAt_ = 0;
+    uint64_t snapshotSequence_ = 0;
+    uint64_t requestsAtLastSnapshot_ = 0;
+    std::deque<ops::HistoryPoint> history_;
     // Gives the characters their identifiers and drawn values; lives here,
     // where clients are created and deleted.
     world::CharacterFactory characters_;

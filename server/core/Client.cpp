@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
 #include "server/net/ClientThread.h"
 
 namespace core {
 
 Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs)
-    : avatar_(world::Avatar::Create(character)), connection_(std::move(socket), deadPeerMs) {}
+    : avatar_(world::Avatar::Create(character)),
+      connection_(std::move(socket), deadPeerMs),
+      acceptedAt_(platform::NowMs()) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared

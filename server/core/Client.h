@@ -45,12 +45,16 @@ class Client {
     // wake-up signal its thread waits on, with descriptors run out).
     bool IsComplete() const { return avatar_->Signal().IsValid(); }
     world::Avatar& GetAvatar() { return *avatar_; }
+    const net::GwaSocketInfo& Connection() const { return connection_; }
+    // When the connection was accepted (platform::NowMs).
+    uint32_t AcceptedAt() const { return acceptedAt_; }
 
   private:
     uint32_t Run();
 
     world::AvatarRef avatar_;
     net::GwaSocketInfo connection_;
+    const uint32_t acceptedAt_;
     std::atomic<bool> running_{true};
     std::atomic<bool> forced_{false};
 };

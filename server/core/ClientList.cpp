@@ -23,7 +23,7 @@ void ClientList::Add(std::unique_ptr<Client> client, std::unique_ptr<platform::T
     entries_.push_back({std::move(client), std::move(thread)});
 }
 
-void ClientList::Reap(const DeletedHandler& deleted, bool waitForThreads) {
+void ClientList::Reap(const LeavingHandler& leaving, bool waitForThreads) {
     platform::LockHolder hold(lock_);
     for (auto entry = entries_.begin(); entry != entries_.end();) {
         if (waitForThreads) {
@@ -37,11 +37,10 @@ void ClientList::Reap(const DeletedHandler& deleted, bool waitForThreads) {
         }
         platform::ConsolePrint("DeleteClient Pointer=%p ThreadHandle=%d \n",
                                static_cast<void*>(entry->client.get()), entry->thread->Handle());
-        const uint16_t id = entry->client->GetID();
-        entry = entries_.erase(entry);
-        if (deleted) {
-            deleted(id);
+        if (leaving) {
+            leaving(*entry->client);
         }
+        entry = entries_.erase(entry);
     }
 }
 
@@ -61,6 +60,13 @@ void ClientList::StopAll() {
             platform::ConsolePrint("TerminateThread ThreadID:%d", entry.thread->Id());
             entry.client->ForceStop();
         }
+    }
+}
+
+void ClientList::ForEach(const Visitor& visit) {
+    platform::LockHolder hold(lock_);
+    for (Entry& entry : entries_) {
+        visit(*entry.client);
     }
 }
 

@@ -18,8 +18,10 @@ class ClientList {
   public:
     // A client thread gets this long to end after being told to stop.
     static constexpr uint32_t kStopWaitMs = 500;
-    // Told the identifier of every client deleted, so that it can be given again.
-    using DeletedHandler = std::function<void(uint16_t characterId)>;
+    // Shown every client whose thread has ended, just before it is deleted:
+    // its identifier may be given again, and what it counted is kept.
+    using LeavingHandler = std::function<void(Client& client)>;
+    using Visitor = std::function<void(Client& client)>;
 
     ClientList() = default;
     // Stops and deletes the clients still in the list, without log lines.
@@ -33,7 +35,11 @@ class ClientList {
     // Deletes every client whose thread has ended, with a "DeleteClient"
     // line each. With waitForThreads (the last reap at the stop) it first
     // waits for each thread to end, so that every client is deleted.
-    void Reap(const DeletedHandler& deleted, bool waitForThreads = false);
+    void Reap(const LeavingHandler& leaving, bool waitForThreads = false);
+
+    // Shows every client in the list to `visit`, in order of arrival, under
+    // the list's lock.
+    void ForEach(const Visitor& visit);
 
     // Tells every client thread to stop, then gives them kStopWaitMs to end.
     // A thread still running then is reported with "TerminateThread" and

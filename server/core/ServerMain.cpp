@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/Console.h"
@@ -11,18 +12,23 @@
 #include "server/core/AcceptThread.h"
 #include "server/core/ConsoleLoop.h"
 #include "server/core/Listener.h"
+#include "server/ops/OperatorEndpoint.h"
+#include "server/ops/SnapshotBoard.h"
 
 namespace core {
 namespace {
 
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
+    "              [--http ADDRESS:PORT]\n"
     "Runs the game world and listens for players on TCP port N (default 18070).\n"
     "Connections beyond --max-players players (default 1000) are closed at once.\n"
     "A player whose connection stays silent for about --dead-peer-seconds\n"
     "(default 120: cable pulled, machine gone) is taken for gone.\n"
     "Up to --backlog connections (default: the system's maximum) wait to be\n"
     "taken in; the system refuses the ones beyond.\n"
+    "--http ADDRESS:PORT (off by default; e.g. --http 127.0.0.1:8070) serves the\n"
+    "operator's status page at /, /metrics for Prometheus and /healthz there.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
 
 // A number from 1 to 65535, written in decimal digits only: a port, a number
@@ -40,6 +46,25 @@ bool ParseNumber(const char* text, uint16_t& number) {
     return true;
 }
 
+// "ADDRESS:PORT" (the address may be a name, or an IPv6 address in
+// brackets); port 0 takes a free one.
+bool ParseHttpAddress(const std::string& text, std::string& address, uint16_t& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    address = text.substr(0, colon);
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (digits == "0") {
+        port = 0;
+        return true;
+    }
+    return ParseNumber(digits.c_str(), port);
+}
+
 }  // namespace
 
 int ServerMain(int argc, char** argv) {
@@ -47,11 +72,24 @@ int ServerMain(int argc, char** argv) {
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
+    bool http = false;
+    std::string httpAddress;
+    uint16_t httpPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--http") {
+            if (i + 1 < argc && ParseHttpAddress(argv[i + 1], httpAddress, httpPort)) {
+                http = true;
+                ++i;
+                continue;
+            }
+            std::fprintf(stderr, "server: --http: needs ADDRESS:PORT, e.g. 127.0.0.1:8070\n%s",
+                         kUsage);
+            return 2;
         }
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
@@ -87,6 +125,21 @@ int ServerMain(int argc, char** argv) {
                      port);
         return 1;
     }
+    // Only with --http: otherwise no snapshot is taken and no thread or
+    // socket is added.
+    std::unique_ptr<ops::SnapshotBoard> board;
+    std::unique_ptr<ops::OperatorEndpoint> endpoint;
+    if (http) {
+        board = std::make_unique<ops::SnapshotBoard>();
+        endpoint = std::make_unique<ops::OperatorEndpoint>(*board);
+        if (!endpoint->Listen(httpAddress, httpPort) || !endpoint->Start()) {
+            std::fprintf(stderr, "server: cannot serve HTTP on %s port %u\n", httpAddress.c_str(),
+                         httpPort);
+            return 1;
+        }
+        settings.board = board.get();
+        std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
+    }
     platform::Thread acceptThread;
     if (!AcceptThread::Start(listener, settings, acceptThread)) {
         std::fprintf(stderr, "server: the accept thread cannot be started\n");
@@ -97,6 +150,9 @@ int ServerMain(int argc, char** argv) {
     RunConsoleLoop();
     listener.Stop();
     acceptThread.Wait();
+    if (endpoint) {
+        endpoint->Stop();
+    }
     return 0;
 }
 

@@ -27,8 +27,12 @@ bool GwaSocketInfo::Receive() {
         socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint, kReadBufferSize - GwSi_wEndPoint);
     // Readable with no bytes is the peer's orderly close, unless there was
     // no room to read into: that connection is over as much as one that failed.
-    if (count < 0 || (count == 0 && GwSi_wEndPoint < kReadBufferSize)) {
-        alive_ = false;
+    if (count < 0) {
+        EndedByFailure();
+        return false;
+    }
+    if (count == 0 && GwSi_wEndPoint < kReadBufferSize) {
+        Ended(ConnectionEnd::Orderly);
         return false;
     }
     GwSi_wEndPoint = static_cast<uint16_t>(GwSi_wEndPoint + count);
@@ -49,6 +53,7 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
                                    frame.length);
             type = frame.type;
+            traffic_.CountReceived(type);
             return true;
         case protocol::FrameOutcome::Discarded:
             platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
@@ -65,6 +70,8 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
 }
 
 void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {
+    // Every call is one whole message, its type first.
+    traffic_.CountSent(bytes[0]);
     if (!holding_) {
         SendNow(bytes, length);
         return;
@@ -94,11 +101,36 @@ void GwaSocketInfo::SendNow(const uint8_t* bytes, uint16_t length) {
         // most: the peer has stopped reading. Shut down, so that the pass's
         // further sends fail at once instead of each waiting again.
         if (count <= 0 || (count < length - sent && platform::NowMs() - before >= kSendStallMs)) {
-            alive_ = false;
+            if (count < 0) {
+                EndedByFailure();
+            } else {
+                Ended(ConnectionEnd::Stalled);
+            }
             socket_.ShutdownBoth();
             return;
         }
         sent = static_cast<uint16_t>(sent + count);
+    }
+}
+
+void GwaSocketInfo::Ended(ConnectionEnd why) {
+    alive_ = false;
+    if (end_ == ConnectionEnd::Open) {
+        end_ = why;
+    }
+}
+
+void GwaSocketInfo::EndedByFailure() {
+    switch (socket_.LastFailure()) {
+        case platform::TcpFailure::TimedOut:
+            Ended(ConnectionEnd::DeadPeer);
+            break;
+        case platform::TcpFailure::Stalled:
+            Ended(ConnectionEnd::Stalled);
+            break;
+        default:
+            Ended(ConnectionEnd::Reset);
+            break;
     }
 }
 

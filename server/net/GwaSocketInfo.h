@@ -4,6 +4,7 @@
 
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
+#include "server/net/TrafficCounts.h"
 #include "server/world/NoticeSender.h"
 
 namespace world {
@@ -11,6 +12,15 @@ class Character;
 }
 
 namespace net {
+
+// How a connection ended, as far as the connection saw it.
+enum class ConnectionEnd {
+    Open,      // not ended (or ended by the server's stop)
+    Orderly,   // the peer closed its side
+    Reset,     // the peer reset the connection
+    Stalled,   // the peer stopped reading: a send got nothing out for kSendStallMs
+    DeadPeer,  // the peer fell silent: keep-alive probes or data unacknowledged
+};
 
 // One player's connection: owns the socket, receives into a fixed buffer
 // without blocking, cuts the bytes into messages, and sends whole messages.
@@ -37,6 +47,10 @@ class GwaSocketInfo : public world::NoticeSender {
     // a read error, or the peer's orderly close (readable, yet no bytes).
     bool Receive();
     bool IsAlive() const { return alive_; }
+    // Why the connection ended; Open while it is alive.
+    ConnectionEnd End() const { return end_; }
+    // Counted as messages are taken out (Extract) and sent (Send).
+    const TrafficCounts& Traffic() const { return traffic_; }
 
     // Takes out the next complete message, type byte included, into message
     // (kMaxMessageLength bytes) and gives its type. False when none is
@@ -83,12 +97,17 @@ class GwaSocketInfo : public world::NoticeSender {
     static constexpr uint16_t kOutBufferSize = 4096;
 
     void SendNow(const uint8_t* bytes, uint16_t length);
+    // Marks the connection as ended, for the first reason found.
+    void Ended(ConnectionEnd why);
+    void EndedByFailure();
 
     platform::TcpSocket socket_;
     uint8_t GwSi_ReadBuffer[kReadBufferSize];
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;
+    ConnectionEnd end_ = ConnectionEnd::Open;
+    TrafficCounts traffic_;
     bool holding_ = false;
     uint16_t outLength_ = 0;
     uint8_t outBuffer_[kOutBufferSize];

@@ -64,6 +64,22 @@ void Character::GetName(char* out) {
     std::memcpy(out, Name, sizeof Name);
 }
 
+void Character::GetSummary(Summary& out) {
+    Holder hold(lock_);
+    out.id = CharacterID;
+    std::memcpy(out.name, Name, sizeof Name);
+    out.x = wWorldBlockX;
+    out.y = wWorldBlockY;
+    out.hp = HP;
+    out.str = Str;
+    out.alive = Alive_ != 0;
+    out.hidden = Hidden_ != 0;
+    out.attackMode = AttackMode_ != 0;
+    out.target = AttackTo;
+    out.deaths = deathCount_;
+    out.revivals = revivalCount_;
+}
+
 void Character::FillRecord(uint8_t* message) const {
     protocol::CharacterRecord r;
     r.characterId = CharacterID;
@@ -256,6 +272,11 @@ void Character::SetHidden(bool on) {
 
 void Character::SetAlive(bool on) {
     Holder hold(lock_);
+    if (on && !Alive_) {
+        ++revivalCount_;
+    } else if (!on && Alive_) {
+        ++deathCount_;
+    }
     Alive_ = on ? 1 : 0;
     RecordConfig(on ? protocol::kConfigRevived : protocol::kConfigDied);
 }

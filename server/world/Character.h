@@ -136,6 +136,24 @@ class Character {
     void TouchLastHit();
     uint32_t GetLastHitTime();
 
+    // What the operator sees of a character, copied under one lock.
+    struct Summary {
+        uint16_t id;
+        char name[kNameLength];
+        uint16_t x;
+        uint16_t y;
+        uint16_t hp;
+        uint16_t str;
+        bool alive;
+        bool hidden;
+        bool attackMode;
+        uint16_t target;
+        // How often it died and came back to life.
+        uint32_t deaths;
+        uint32_t revivals;
+    };
+    void GetSummary(Summary& out);
+
     // Text is zero-terminated and at most 61 bytes; longer text is cut.
     void AddChatLine(const char* text);
     // Copies line 0 into out (kChatLineLength bytes) if it was said at most
@@ -200,6 +218,8 @@ class Character {
     // no time and is never fresh.
     int chatLinesSaid = 0;
     std::atomic<uint32_t> ChatTime;
+    uint32_t deathCount_ = 0;
+    uint32_t revivalCount_ = 0;
 };
 
 // The identifier that names no character ("no target").

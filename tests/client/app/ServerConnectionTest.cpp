@@ -234,12 +234,13 @@ TEST_F(Connected, FullBufferReadsNothingMoreUntilDrained) {
     // More bytes wait on the socket, but there is no room: a read of 0 bytes.
     EXPECT_TRUE(connection_->Receive());
     EXPECT_EQ(connection_->EndPoint(), ServerConnection::kReadBufferSize);
+    EXPECT_FALSE(connection_->IsConnectionLost()) << "a full buffer is not the end of the stream";
     EXPECT_EQ(TakeAllTypes().size(), ServerConnection::kReadBufferSize);
     ReceiveUntil(10);
     EXPECT_EQ(TakeAllTypes().size(), 10u);
 }
 
-TEST_F(Connected, OrderlyCloseKeepsTheSocketOk) {
+TEST_F(Connected, OrderlyCloseKeepsTheSocketOkAndIsALostConnection) {
     ServerSends({protocol::RC_CONFIG, 2, 0, 1});
     server_.ShutdownBoth();
     server_.Close();
@@ -249,6 +250,27 @@ TEST_F(Connected, OrderlyCloseKeepsTheSocketOk) {
         EXPECT_EQ(connection_->EndPoint(), 4);
     }
     EXPECT_TRUE(connection_->IsSocketOk());
+    EXPECT_TRUE(connection_->IsConnectionLost());
+    EXPECT_EQ(TakeAllTypes(), std::vector<uint8_t>{protocol::RC_CONFIG});
+}
+
+TEST_F(Connected, ResetConnectionIsLostWithItsBytesStillToTake) {
+    EXPECT_FALSE(connection_->IsConnectionLost());
+    ServerSends({protocol::RC_CONFIG, 2, 0, 1});
+    ReceiveUntil(4);
+    EXPECT_FALSE(connection_->IsConnectionLost());
+    // Closing with the client's step still unread makes the system reset
+    // the connection instead of ending it in order.
+    const uint8_t step[] = {protocol::RC_MOVE_RIGHT};
+    connection_->Send(step, 1);
+    ASSERT_EQ(server_.PollReadable(2000), platform::Readiness::Ready);
+    server_.Close();
+    for (int round = 0; round < 400 && connection_->IsSocketOk(); ++round) {
+        connection_->Receive();
+        usleep(5000);
+    }
+    EXPECT_FALSE(connection_->IsSocketOk());
+    EXPECT_TRUE(connection_->IsConnectionLost());
     EXPECT_EQ(TakeAllTypes(), std::vector<uint8_t>{protocol::RC_CONFIG});
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "tests/client/end_to_end/VirtualDisplay.h"
+#include "tests/support/BmpPixel.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -60,7 +63,8 @@ uint16_t ClosedPort() {
 // data and a "connection" file, on the given display (none when empty).
 class ClientProcess {
   public:
-    bool Start(const std::string& folder, const std::string& display) {
+    bool Start(const std::string& folder, const std::string& display,
+               const std::vector<std::string>& options = {}) {
         // The shell enters the folder and becomes the client.
         std::vector<std::string> arguments = {"-c", "cd \"$0\" && exec env \"$@\"", folder};
         arguments.push_back(display.empty() ? "-u" : "DISPLAY=" + display);
@@ -75,6 +79,7 @@ class ClientProcess {
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
         arguments.push_back(BinDir() + "/client");
+        arguments.insert(arguments.end(), options.begin(), options.end());
         return process_.Start("/bin/sh", arguments);
     }
 
@@ -180,6 +185,11 @@ class ClientEndToEndTest : public ::testing::Test {
         }
     }
 
+    // The colour of the cursor's top-left pixel, which marks where it is.
+    uint8_t CursorTip() const {
+        return testsupport::BmpPixel((folder_ / "dat/mouse.bmp").string(), 0, 0);
+    }
+
     fs::path folder_;
     std::unique_ptr<VirtualDisplay> display_;
 };
@@ -209,6 +219,8 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
     // The first frame has taken the player's record.
     const auto playing = std::chrono::steady_clock::now();
+    // In full screen the cursor starts in the middle of the screen.
+    EXPECT_EQ(shot.At(kScreenWidth / 2, kScreenHeight / 2), CursorTip()) << "no cursor there";
 
     // The client came first, so its player is character 1; the bot stands
     // beside it on the start cell (15, 15).
@@ -397,6 +409,143 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     });
     ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
+}
+
+TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--window", "2"}));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // Twice enlarged, a pointer at (2x, 2y) of the window is at (x, y) of
+    // the picture; the desktop keeps its pointer where it was put.
+    struct Place {
+        int x, y;
+    };
+    for (const Place p : {Place{100, 150}, Place{400, 60}}) {
+        ASSERT_TRUE(display_->XdoTool("mousemove --window " + window + " " +
+                                      std::to_string(2 * p.x) + " " + std::to_string(2 * p.y)));
+        SleepMs(300);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        EXPECT_EQ(shot.At(p.x, p.y), CursorTip()) << "no cursor at " << p.x << ", " << p.y;
+        std::string location;
+        ASSERT_TRUE(display_->XdoTool("getmouselocation --shell", &location));
+        std::string own;
+        ASSERT_TRUE(display_->XdoTool("getwindowgeometry --shell " + window, &own));
+        const auto value = [](const std::string& text, const std::string& key) {
+            const size_t at = text.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 1);
+        };
+        EXPECT_EQ(value(location, "X") - value(own, "X"), 2 * p.x) << "the pointer was held";
+        EXPECT_EQ(value(location, "Y") - value(own, "Y"), 2 * p.y) << "the pointer was held";
+    }
+    int exitCode = -1;
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    }));
+    EXPECT_EQ(exitCode, 0);
+}
+
+// The first visible window that was not among `before`, once there is one:
+// the message box, which names itself in UTF-8 only.
+bool WaitForBox(const VirtualDisplay& display, const std::vector<std::string>& before,
+                std::string& box, uint32_t timeoutMs) {
+    return WaitUntil(timeoutMs, [&] {
+        for (const std::string& id : display.VisibleWindows()) {
+            if (std::find(before.begin(), before.end(), id) == before.end()) {
+                box = id;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// After the box is dismissed the client ends as after Escape.
+void DismissBoxAndExpectTheEnd(const VirtualDisplay& display, const std::string& box,
+                               ClientProcess& client) {
+    ASSERT_TRUE(display.Focus(box));
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display.Tap("Return");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
+    EXPECT_EQ(client.Errors().find("Connection to the server lost"), std::string::npos)
+        << "the box fell back to standard error: " << client.Errors();
+}
+
+TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+
+    const std::vector<std::string> before = display_->VisibleWindows();
+    ASSERT_TRUE(server.Type("0\n"));
+    int serverExit = -1;
+    ASSERT_TRUE(server.WaitForExit(serverExit, kTimeoutMs));
+    const auto stopped = std::chrono::steady_clock::now();
+    std::string box;
+    ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
+    const auto shown = std::chrono::steady_clock::now() - stopped;
+    EXPECT_LT(shown, std::chrono::seconds(1)) << "the box came late";
+    SleepMs(300);
+    EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+}
+
+TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    // A server of the test's own that takes the connection and then resets
+    // it: closed with the client's request still unread.
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0, 1));
+    WriteConnection(listener.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_EQ(listener.PollAcceptable(kStartUpMs), platform::Readiness::Ready);
+    platform::TcpSocket peer = listener.Accept();
+    ASSERT_TRUE(peer.IsValid());
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // Tab sends a configuration request in any frame after the start-up.
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Tab");
+        return peer.PollReadable(200) == platform::Readiness::Ready;
+    }));
+    const std::vector<std::string> before = display_->VisibleWindows();
+    peer.Close();
+    const auto reset = std::chrono::steady_clock::now();
+    std::string box;
+    ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::seconds(1))
+        << "the box came late";
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
 }
 
 TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {

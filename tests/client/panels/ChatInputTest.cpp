@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "client/display/Graphics.h"
+#include "platform/display/InputDevices.h"
+#include "platform/display/TextCodec.h"
 #include "platform/display/Window.h"
+#include "tests/support/HeadlessScreen.h"
 
 namespace client {
 
@@ -127,6 +133,100 @@ TEST_F(ChatInputTest, CompositionIsShownBehindTheTextUntilCommitted) {
     Type(kTwoByte);
     EXPECT_EQ(Composition(), "");
     EXPECT_EQ(Field(), "ab" + kTwoByte);
+}
+
+// The composition as the system reports it to the window, in UTF-8 pieces
+// through the headless input, read back as the chat line shows it.
+class ChatComposition : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::HeadlessInput::Reset();
+        Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
+        chat_ = std::make_unique<ChatInput>();
+        Report("", 0, 0);
+    }
+    void TearDown() override {
+        Report("", 0, 0);
+        chat_.reset();
+        Graphics::SetWindow(nullptr, nullptr);
+    }
+
+    void Report(const std::string& text, int start, int length) {
+        platform::HeadlessInput::EditText(text, start, length);
+        while (testsupport::HeadlessWindow()->PumpOneEvent() == platform::WindowEvent::Handled) {
+        }
+    }
+    // The text as the input method's backends cut it: pieces of at most 31
+    // bytes, each at the character offset where it starts.
+    void ReportInPieces(const std::vector<std::string>& characters) {
+        std::string piece;
+        int start = 0;
+        int count = 0;
+        for (const std::string& c : characters) {
+            if (piece.size() + c.size() > 31) {
+                Report(piece, start, count);
+                start += count;
+                piece.clear();
+                count = 0;
+            }
+            piece += c;
+            ++count;
+        }
+        Report(piece, start, count);
+    }
+    std::string Shown() {
+        char edit[ChatInput::kBufferSize];
+        char composition[ChatInput::kBufferSize];
+        chat_->GetText(edit, composition);
+        return composition;
+    }
+
+    std::unique_ptr<ChatInput> chat_;
+};
+
+// Kana, three bytes each in UTF-8 and two in code page 932.
+std::vector<std::string> Kana(int count) {
+    const std::string all[] = {"\u3042", "\u3044", "\u3046", "\u3048", "\u304a",
+                               "\u304b", "\u304d", "\u304f", "\u3051", "\u3053"};
+    std::vector<std::string> kana;
+    for (int i = 0; i < count; ++i) {
+        kana.push_back(all[i % 10]);
+    }
+    return kana;
+}
+
+std::string Cp932(const std::vector<std::string>& characters) {
+    std::string utf8;
+    for (const std::string& c : characters) {
+        utf8 += c;
+    }
+    return platform::Utf8ToCp932(utf8.data(), utf8.size());
+}
+
+TEST_F(ChatComposition, LongCompositionInPiecesIsShownWhole) {
+    const std::vector<std::string> kana = Kana(25);
+    ReportInPieces(kana);
+    EXPECT_EQ(Shown(), Cp932(kana));
+    EXPECT_EQ(Shown().size(), 50u);
+    // The input method changes the end of it: the pieces from there on.
+    std::vector<std::string> changed(kana.begin(), kana.begin() + 20);
+    Report("\u3093\u3093", 20, 2);
+    changed.push_back("\u3093");
+    changed.push_back("\u3093");
+    EXPECT_EQ(Shown(), Cp932(changed));
+    // A new composition starts at offset 0; one reported whole replaces it.
+    Report("\u3042", 0, 1);
+    EXPECT_EQ(Shown(), Cp932({"\u3042"}));
+    Report("\u304b\u304d", 1, -1);
+    EXPECT_EQ(Shown(), Cp932({"\u304b", "\u304d"}));
+}
+
+TEST_F(ChatComposition, CompositionIsCutTo255BytesOnACharacterBoundary) {
+    const std::vector<std::string> kana = Kana(200);
+    ReportInPieces(kana);
+    const std::string shown = Shown();
+    EXPECT_EQ(shown, Cp932(std::vector<std::string>(kana.begin(), kana.begin() + 127)));
+    EXPECT_EQ(shown.size(), 254u);
 }
 
 }  // namespace

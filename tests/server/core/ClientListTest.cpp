@@ -83,7 +83,7 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     EXPECT_EQ(late->ExitCode(), Client::kForcedExitCode);
     std::vector<uint16_t> deleted;
     testing::internal::CaptureStdout();
-    list.Reap([&](uint16_t id) { deleted.push_back(id); });
+    list.Reap([&](Client& gone) { deleted.push_back(gone.GetID()); });
     const std::string reaped = testing::internal::GetCapturedStdout();
     EXPECT_NE(reaped.find("DeleteClient Pointer="), std::string::npos);
     EXPECT_EQ(deleted, std::vector<uint16_t>{1});

@@ -1,0 +1,100 @@
+#include "bench/load/PagePoller.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench/load/ProcessStats.h"
+
+namespace load {
+namespace {
+
+// One GET over a new connection, read until the server closes: the status.
+int Get(uint16_t port, const char* path, int timeoutMs) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int status = -1;
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[16384];
+            for (;;) {
+                pollfd entry{fd, POLLIN, 0};
+                if (poll(&entry, 1, timeoutMs) <= 0) {
+                    break;
+                }
+                const ssize_t count = recv(fd, buffer, sizeof buffer, 0);
+                if (count <= 0) {
+                    if (count == 0 && answer.compare(0, 9, "HTTP/1.1 ") == 0) {
+                        status = std::atoi(answer.c_str() + 9);
+                    }
+                    break;
+                }
+                answer.append(buffer, static_cast<size_t>(count));
+            }
+        }
+    }
+    close(fd);
+    return status;
+}
+
+}  // namespace
+
+bool HttpAnswers200(uint16_t port, const char* path, int timeoutMs) {
+    return Get(port, path, timeoutMs) == 200;
+}
+
+void PagePoller::Start(uint16_t port, int perSecond) {
+    Stop();
+    running_.store(true);
+    thread_ = std::thread([this, port, perSecond] { Run(port, perSecond); });
+}
+
+void PagePoller::Stop() {
+    running_.store(false);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+Histogram PagePoller::Answers() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return answers_;
+}
+
+void PagePoller::Run(uint16_t port, int perSecond) {
+    const int64_t interval = 1000000000LL / perSecond;
+    int64_t due = NowNs();
+    while (running_.load()) {
+        const int64_t start = NowNs();
+        if (start < due) {
+            usleep(static_cast<useconds_t>((due - start) / 1000));
+            continue;
+        }
+        // A steady rate: a late request does not make the next ones come
+        // sooner in a burst.
+        due = std::max(due + interval, start);
+        if (Get(port, "/api/state", 2000) == 200) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            answers_.Add(NowNs() - start);
+        } else {
+            failures_.fetch_add(1);
+        }
+    }
+}
+
+}  // namespace load

@@ -1,0 +1,193 @@
+#include "server/ops/Formats.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "protocol/Messages.h"
+
+namespace ops {
+namespace {
+
+using protocol::MessageType;
+
+enum class Way { FromClient, FromServer, Unused };
+
+// The message types with their names and which way they travel.
+struct TypeName {
+    MessageType type;
+    const char* name;
+    Way way;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {protocol::RC_RECV_MYCHARACTER, "RC_RECV_MYCHARACTER", Way::FromServer},
+    {protocol::RC_UNUSED_12, "RC_UNUSED_12", Way::Unused},
+    {protocol::RC_POSITION, "RC_POSITION", Way::FromServer},
+    {protocol::RC_UNUSED_14, "RC_UNUSED_14", Way::Unused},
+    {protocol::RC_CONFIG, "RC_CONFIG", Way::FromServer},
+    {protocol::RC_SEND_CONFIG, "RC_SEND_CONFIG", Way::FromClient},
+    {protocol::RC_ATTACKTO, "RC_ATTACKTO", Way::FromServer},
+    {protocol::RC_SEND_ATTACKTO, "RC_SEND_ATTACKTO", Way::FromClient},
+    {protocol::RC_CHATDATA, "RC_CHATDATA", Way::FromServer},
+    {protocol::RC_SEND_CHATDATA, "RC_SEND_CHATDATA", Way::FromClient},
+    {protocol::RC_UNUSED_21, "RC_UNUSED_21", Way::Unused},
+    {protocol::RC_EFFECT_COMMAND, "RC_EFFECT_COMMAND", Way::FromServer},
+    {protocol::RC_SEND_STATUS, "RC_SEND_STATUS", Way::FromServer},
+    {protocol::RC_WATCH_STATUS, "RC_WATCH_STATUS", Way::FromClient},
+    {protocol::RC_ASK_CHARACTERNAME, "RC_ASK_CHARACTERNAME", Way::FromClient},
+    {protocol::RC_SEND_CHARACTERNAME, "RC_SEND_CHARACTERNAME", Way::FromServer},
+    {protocol::RC_RECV_MYSTATUS, "RC_RECV_MYSTATUS", Way::FromServer},
+    {protocol::RC_RECV_MYSTATUSLEVEL, "RC_RECV_MYSTATUSLEVEL", Way::FromServer},
+    {protocol::RC_MOVE_RIGHT, "RC_MOVE_RIGHT", Way::FromClient},
+    {protocol::RC_MOVE_LEFT, "RC_MOVE_LEFT", Way::FromClient},
+    {protocol::RC_MOVE_DOWN, "RC_MOVE_DOWN", Way::FromClient},
+    {protocol::RC_MOVE_UP, "RC_MOVE_UP", Way::FromClient},
+};
+
+constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
+                                                      "flooding"};
+constexpr const char* kClosureNames[kClosureCount] = {"orderly", "reset", "stalled", "dead_peer",
+                                                      "flooding"};
+
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+    char piece[256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        out.append(piece, std::min<size_t>(static_cast<size_t>(length), sizeof piece - 1));
+    }
+}
+
+void Family(std::string& out, const char* name, const char* type, const char* help) {
+    Append(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
+}
+
+void Sample(std::string& out, const char* name, uint64_t value) {
+    Append(out, "%s %" PRIu64 "\n", name, value);
+}
+
+void Labelled(std::string& out, const char* name, const char* label, const char* value,
+              uint64_t count) {
+    Append(out, "%s{%s=\"%s\"} %" PRIu64 "\n", name, label, value, count);
+}
+
+// A counter by message type: every type that travels this way, and any
+// other type only once it was seen (a client may send anything).
+void ByType(std::string& out, const char* name, const char* help,
+            const std::array<uint64_t, net::TrafficCounts::kTypeCount>& counts, Way way) {
+    Family(out, name, "counter", help);
+    for (const TypeName& entry : kTypeNames) {
+        const uint64_t count = counts[entry.type - protocol::kFirstMessageType];
+        if (entry.way == way || count > 0) {
+            Labelled(out, name, "type", entry.name, count);
+        }
+    }
+}
+
+}  // namespace
+
+std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage& usage) {
+    const Counts& c = snapshot.counts;
+    std::string out;
+    out.reserve(8192);
+    Family(out, "gwa_players", "gauge", "Players connected now.");
+    Sample(out, "gwa_players", snapshot.players.size());
+    Family(out, "gwa_connections_accepted_total", "counter",
+           "Connections taken in as players since the start.");
+    Sample(out, "gwa_connections_accepted_total", c.accepted);
+    Family(out, "gwa_connections_refused_total", "counter",
+           "Connections closed at once instead of getting a player, by reason.");
+    for (int i = 0; i < kRefusalCount; ++i) {
+        Labelled(out, "gwa_connections_refused_total", "reason", kRefusalNames[i], c.refused[i]);
+    }
+    Family(out, "gwa_connections_closed_total", "counter",
+           "Player connections that ended, by reason.");
+    for (int i = 0; i < kClosureCount; ++i) {
+        Labelled(out, "gwa_connections_closed_total", "reason", kClosureNames[i], c.closed[i]);
+    }
+    ByType(out, "gwa_requests_received_total", "Messages received from players, by type.",
+           c.received, Way::FromClient);
+    ByType(out, "gwa_messages_sent_total", "Messages sent to players, by type.", c.sent,
+           Way::FromServer);
+    Family(out, "gwa_deaths_total", "counter", "Characters that died.");
+    Sample(out, "gwa_deaths_total", c.deaths);
+    Family(out, "gwa_revivals_total", "counter", "Characters that came back to life.");
+    Sample(out, "gwa_revivals_total", c.revivals);
+    Family(out, "gwa_console_lines_written_total", "counter",
+           "Lines written to the server's console.");
+    Sample(out, "gwa_console_lines_written_total", c.consoleWritten);
+    Family(out, "gwa_console_lines_dropped_total", "counter",
+           "Console lines dropped because the output could not keep up.");
+    Sample(out, "gwa_console_lines_dropped_total", c.consoleDropped);
+    Family(out, "gwa_threads", "gauge", "Threads of the server process.");
+    Sample(out, "gwa_threads", static_cast<uint64_t>(usage.threads));
+    Family(out, "gwa_open_descriptors", "gauge", "Open file descriptors of the server process.");
+    Sample(out, "gwa_open_descriptors", static_cast<uint64_t>(usage.descriptors));
+    Family(out, "gwa_resident_memory_bytes", "gauge", "Resident memory of the server process.");
+    Sample(out, "gwa_resident_memory_bytes", usage.residentBytes);
+    Family(out, "gwa_cpu_seconds_total", "counter",
+           "Processor time of the server process, user and system.");
+    Append(out, "gwa_cpu_seconds_total %.2f\n", usage.cpuSeconds);
+    Family(out, "gwa_uptime_seconds", "gauge", "Seconds since the server started.");
+    Append(out, "gwa_uptime_seconds %.3f\n", snapshot.uptimeMs / 1000.0);
+    return out;
+}
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' &&
+                           byte != '<' && byte != '>' && byte != '&' && byte != '\'';
+        if (plain) {
+            out += ch;
+        } else {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        }
+    }
+    out += '"';
+}
+
+std::string FormatStateJson(const Snapshot& snapshot, bool accepting) {
+    const Counts& c = snapshot.counts;
+    std::string out;
+    out.reserve(256 + snapshot.players.size() * 160 + snapshot.history.size() * 16);
+    Append(out, "{\"uptimeSeconds\":%.3f,\"accepting\":%s,\"sequence\":%" PRIu64,
+           snapshot.uptimeMs / 1000.0, accepting ? "true" : "false", snapshot.sequence);
+    Append(out,
+           ",\"counts\":{\"accepted\":%" PRIu64 ",\"requests\":%" PRIu64 ",\"deaths\":%" PRIu64
+           ",\"revivals\":%" PRIu64 "}",
+           c.accepted, c.ReceivedInAll(), c.deaths, c.revivals);
+    out += ",\"players\":[";
+    bool first = true;
+    for (const PlayerRow& p : snapshot.players) {
+        out += first ? "{" : ",{";
+        first = false;
+        Append(out, "\"id\":%u,\"name\":", p.id);
+        AppendJsonString(out, p.name);
+        Append(out,
+               ",\"x\":%u,\"y\":%u,\"hp\":%u,\"str\":%u,\"alive\":%s,\"hidden\":%s,"
+               "\"attackMode\":%s,\"target\":%u,\"connectedSeconds\":%.1f}",
+               p.x, p.y, p.hp, p.str, p.alive ? "true" : "false", p.hidden ? "true" : "false",
+               p.attackMode ? "true" : "false", p.target, p.connectedMs / 1000.0);
+    }
+    out += "],\"history\":{\"secondsApart\":1,\"players\":[";
+    for (size_t i = 0; i < snapshot.history.size(); ++i) {
+        Append(out, i ? ",%d" : "%d", snapshot.history[i].players);
+    }
+    out += "],\"requestsPerSecond\":[";
+    for (size_t i = 0; i < snapshot.history.size(); ++i) {
+        Append(out, i ? ",%.1f" : "%.1f", snapshot.history[i].requestsPerSecond);
+    }
+    out += "]}}";
+    return out;
+}
+
+}  // namespace ops

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/HttpServer.h"
+#include "server/ops/SnapshotBoard.h"
+
+namespace ops {
+
+// The operator's HTTP endpoint (`--http ADDRESS:PORT`): the status page at
+// /, /api/state (JSON), /metrics (Prometheus) and /healthz. It runs on a
+// thread of its own and reads only the latest snapshot of the board, never
+// anything a player's thread locks; the texts are made once per snapshot.
+class OperatorEndpoint {
+  public:
+    explicit OperatorEndpoint(SnapshotBoard& board) : board_(board) {}
+    virtual ~OperatorEndpoint() = default;
+    OperatorEndpoint(const OperatorEndpoint&) = delete;
+    OperatorEndpoint& operator=(const OperatorEndpoint&) = delete;
+
+    // False when the address cannot be had; port 0 takes a free one.
+    bool Listen(const std::string& address, uint16_t port);
+    uint16_t Port() const { return server_.Port(); }
+    bool Start();
+    void Stop() { server_.Stop(); }
+
+    // The answer to a GET of `path`, as the thread gives it.
+    platform::HttpResponse Answer(const std::string& path);
+
+  private:
+    // Makes the texts again when the snapshot or the accepting state changed.
+    void Refresh();
+
+    SnapshotBoard& board_;
+    platform::HttpServer server_;
+    // Only the HTTP thread touches these.
+    SnapshotRef shown_;
+    bool shownAccepting_ = false;
+    std::string metrics_;
+    std::string state_;
+};
+
+}  // namespace ops

@@ -1,0 +1,295 @@
+// The real frame loop on the headless screen, played against the real
+// server with protocol bots beside the player: the mouse is driven through
+// the headless input, and what the player sees is read from screenshots.
+// Every wait is bounded.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/FrameLoop.h"
+#include "client/display/Graphics.h"
+#include "client/display/Input.h"
+#include "client/display/StatusPanel.h"
+#include "platform/display/InputDevices.h"
+#include "protocol/Messages.h"
+#include "tests/support/BmpPixel.h"
+#include "tests/support/ClientClassState.h"
+#include "tests/support/HeadlessScreen.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ServerProcess.h"
+#include "tools/bots/Bot.h"
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using platform::HeadlessInput;
+
+constexpr char kHost[] = "127.0.0.1";
+constexpr uint32_t kTimeoutMs = 10000;
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+// The world shows from 1500 ms after the player's record on.
+constexpr uint32_t kWorldHoldOffMs = 1500;
+// A glide takes 300 ms; frames after it show where it ended.
+constexpr uint32_t kGlideSettleMs = 500;
+// The player stands at (224, 224); a character one cell to his right.
+constexpr int kRightOfPlayerX = 256;
+constexpr int kRightOfPlayerY = 224;
+
+// Runs the condition (which plays frames itself) until it holds, for at
+// most kTimeoutMs.
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto until = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!condition()) {
+        if (Clock::now() >= until) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One screenshot as the game writes it: palette indices, top row first.
+struct Screenshot {
+    std::vector<uint8_t> pixels;
+    uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kScreenWidth + x]; }
+};
+
+// Pixels that differ between two shots inside the rectangle.
+int Differences(const Screenshot& a, const Screenshot& b, int left, int top, int width,
+                int height) {
+    int count = 0;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The server, and the headless client playing on it in a folder of its own
+// that holds the game data and the connection file.
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::ResetClientClassState();
+        CloseAllPanels();
+        folder_ = std::make_unique<testsupport::ScratchFolder>("client_game");
+        ASSERT_TRUE(folder_->IsReady());
+        const char* binDir = std::getenv("GWA_BIN_DIR");
+        ASSERT_NE(binDir, nullptr);
+        fs::create_directory_symlink(fs::path(binDir) / "dat", "dat");
+        ASSERT_TRUE(server_.Start());
+        std::ofstream("connection") << kHost << ":" << server_.Port() << "\n";
+        loop_ = std::make_unique<FrameLoop>(testsupport::HeadlessApplication(),
+                                            testsupport::HeadlessWindow());
+        ASSERT_TRUE(loop_->StartUp());
+        ASSERT_TRUE(server_.WaitForOutput("NewClient is Accepted"));
+    }
+
+    void TearDown() override {
+        loop_.reset();
+        CloseAllPanels();
+        testsupport::ResetClientClassState();
+        Graphics::SetWindow(nullptr, nullptr);
+        folder_.reset();
+    }
+
+    static void CloseAllPanels() {
+        while (StatusPanel::GetOpenPanelCount() > 0) {
+            StatusPanel::GetOpenPanel(0)->Close();
+        }
+    }
+
+    // Frames as the game runs them, with a rest after each, for ms.
+    void Play(uint32_t ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            loop_->RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (Clock::now() < until);
+    }
+    // The first frame takes the player's record, from which the world is
+    // held off.
+    void PlayUntilTheWorldShows() { Play(kWorldHoldOffMs + 300); }
+
+    // Moves the cursor to (x, y) with the left button as given, over two
+    // frames (the characters test the mouse against where they were drawn).
+    void Mouse(int32_t x, int32_t y, bool left) {
+        Input input;
+        int32_t cx = 0;
+        int32_t cy = 0;
+        input.GetMousePosition(&cx, &cy);
+        HeadlessInput::MoveMouse(x - cx, y - cy);
+        HeadlessInput::SetButton(0, left);
+        loop_->RunFrames(2);
+    }
+
+    void TakeScreenshot(Screenshot& shot) {
+        Graphics graphics;
+        ASSERT_TRUE(graphics.SaveScreenshot("shot.bmp"));
+        std::ifstream in("shot.bmp", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 54u);
+        const uint32_t offset =
+            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
+        ASSERT_EQ(bytes.size(), offset + static_cast<size_t>(kScreenWidth) * kScreenHeight);
+        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+        for (int y = 0; y < kScreenHeight; ++y) {
+            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
+            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
+        }
+    }
+
+    e2e::ServerProcess server_;
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
+    std::unique_ptr<FrameLoop> loop_;
+};
+
+TEST_F(GameTest, LoadingTextStaysOnTheMapUntilTheWorldShows) {
+    // The first frames have taken the player's record; the world is held
+    // off for 1500 ms from it.
+    Play(100);
+    Screenshot waiting;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(waiting));
+    PlayUntilTheWorldShows();
+    Screenshot playing;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(playing));
+    Graphics graphics;
+    TextSize size;
+    ASSERT_TRUE(graphics.MeasureText("Now Loading Game..wait pleae!", &size));
+    ASSERT_GT(size.cx, 0);
+    // Letters inside the text's box on the black map, none around it.
+    int lit = 0;
+    for (int y = 220; y < 220 + size.cy; ++y) {
+        for (int x = 200; x < 200 + size.cx; ++x) {
+            lit += waiting.At(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, size.cx) << "no loading text while the world is held off";
+    int around = 0;
+    for (int x = 64; x < 400; ++x) {
+        around += (waiting.At(x, 200) != 0 ? 1 : 0) + (waiting.At(x, 260) != 0 ? 1 : 0);
+    }
+    EXPECT_EQ(around, 0) << "the map area is not black around the text";
+    EXPECT_GT(Differences(waiting, playing, 200, 220, size.cx, size.cy), size.cx)
+        << "the world did not replace the loading text";
+}
+
+TEST_F(GameTest, CursorIsDrawnUpToTheLastPixelOfTheScreen) {
+    const uint8_t tip = testsupport::BmpPixel("dat/mouse.bmp", 0, 0);
+    ASSERT_NE(tip, 254) << "the cursor's top-left pixel is transparent";
+    struct Case {
+        int x, y;
+    };
+    for (const Case c : {Case{100, 100}, Case{630, 100}, Case{100, 470}, Case{639, 479}}) {
+        Mouse(c.x, c.y, false);
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        EXPECT_EQ(shot.At(c.x, c.y), tip) << "cursor at " << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
+    PlayUntilTheWorldShows();
+    bots::Bot watched;
+    ASSERT_TRUE(watched.Connect(kHost, server_.Port()));
+    ASSERT_EQ(watched.Id(), 2);
+
+    // The bot stands one cell right of the player; the client hears of a
+    // character new in sight only with its next change, so the bot steps
+    // there again until a drag off it opens its panel.
+    const int x = kRightOfPlayerX + 16;
+    const int y = kRightOfPlayerY + 16;
+    StatusPanel* panel = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        watched.Step(protocol::RC_MOVE_RIGHT);
+        Play(kGlideSettleMs);
+        Mouse(x, y, false);
+        Mouse(x, y, true);
+        Mouse(x + 100, y, true);
+        Mouse(x + 100, y, false);
+        panel = StatusPanel::GetOpenPanel(0);
+        if (panel == nullptr) {
+            watched.Step(protocol::RC_MOVE_LEFT);
+            Play(kGlideSettleMs);
+        }
+        return panel != nullptr;
+    })) << "no panel opened";
+    ASSERT_TRUE(server_.WaitForOutput("CharacterID:1 RC_SEND_STATUS"));
+    Play(200);
+    EXPECT_STREQ(panel->GetLine(2), "HP%    100");
+    const int panelX = panel->GetX();
+    const int panelY = panel->GetY();
+    Screenshot opened;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(opened));
+    // The panel's picture is on the screen where the panel lies: its title
+    // bar is one colour from end to end.
+    const uint8_t bar = opened.At(panelX + 20, panelY + 18);
+    int barPixels = 0;
+    for (int bx = panelX + 12; bx < panelX + StatusPanel::kWidth - 12; ++bx) {
+        barPixels += opened.At(bx, panelY + 18) == bar ? 1 : 0;
+    }
+    EXPECT_EQ(barPixels, StatusPanel::kWidth - 24);
+    // The line rows: name, species, HP, MP, X, Y.
+    const auto lineTop = [&](int row) {
+        return panelY + StatusPanel::kTextY + row * StatusPanel::kLineSpacing;
+    };
+    const int textWidth = StatusPanel::kWidth - 2 * StatusPanel::kTextX;
+
+    // A third player hits the watched one; its HP line changes.
+    bots::Bot hitter;
+    ASSERT_TRUE(hitter.Connect(kHost, server_.Port()));
+    ASSERT_TRUE(hitter.SendConfig(protocol::kConfigAttackOn));
+    ASSERT_TRUE(hitter.AttackTo(watched.Id()));
+    ASSERT_TRUE(server_.WaitForOutput("CharacterID:3 AttackTo:2", 1, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] {
+        Play(50);
+        return std::string(panel->GetLine(2)) != "HP%    100";
+    })) << "the HP line did not change";
+    Screenshot hit;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(hit));
+    EXPECT_GT(Differences(opened, hit, panelX + StatusPanel::kTextX, lineTop(2), textWidth, 14), 0)
+        << "the HP line on the screen did not change";
+    EXPECT_EQ(Differences(opened, hit, panelX + StatusPanel::kTextX, lineTop(1), textWidth, 14), 0)
+        << "the species line changed";
+
+    // A click on the panel closes it: it is gone from the screen and the
+    // server stops reporting the watched player's status.
+    Mouse(panelX + 100, panelY + 100, false);
+    Mouse(panelX + 100, panelY + 100, true);
+    Mouse(panelX + 100, panelY + 100, false);
+    EXPECT_FALSE(panel->IsOpen());
+    Play(200);
+    const int reports = e2e::CountOf(server_.Output(), "CharacterID:1 RC_SEND_STATUS");
+    const int hits = e2e::CountOf(server_.Output(), "CharacterID:3 AttackTo:2");
+    ASSERT_TRUE(WaitUntil([&] {
+        Play(50);
+        return e2e::CountOf(server_.Output(), "CharacterID:3 AttackTo:2") > hits;
+    })) << "no further hit";
+    Play(300);
+    EXPECT_EQ(e2e::CountOf(server_.Output(), "CharacterID:1 RC_SEND_STATUS"), reports);
+    Screenshot closed;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(closed));
+    int stillBar = 0;
+    for (int bx = panelX + 12; bx < panelX + StatusPanel::kWidth - 12; ++bx) {
+        stillBar += closed.At(bx, panelY + 18) == bar ? 1 : 0;
+    }
+    EXPECT_LT(stillBar, StatusPanel::kWidth - 24) << "the closed panel is still drawn";
+}
+
+}  // namespace
+}  // namespace client

@@ -1,0 +1,287 @@
+// The real server with --http on a free loopback port: bots connect, walk,
+// chat, fight and leave, and /api/state and /metrics show what they did;
+// requests the endpoint must refuse or cut short; and without --http the
+// server has no thread or socket more than before.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Tcp.h"
+#include "protocol/Messages.h"
+#include "tests/server/ops/HttpClient.h"
+#include "tests/server/ops/MetricsParser.h"
+#include "tests/server/reliability/ProcessCounts.h"
+#include "tests/support/ServerProcess.h"
+#include "tools/bots/Bot.h"
+
+namespace ops_test {
+namespace {
+
+using bots::Bot;
+using testsupport::WaitUntil;
+
+constexpr char kHost[] = "127.0.0.1";
+// A snapshot is at most a second old, taken after an accept cycle (300 ms)
+// that reaped whoever left; a loaded machine gets room beyond that.
+constexpr uint32_t kRefreshWaitMs = 6000;
+
+class Endpoint : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Start({{"--http", "127.0.0.1:0"}}));
+        port_ = HttpPortIn(server_.Errors());
+        ASSERT_NE(port_, 0) << server_.Errors();
+    }
+
+    // The metrics, parsed; fails the test when they do not parse.
+    Metrics Read() {
+        HttpAnswer answer;
+        Metrics metrics;
+        std::string error;
+        EXPECT_TRUE(HttpGet(port_, "/metrics", answer));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(ParseMetrics(answer.body, metrics, error)) << error;
+        return metrics;
+    }
+    std::string State() {
+        HttpAnswer answer;
+        EXPECT_TRUE(HttpGet(port_, "/api/state", answer));
+        EXPECT_EQ(answer.status, 200);
+        return answer.body;
+    }
+    // Waits until every key has its value in the metrics; the last reading
+    // is left in `last` for the messages of a failure.
+    bool WaitForMetrics(const std::vector<std::pair<std::string, double>>& wanted, Metrics& last) {
+        return WaitUntil(kRefreshWaitMs, [&] {
+            last = Read();
+            for (const auto& [key, value] : wanted) {
+                if (last.Get(key) != value) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    e2e::ServerProcess server_;
+    uint16_t port_ = 0;
+};
+
+std::string Requests(const char* type) {
+    return std::string("gwa_requests_received_total{type=\"") + type + "\"}";
+}
+std::string Sent(const char* type) {
+    return std::string("gwa_messages_sent_total{type=\"") + type + "\"}";
+}
+std::string Closed(const char* reason) {
+    return std::string("gwa_connections_closed_total{reason=\"") + reason + "\"}";
+}
+std::string Row(const Bot& bot, int x, int y) {
+    return "\"id\":" + std::to_string(bot.Id()) + ",\"name\":\"Pirel\",\"x\":" + std::to_string(x) +
+           ",\"y\":" + std::to_string(y) + ",";
+}
+bool HasPlayer(const std::string& state, const Bot& bot) {
+    return state.find("\"id\":" + std::to_string(bot.Id()) + ",") != std::string::npos;
+}
+
+TEST_F(Endpoint, ShowsWhereTheBotsAreAndCountsWhatTheyDid) {
+    Bot walker, talker, fighter;
+    for (Bot* bot : {&walker, &talker, &fighter}) {
+        ASSERT_TRUE(bot->Connect(kHost, server_.Port()));
+    }
+    ASSERT_TRUE(bots::SettleInSight(walker, fighter));
+    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_LEFT));
+    std::vector<bots::Message> before;
+    ASSERT_TRUE(walker.Sync(before));
+    ASSERT_TRUE(talker.Chat("hello"));
+    // The fighter's first hit lands at once (it has never hit before), next
+    // to the walker; both then stop fighting.
+    ASSERT_TRUE(fighter.SendConfig(protocol::kConfigAttackOn));
+    ASSERT_TRUE(fighter.AttackTo(walker.Id()));
+    bots::Message hit;
+    ASSERT_TRUE(walker.WaitFor(
+        [](const bots::Message& m) { return m.Type() == protocol::RC_RECV_MYSTATUS; }, hit));
+    ASSERT_TRUE(fighter.SendConfig(protocol::kConfigAttackOff));
+    ASSERT_TRUE(walker.SendConfig(protocol::kConfigAttackOff));
+    for (Bot* bot : {&walker, &talker, &fighter}) {
+        ASSERT_TRUE(bot->Sync(before));
+    }
+
+    Metrics m;
+    EXPECT_TRUE(WaitForMetrics({{"gwa_players", 3},
+                                {"gwa_connections_accepted_total", 3},
+                                {Requests("RC_MOVE_RIGHT"), 2},
+                                {Requests("RC_MOVE_LEFT"), 1},
+                                {Requests("RC_MOVE_UP"), 0},
+                                {Requests("RC_SEND_CHATDATA"), 1},
+                                {Requests("RC_SEND_ATTACKTO"), 1},
+                                {Requests("RC_SEND_CONFIG"), 3},
+                                {Sent("RC_RECV_MYCHARACTER"), 3}},
+                               m));
+    // Requests counted: all of the above and one name question per sync
+    // and per settling round trip.
+    EXPECT_GE(m.Get(Requests("RC_ASK_CHARACTERNAME")), 3);
+    EXPECT_GE(m.Get(Sent("RC_SEND_CHARACTERNAME")), 3);
+    EXPECT_GE(m.Get(Sent("RC_CHATDATA")), 2);  // the walker and the fighter heard it
+    EXPECT_GE(m.Get(Sent("RC_EFFECT_COMMAND")), 1);
+    EXPECT_GE(m.Get(Sent("RC_POSITION")), 3);
+    EXPECT_GE(m.Get("gwa_threads"), 5);  // main, accept, console, HTTP, three players
+    EXPECT_GT(m.Get("gwa_resident_memory_bytes"), 1 << 20);
+    EXPECT_GT(m.Get("gwa_uptime_seconds"), 0);
+
+    std::string state = State();
+    EXPECT_NE(state.find(Row(walker, 16, 15)), std::string::npos) << state;
+    EXPECT_NE(state.find(Row(talker, 15, 15)), std::string::npos) << state;
+    EXPECT_NE(state.find(Row(fighter, 15, 15)), std::string::npos) << state;
+
+    // One leaves in order, one resets its connection: both are gone after
+    // the next refresh, each counted under its reason.
+    talker.Close();
+    fighter.Reset();
+    EXPECT_TRUE(
+        WaitForMetrics({{"gwa_players", 1}, {Closed("orderly"), 1}, {Closed("reset"), 1}}, m))
+        << server_.Output();
+    EXPECT_EQ(m.Get(Closed("stalled")), 0);
+    // Their messages stay counted after they are gone.
+    EXPECT_EQ(m.Get(Requests("RC_SEND_CHATDATA")), 1);
+    EXPECT_EQ(m.Get(Requests("RC_MOVE_RIGHT")), 2);
+    state = State();
+    EXPECT_TRUE(HasPlayer(state, walker)) << state;
+    EXPECT_FALSE(HasPlayer(state, talker)) << state;
+    EXPECT_FALSE(HasPlayer(state, fighter)) << state;
+}
+
+TEST_F(Endpoint, RefusesWhatItDoesNotServeAndIsHealthyWhileAccepting) {
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+    } cases[] = {
+        {"GET", "/healthz", 200},      {"HEAD", "/metrics", 200}, {"GET", "/nothing", 404},
+        {"GET", "/metrics.txt", 404},  {"POST", "/metrics", 405}, {"PUT", "/", 405},
+        {"DELETE", "/api/state", 405},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer answer;
+        ASSERT_TRUE(HttpGet(port_, c.path, answer, c.method)) << c.method << " " << c.path;
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path;
+        if (c.status == 405) {
+            EXPECT_NE(answer.head.find("Allow: GET, HEAD"), std::string::npos);
+        }
+        if (std::string(c.method) == "HEAD") {
+            EXPECT_TRUE(answer.body.empty());
+        }
+    }
+}
+
+// A request of a megabyte, a body nobody asked for and a peer that trickles
+// its request: each is cut short, and the endpoint answers the next one.
+TEST_F(Endpoint, NoHugeOrTricklingRequestHoldsTheThread) {
+    const std::string megabyte(1 << 20, 'a');
+    const std::string huge[] = {
+        "GET /" + megabyte + " HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + megabyte + "\r\n\r\n",
+        "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(megabyte.size()) +
+            "\r\n\r\n" + megabyte,
+    };
+    for (const std::string& request : huge) {
+        HttpAnswer answer;
+        // Either a refusal comes or the connection is closed; both within
+        // the exchange's limit (2 s), with room for a loaded machine.
+        if (HttpExchange(port_, request, answer, 6000)) {
+            EXPECT_GE(answer.status, 400) << answer.head;
+        }
+        ASSERT_TRUE(HttpGet(port_, "/healthz", answer));
+        EXPECT_EQ(answer.status, 200);
+    }
+
+    // The slow loris: a header byte every 100 ms, for ever if let.
+    platform::TcpSocket loris;
+    ASSERT_EQ(platform::ConnectTcp(kHost, port_, 2000, loris), platform::ConnectOutcome::Connected);
+    std::atomic<bool> cut{false};
+    const double opened = reliability::NowMs();
+    std::thread trickle([&] {
+        const std::string start = "GET /metrics HTTP/1.1\r\nX-Slow: ";
+        loris.Send(start.data(), start.size());
+        while (reliability::NowMs() - opened < 15000) {
+            if (loris.Send("a", 1) != 1) {
+                break;
+            }
+            char ignored[256];
+            if (loris.PollReadable(100) == platform::Readiness::Ready &&
+                loris.Receive(ignored, sizeof ignored) <= 0) {
+                break;
+            }
+        }
+        cut.store(reliability::NowMs() - opened < 15000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    HttpAnswer answer;
+    const double asked = reliability::NowMs();
+    EXPECT_TRUE(HttpGet(port_, "/healthz", answer));
+    EXPECT_EQ(answer.status, 200);
+    const double waited = reliability::NowMs() - asked;
+    trickle.join();
+    const double held = reliability::NowMs() - opened;
+    std::printf(
+        "health answered after %.0f ms beside the trickling peer, which was cut after "
+        "%.0f ms\n",
+        waited, held);
+    EXPECT_TRUE(cut.load());
+    EXPECT_LT(held, 10000);
+}
+
+// What a process holds: its threads, and its descriptors that are sockets.
+struct Holdings {
+    int threads = 0;
+    int sockets = 0;
+};
+
+Holdings HoldingsOf(int pid) {
+    Holdings h;
+    h.threads = reliability::ThreadCount(pid);
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().starts_with("socket:")) {
+            ++h.sockets;
+        }
+    }
+    return h;
+}
+
+TEST(EndpointOff, AddsNoThreadAndNoSocketWhileOnAddsOneOfEach) {
+    e2e::ServerProcess off;
+    e2e::ServerProcess on;
+    ASSERT_TRUE(off.Start());
+    ASSERT_TRUE(on.Start({{"--http", "127.0.0.1:0"}}));
+    // Both idle, with the same players.
+    Bot a, b;
+    ASSERT_TRUE(a.Connect(kHost, off.Port()));
+    ASSERT_TRUE(b.Connect(kHost, on.Port()));
+    Holdings without, with;
+    EXPECT_TRUE(WaitUntil(5000,
+                          [&] {
+                              without = HoldingsOf(off.Pid());
+                              with = HoldingsOf(on.Pid());
+                              return with.threads == without.threads + 1 &&
+                                     with.sockets == without.sockets + 1;
+                          }))
+        << "threads " << without.threads << " and " << with.threads << ", sockets "
+        << without.sockets << " and " << with.sockets;
+    // The game's listener and the one player's connection, nothing more.
+    EXPECT_EQ(without.sockets, 2);
+}
+
+}  // namespace
+}  // namespace ops_test

@@ -174,8 +174,11 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
     // Everyone has joined (the last one's round trip comes after its entry
     // into the world), and each has heard of every other one's arrival, at
     // the start block, once.
-    std::vector<bots::Message> ignored;
-    ASSERT_TRUE(players.back()->bot.Sync(ignored));
+    std::vector<bots::Message> beforeSync;
+    ASSERT_TRUE(players.back()->bot.Sync(beforeSync));
+    for (const bots::Message& message : beforeSync) {
+        players.back()->Take(message);
+    }
     const std::vector<Position> startBlock{{15, 15}};
     long arrivalsHeard = 0;
     for (auto& player : players) {

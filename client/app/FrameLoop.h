@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
 #include "client/display/Graphics.h"
+#include "protocol/Direction.h"
 
 namespace platform {
 class Application;
@@ -34,13 +36,14 @@ class FrameLoop {
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
-    static constexpr uint16_t kLowestCell = GameState::kLowestCell;
-    static constexpr uint16_t kHighestCell = GameState::kHighestCell;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
     FrameLoop(platform::Application* application, platform::Window* window,
               std::string connectionFile = "connection");
+    // The server and the screenshots' fallback folder as looked up at start.
+    FrameLoop(platform::Application* application, platform::Window* window,
+              GameLocations locations);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
@@ -66,7 +69,7 @@ class FrameLoop {
     static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
-    void TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing, uint8_t message);
+    void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
     void ToggleConfig();
     void Wander();
@@ -87,7 +90,7 @@ class FrameLoop {
 
     platform::Application* application_;
     platform::Window* window_;
-    std::string connectionFile_;
+    GameLocations locations_;
 
     ServerConnection* connection_ = nullptr;
     Graphics* graphics_ = nullptr;

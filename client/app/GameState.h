@@ -6,6 +6,7 @@
 #include "client/app/RemotePool.h"
 #include "client/characters/ViewPoint.h"
 #include "platform/Random.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
@@ -20,14 +21,10 @@ class Player;
 // the slots name; the pool owns its own.
 struct GameState {
     static constexpr uint16_t kRemoteCount = 100;
-    // Characters stand and are drawn only on cells in this range on both
-    // axes; the server sends one that left the world to (0, 0).
-    static constexpr uint16_t kLowestCell = 7;
-    static constexpr uint16_t kHighestCell = 992;
-    // The server tells of the characters within this many cells of the
-    // player in X and in Y; one it places further away has gone out of
-    // sight.
-    static constexpr int kSightDistance = 7;
+    // Characters stand and are drawn only on cells of the movement range on
+    // both axes; the server sends one that left the world to (0, 0). The
+    // server tells of the characters within protocol::kSightDistance of the
+    // player; one it places further away has gone out of sight.
 
     Player* player = nullptr;
     std::array<Chara*, kRemoteCount> remotes{};
@@ -38,12 +35,12 @@ struct GameState {
     platform::Random random;
 
     static bool IsInWorld(uint16_t cellX, uint16_t cellY) {
-        return cellX >= kLowestCell && cellX <= kHighestCell && cellY >= kLowestCell &&
-               cellY <= kHighestCell;
+        return cellX >= protocol::kMoveMin && cellX <= protocol::kMoveMax &&
+               cellY >= protocol::kMoveMin && cellY <= protocol::kMoveMax;
     }
     bool IsInSight(uint16_t cellX, uint16_t cellY) const {
-        return Distance(cellX, playerCellX) <= kSightDistance &&
-               Distance(cellY, playerCellY) <= kSightDistance;
+        return Distance(cellX, playerCellX) <= protocol::kSightDistance &&
+               Distance(cellY, playerCellY) <= protocol::kSightDistance;
     }
 
     // The remote character of the identifier: its slot, or its pool entry;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "client/display/DataFolder.h"
 #include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
@@ -90,7 +92,7 @@ void Chara::ResetTimes() {
     lastClickTime_ = now - kClickMs;
     lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
     for (uint32_t& time : chatTimes_) {
-        time = now - kChatLifetimeMs;
+        time = now - protocol::kChatLifetimeMs;
     }
 }
 
@@ -121,10 +123,11 @@ bool Chara::ReadName() {
     // one read, none at all the default name.
     std::strcpy(name_, kDefaultName);
     const int r = nameDraws.Next() % static_cast<int>(kNameDrawRange);
-    std::FILE* file = std::fopen(kNameFilePath, "r");
+    std::FILE* file = std::fopen(DataFolder::Resolve(kNameFilePath).c_str(), "r");
     if (file == nullptr) {
         if (!nameFileReported) {
-            std::fprintf(stderr, "missing data file: %s\n", kNameFilePath);
+            std::fprintf(stderr, "missing data file: %s\n",
+                         DataFolder::Resolve(kNameFilePath).c_str());
             nameFileReported = true;
         }
         return false;
@@ -192,7 +195,7 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatTimes_[i] >= kChatLifetimeMs) {
+        if (now - chatTimes_[i] >= protocol::kChatLifetimeMs) {
             out[i][0] = '\0';
             break;
         }

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/RecursiveLock.h"
+#include "protocol/Constants.h"
 #include "server/world/Character.h"
 
 namespace world {
 
 // Characters within this many blocks in X and in Y are in sight.
-inline constexpr int kSightDistance = 7;
+inline constexpr int kSightDistance = protocol::kSightDistance;
 // Copies and looks take at most this many entries of one list.
 inline constexpr int kCopyLimit = 512;
 

@@ -259,10 +259,10 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     Screenshot first;
     Screenshot second;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(before));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(second));
     // The player stands at (224, 224) on cell (16, 15).
@@ -327,7 +327,7 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     ASSERT_TRUE(below.Connect(kHost, server.Port()));
     ASSERT_EQ(beside.Id(), kEarlier + 1);
     const uint16_t belowId = below.Id();
-    ASSERT_TRUE(beside.Step(protocol::RC_MOVE_LEFT));
+    ASSERT_TRUE(beside.Step(protocol::Direction::Left));
     ASSERT_TRUE(below.Send(Bytes(10, protocol::RC_MOVE_DOWN)));
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:" + std::to_string(belowId) +
                                      " wWorldBlockX:15 wWorldBlockY:25"));

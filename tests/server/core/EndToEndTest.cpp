@@ -176,7 +176,7 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     ExpectNothing(*a);
     ExpectNothing(*b);
 
-    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(a->Step(protocol::Direction::Right));
     Message position;
     Messages before;
     ASSERT_TRUE(b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; },
@@ -222,7 +222,7 @@ TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
     ExpectNothing(*still);
     ExpectNothing(*comer);
 
-    ASSERT_TRUE(comer->Step(protocol::RC_MOVE_LEFT));
+    ASSERT_TRUE(comer->Step(protocol::Direction::Left));
     before.clear();
     ASSERT_TRUE(still->WaitFor(Is(Position(2, 22, 15)), found, &before));
     EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
@@ -424,7 +424,7 @@ TEST_F(EndToEnd, ARefusedChatMessageCostsNoLaterRequest) {
     // next bytes, which it would drop too.
     ASSERT_TRUE(server_.WaitForOutput("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:255\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(a->Step(protocol::Direction::Right));
     Message position;
     ASSERT_TRUE(
         b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; }, position));

@@ -10,8 +10,6 @@ CharaMotion::~CharaMotion() = default;
 
 namespace {
 
-constexpr int32_t kCellPixels = 32;
-
 bool IsNextTo(uint16_t from, uint16_t to) {
     return (from > to ? from - to : to - from) <= 1;
 }

@@ -8,6 +8,7 @@
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
 #include "client/display/Graphics.h"
+#include "protocol/Direction.h"
 
 namespace platform {
 class Application;
@@ -32,14 +33,9 @@ class WorldMap;
 class FrameLoop {
   public:
     static constexpr uint16_t kWanderingCount = 50;
-    // Only the first 50 remote slots can be chosen as a target by a double
-    // click.
-    static constexpr uint16_t kDoubleClickSlots = 50;
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
-    static constexpr uint16_t kLowestCell = 7;
-    static constexpr uint16_t kHighestCell = 992;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -70,9 +66,10 @@ class FrameLoop {
     void ReportLostConnection();
     void Frame();
     void ApplyMessages();
+    static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
-    void TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing, uint8_t message);
+    void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
     void ToggleConfig();
     void Wander();

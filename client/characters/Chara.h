@@ -21,7 +21,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kChatLineCount = 3;
     static constexpr uint32_t kChatLineSize = 64;
     static constexpr uint32_t kChatOutSize = 256;
-    static constexpr uint32_t kChatLifetimeMs = 8000;
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
@@ -46,6 +45,16 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // case afresh after resetting the display layer).
     static void ResetClassState();
 
+    // Makes this object another character of the sprite type, as a new one
+    // would start (flags, chat lines, mouse state, a name drawn anew); its
+    // status panel is kept, closed and with its lines cleared, as panels
+    // live on.
+    void Renew(uint16_t spriteType);
+    // The flags of a new character: alive, visible, out of attack mode, not
+    // fighting the player. The server tells them anew when the character
+    // comes back into sight.
+    void ClearFlags();
+
     bool SetAttackMode(uint8_t value);
     bool SetAttackingMe(uint8_t value);
     bool SetHidden(uint8_t value);
@@ -59,7 +68,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
     // Pushes a text (cut to 63 bytes) as the newest chat line.
     bool AddChatLine(const char* text);
-    // The lines younger than 8000 ms, newest first.
+    // The lines younger than protocol::kChatLifetimeMs, newest first.
     bool GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count);
 
     // Once per frame: glide, mouse, appearance, and the sprite onto the
@@ -82,6 +91,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool CreateLayers();
 
     const char* GetName() const { return name_; }
+    uint16_t GetSpriteType() const { return spriteType_; }
     StatusPanel* GetPanel() const { return panel_; }
     uint16_t GetAppearance() const { return appearanceState_; }
     bool IsHovered() const { return hovered_ != 0; }
@@ -90,6 +100,8 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
   private:
     bool ReadName();
+    // The start values of the mouse, click and chat fields.
+    void ResetTimes();
 
     int32_t screenX_ = 0;
     int32_t screenY_ = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/Direction.h"
 #include "protocol/Messages.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
@@ -37,9 +38,13 @@ class ClientThread {
   private:
     using RequestHandler = void (ClientThread::*)(const uint8_t* message);
     using NewsHandler = void (ClientThread::*)(const world::LookEntry& entry);
+    // What to do with one type of message from the player: a move message
+    // (no handler) is a step in its direction. Lists exactly the messages a
+    // client sends, checked against the protocol's table when this compiles.
     struct Request {
         uint8_t type;
         RequestHandler handler;
+        protocol::Direction step;
     };
     // One kind of change of a character in sight, in the order they are
     // reported: what to do when it is the player's own character and when it
@@ -62,15 +67,33 @@ class ClientThread {
     void OnSendChat(const uint8_t* message);
     void OnWatchStatus(const uint8_t* message);
     void OnAskName(const uint8_t* message);
-    void OnStep(const uint8_t* message);
+    void OnStep(protocol::Direction direction);
 
     void SendNews();
+    void ArrivalOfOther(const world::LookEntry& entry);
+    void DepartureOfOther(const world::LookEntry& entry);
     void PositionOfOther(const world::LookEntry& entry);
     void ChatOfOther(const world::LookEntry& entry);
     void OwnConfig(const world::LookEntry& entry);
     void ConfigOfOther(const world::LookEntry& entry);
     void OwnStatus(const world::LookEntry& entry);
     void StatusOfOther(const world::LookEntry& entry);
+
+    // One function for each message the server sends its player: it builds
+    // the message, sends it and prints its console line. The position and
+    // the chat line are built by the connection; the attack notices'
+    // messages are sent by the world (world::AttackNotice), which prints
+    // their lines.
+    void SendRecord();
+    void SendChat(const world::LookEntry& entry);
+    void SendConfig(uint16_t characterId, uint32_t code);
+    // The status answer and the status news alike.
+    void SendStatus(world::Character& c, uint16_t characterId);
+    void SendName(world::Character& c, uint16_t characterId);
+    void SendMyStatus();
+    void SendMyStatusLevel();
+    // The player's own effect line says "(self)".
+    void SendEffect(world::Character& c, uint16_t characterId);
 
     void Send(const uint8_t* message, size_t length);
 

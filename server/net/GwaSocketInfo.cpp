@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "protocol/Framing.h"
 #include "protocol/Layouts.h"
+#include "server/ConsoleText.h"
 #include "server/world/Character.h"
 
 namespace net {
@@ -23,15 +24,15 @@ bool GwaSocketInfo::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const long count =
-        socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint, kReadBufferSize - GwSi_wEndPoint);
+    const long count = socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint,
+                                       protocol::kReceiveBufferSize - GwSi_wEndPoint);
     // Readable with no bytes is the peer's orderly close, unless there was
     // no room to read into: that connection is over as much as one that failed.
     if (count < 0) {
         EndedByFailure();
         return false;
     }
-    if (count == 0 && GwSi_wEndPoint < kReadBufferSize) {
+    if (count == 0 && GwSi_wEndPoint < protocol::kReceiveBufferSize) {
         Ended(ConnectionEnd::Orderly);
         return false;
     }
@@ -50,14 +51,12 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
     }
     switch (frame.outcome) {
         case protocol::FrameOutcome::Taken:
-            platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
-                                   frame.length);
+            platform::ConsolePrint(console::kMessageReceived, frame.type, frame.length);
             type = frame.type;
             traffic_.CountReceived(type);
             return true;
         case protocol::FrameOutcome::Discarded:
-            platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
-                                   GwSi_ReadBuffer[GwSi_wStartPoint]);
+            platform::ConsolePrint(console::kBufferCleared, GwSi_ReadBuffer[GwSi_wStartPoint]);
             return false;
         case protocol::FrameOutcome::Incomplete:
             protocol::MovePendingToFront(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint);
@@ -138,6 +137,10 @@ void GwaSocketInfo::SendPosition(world::Character& character, uint16_t character
     uint16_t x = 0;
     uint16_t y = 0;
     character.GetPosition(x, y);
+    SendPosition(characterId, x, y);
+}
+
+void GwaSocketInfo::SendPosition(uint16_t characterId, uint16_t x, uint16_t y) {
     uint8_t message[protocol::kMaxMessageLength];
     Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));
 }

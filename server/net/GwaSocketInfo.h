@@ -29,7 +29,6 @@ enum class ConnectionEnd {
 // no lock.
 class GwaSocketInfo : public world::NoticeSender {
   public:
-    static constexpr uint16_t kReadBufferSize = 5000;
     // A player whose program stops reading is given up once a send has not
     // got a single byte out for this long; one that vanished without a word
     // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
@@ -68,8 +67,9 @@ class GwaSocketInfo : public world::NoticeSender {
     void HoldSends() { holding_ = true; }
     void Flush();
 
-    // RC_POSITION with the character's current block.
+    // RC_POSITION with the character's current block, or with the block given.
     void SendPosition(world::Character& character, uint16_t characterId);
+    void SendPosition(uint16_t characterId, uint16_t x, uint16_t y);
     // RC_CHATDATA with the line the character said at chat time `saidAt`
     // (the chat time a look saw), if it is still fresh.
     void SendChat(world::Character& character, uint16_t characterId, uint32_t saidAt);
@@ -101,7 +101,7 @@ class GwaSocketInfo : public world::NoticeSender {
     void EndedByFailure();
 
     platform::TcpSocket socket_;
-    uint8_t GwSi_ReadBuffer[kReadBufferSize];
+    uint8_t GwSi_ReadBuffer[protocol::kReceiveBufferSize];
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;

@@ -252,18 +252,19 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_EQ(chat.characterId, 1);
     EXPECT_EQ(std::string(chat.text, chat.length), "hello");
 
-    // The bot steps down twice. The client learns of it with the first step
-    // and shows it one cell left of the player and one below; the second
-    // step takes it a cell further down.
+    // The bot steps down twice. The client knows it since it came into
+    // sight, standing on the start cell one cell left of the player; the
+    // first step shows it one cell left and one below, the second a cell
+    // further down.
     std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     Screenshot before;
     Screenshot first;
     Screenshot second;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(before));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(second));
     // The player stands at (224, 224) on cell (16, 15).
@@ -283,6 +284,133 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+// Sets the cursor: hard against the top-left corner first, then the offset
+// from there, in small moves that the frames take one by one.
+bool PointAt(const VirtualDisplay& display, int x, int y) {
+    for (int i = 0; i < 4; ++i) {
+        if (!display.XdoTool("mousemove_relative -- -400 -400")) {
+            return false;
+        }
+        SleepMs(50);
+    }
+    return display.XdoTool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// Bots past the first hundred identifiers, seen as a player sees them: one
+// standing still when the player logs in beside it, drawn at once and gone
+// within a second of quitting; one the player walks up to, drawn when it
+// comes into sight, with its chat line above it, and attacked by a double
+// click on it in attack mode.
+TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    // 105 players come and go first, a listen backlog's worth at a time.
+    constexpr int kEarlier = 105;
+    for (int batch = 0; batch < kEarlier / 5; ++batch) {
+        bots::Bot earlier[5];
+        for (bots::Bot& bot : earlier) {
+            ASSERT_TRUE(bot.Open(kHost, server.Port()));
+        }
+        for (bots::Bot& bot : earlier) {
+            ASSERT_TRUE(bot.ReadRecord());
+            bot.Close();
+        }
+    }
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier, kTimeoutMs * 3));
+    // One stands still left of the start cell, one far below it.
+    bots::Bot beside;
+    bots::Bot below;
+    ASSERT_TRUE(beside.Connect(kHost, server.Port()));
+    ASSERT_TRUE(below.Connect(kHost, server.Port()));
+    ASSERT_EQ(beside.Id(), kEarlier + 1);
+    const uint16_t belowId = below.Id();
+    ASSERT_TRUE(beside.Step(protocol::Direction::Left));
+    ASSERT_TRUE(below.Send(Bytes(10, protocol::RC_MOVE_DOWN)));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:" + std::to_string(belowId) +
+                                     " wWorldBlockX:15 wWorldBlockY:25"));
+
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", kEarlier + 3));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    const auto playing = std::chrono::steady_clock::now();
+    const std::string me = std::to_string(kEarlier + 3);
+
+    // The player stands at (224, 224) on cell (15, 15).
+    constexpr int kBesideX = 192, kBesideY = 224;  // cell (14, 15)
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    Screenshot withBeside;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withBeside));
+    beside.Close();
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier + 1));
+    SleepMs(kGlideSettleMs);
+    Screenshot withoutBeside;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withoutBeside));
+    EXPECT_GT(DifferencesInCell(withBeside, withoutBeside, kBesideX, kBesideY), 0)
+        << "the motionless bot was not drawn, or did not go";
+
+    // Four steps down the lane: the bot 10 cells below comes into sight
+    // after the third and stands 6 cells below the player after the fourth.
+    for (int step = 0; step < 4; ++step) {
+        SleepMs(kStepIntervalMs);
+        ASSERT_TRUE(display_->Tap("Down"));
+        ASSERT_TRUE(server.WaitForOutput(
+            "ChatacterID:" + me + " wWorldBlockX:15 wWorldBlockY:" + std::to_string(16 + step)));
+    }
+    SleepMs(kGlideSettleMs);
+    constexpr int kBelowX = 224, kBelowY = 416;  // cell (15, 25)
+    Screenshot withBelow;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withBelow));
+    ASSERT_TRUE(below.Chat("hello there"));
+    SleepMs(kGlideSettleMs);
+    Screenshot withChat;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withChat));
+    int chatPixels = 0;
+    for (int x = kBelowX - 64; x < kBelowX + 96; x += 32) {
+        chatPixels += DifferencesInCell(withBelow, withChat, x, kBelowY - 32);
+    }
+    EXPECT_GT(chatPixels, 0) << "no chat line above the bot";
+
+    // Attack mode on, then a double click on the bot.
+    ASSERT_TRUE(display_->Tap("Tab"));
+    bots::Message found;
+    const Bytes attackOn = testsupport::Config(kEarlier + 3, protocol::kConfigAttackOn);
+    ASSERT_TRUE(below.WaitFor([&](const bots::Message& m) { return m.bytes == attackOn; }, found));
+    ASSERT_TRUE(PointAt(*display_, kBelowX + 16, kBelowY + 16));
+    SleepMs(200);
+    // The frames read the buttons as they are, so each press is held for
+    // a few frames.
+    ASSERT_TRUE(display_->XdoTool(
+        "mousedown 1 sleep 0.1 mouseup 1 sleep 0.15 mousedown 1 sleep 0.1 mouseup 1"));
+    EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
+        << "no attack on the bot";
+    // The cursor goes back where it was for the pictures before.
+    ASSERT_TRUE(PointAt(*display_, 0, 0));
+    below.Close();
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier + 2));
+    SleepMs(kGlideSettleMs);
+    Screenshot withoutBelow;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withoutBelow));
+    EXPECT_GT(DifferencesInCell(withBelow, withoutBelow, kBelowX, kBelowY), 0)
+        << "the bot walked up to was not drawn";
+
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
 }
 
 TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {

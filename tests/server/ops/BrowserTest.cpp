@@ -52,7 +52,7 @@ std::string FindOnPath(const std::string& name) {
     std::stringstream folders(path ? path : "");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = folder + "/" + name;
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -201,12 +201,12 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
         moved = false;
         for (int i = 0; i < kBots; ++i) {
             auto& [x, y] = at[i];
-            protocol::MessageType step;
+            protocol::Direction step;
             if (x != TargetX(i)) {
-                step = x < TargetX(i) ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT;
+                step = x < TargetX(i) ? protocol::Direction::Right : protocol::Direction::Left;
                 x += x < TargetX(i) ? 1 : -1;
             } else if (y != TargetY(i)) {
-                step = y < TargetY(i) ? protocol::RC_MOVE_DOWN : protocol::RC_MOVE_UP;
+                step = y < TargetY(i) ? protocol::Direction::Down : protocol::Direction::Up;
                 y += y < TargetY(i) ? 1 : -1;
             } else {
                 continue;

@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "protocol/Framing.h"
 #include "protocol/Layouts.h"
+#include "server/ConsoleText.h"
 #include "server/world/Character.h"
 
 namespace net {
@@ -50,15 +51,13 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
     }
     switch (frame.outcome) {
         case protocol::FrameOutcome::Taken:
-            platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
-                                   frame.length);
+            platform::ConsolePrint(console::kMessageReceived, frame.type, frame.length);
             type = frame.type;
             traffic_.CountReceived(type);
             return true;
         case protocol::FrameOutcome::Discarded:
             ++drops_;
-            platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
-                                   GwSi_ReadBuffer[GwSi_wStartPoint]);
+            platform::ConsolePrint(console::kBufferCleared, GwSi_ReadBuffer[GwSi_wStartPoint]);
             return false;
         case protocol::FrameOutcome::Incomplete:
             protocol::MovePendingToFront(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint);
@@ -145,6 +144,10 @@ void GwaSocketInfo::SendPosition(world::Character& character, uint16_t character
     uint16_t x = 0;
     uint16_t y = 0;
     character.GetPosition(x, y);
+    SendPosition(characterId, x, y);
+}
+
+void GwaSocketInfo::SendPosition(uint16_t characterId, uint16_t x, uint16_t y) {
     uint8_t message[protocol::kMaxMessageLength];
     Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));
 }

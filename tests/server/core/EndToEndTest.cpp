@@ -224,6 +224,10 @@ TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
     ExpectNothing(*still);
     ExpectNothing(*comer);
 
+    // The 8 steps took all a player may take at once; the next is allowed
+    // 200 ms later.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(1000 / net::ClientThread::kStepsPerSecond + 10));
     ASSERT_TRUE(comer->Step(protocol::Direction::Left));
     before.clear();
     ASSERT_TRUE(still->WaitFor(Is(Position(2, 22, 15)), found, &before));

@@ -136,9 +136,4 @@ void SleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool PreferBatchScheduling() {
-    const sched_param normal{};
-    return pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal) == 0;
-}
-
 }  // namespace platform

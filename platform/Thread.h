@@ -53,11 +53,4 @@ class Thread {
 
 void SleepMs(uint32_t ms);
 
-// Lets the calling thread's wake-ups wait for the running thread's time
-// slice instead of taking the processor from it at once (the system's batch
-// scheduling): a thread that wakes many others in a row then finishes
-// waking them before they run. False when the system refuses; nothing
-// changes then.
-bool PreferBatchScheduling();
-
 }  // namespace platform

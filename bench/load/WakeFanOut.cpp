@@ -22,7 +22,6 @@
 #include "bench/load/Cpus.h"
 #include "bench/load/Loopback.h"
 #include "platform/Tcp.h"
-#include "platform/Thread.h"
 #include "platform/WakeSignal.h"
 
 namespace load {
@@ -33,10 +32,6 @@ int64_t NowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// The server's client threads look for news at most once in this time
-// (net::ClientThread::kGatherNewsMs).
-constexpr int64_t kGatherNewsNs = 2'000'000;
 
 // One delivery on the wire: whose step, and when the driver sent it.
 struct News {
@@ -100,27 +95,13 @@ class Crowd {
 
     void Serve(int me, const std::vector<int>& cpus) {
         load::PinCallerTo(cpus);
-        platform::PreferBatchScheduling();
         Player& self = *members_[me];
         std::vector<int64_t> seen(players_, 0);
         std::vector<News> out;
-        int64_t lastLookNs = 0;
         while (running_.load(std::memory_order_relaxed)) {
-            // As the server's client threads wait: right after a look only
-            // the player's own socket ends the wait, so that the news raised
-            // meanwhile is gathered into the next look.
-            const int64_t sinceLookNs = NowNs() - lastLookNs;
-            bool readable = false;
-            if (sinceLookNs < kGatherNewsNs) {
-                const auto pauseMs =
-                    static_cast<uint32_t>((kGatherNewsNs - sinceLookNs + 999'999) / 1'000'000);
-                readable = self.socket.PollReadable(pauseMs) != platform::Readiness::NotReady;
-            }
-            if (!readable) {
-                readable =
-                    platform::WaitForSocketOrSignal(self.socket, self.signal, 100).socketReadable;
-            }
-            if (readable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
+            const platform::WaitResult woke =
+                platform::WaitForSocketOrSignal(self.socket, self.signal, 100);
+            if (woke.socketReadable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
                 uint8_t bytes[512];
                 std::memcpy(bytes, self.partial, self.partialLength);
                 const long count = self.socket.Receive(bytes + self.partialLength,
@@ -141,7 +122,6 @@ class Crowd {
                 }
             }
             out.clear();
-            lastLookNs = NowNs();
             for (int i = 0; i < players_; ++i) {
                 const int64_t stamp = stamps_[i].load(std::memory_order_relaxed);
                 if (i != me && stamp != seen[i]) {

@@ -1,12 +1,10 @@
 #include "server/net/ClientThread.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
-#include "platform/Thread.h"
 #include "platform/WakeSignal.h"
 #include "protocol/Layouts.h"
 #include "server/ConsoleText.h"
@@ -89,7 +87,6 @@ ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketI
       requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()) {}
 
 void ClientThread::Run() {
-    platform::PreferBatchScheduling();
     Enter();
     while (running_.load()) {
         Pass();
@@ -130,7 +127,6 @@ void ClientThread::Pass() {
     const uint32_t configBefore = character_.GetConfigTime();
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
-    lastLookMs_ = platform::NowMs();
     SendNews();
     // A revival or a counter-attack (in the look) changed the character
     // after its attack step: a hit may be due at once, so the next pass
@@ -142,19 +138,6 @@ void ClientThread::Pass() {
 }
 
 void ClientThread::WaitForNews() {
-    // Right after a look, only the player's own requests end the wait: the
-    // raises of the news that comes meanwhile find this thread awake, cost
-    // their raisers no system call and wake nobody, and the wait below finds
-    // them at once and the next look takes them all together. In a crowd
-    // that turns a wake-up per neighbour's step into one per kGatherNewsMs.
-    const uint32_t sinceLook = platform::NowMs() - lastLookMs_;
-    if (sinceLook < kGatherNewsMs) {
-        const uint32_t pause = std::min(kGatherNewsMs - sinceLook, WaitLimitMs());
-        if (connection_.Socket().PollReadable(pause) != platform::Readiness::NotReady) {
-            socketReadable_ = true;
-            return;
-        }
-    }
     socketReadable_ =
         platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs())
             .socketReadable;

@@ -73,10 +73,6 @@ class ClientThread {
     static const Request kRequests[];
     static const News kNews[];
 
-    // News wakes the thread at most once in this many milliseconds: a look
-    // sooner after the last one gathers what came meanwhile in one pass.
-    static constexpr uint32_t kGatherNewsMs = 2;
-
     void WaitForNews();
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();
@@ -137,8 +133,6 @@ class ClientThread {
     // Whether the last wait found the socket readable (bytes, an end or an
     // error); the first pass reads in any case.
     bool socketReadable_ = true;
-    // When the last pass looked at the sight list.
-    uint32_t lastLookMs_ = 0;
     uint8_t message_[protocol::kMaxMessageLength];
     world::LookEntry looks_[world::kCopyLimit];
 };

@@ -64,7 +64,11 @@ constexpr ClientThread::Request ClientThread::kRequests[] = {
     {protocol::RC_MOVE_UP, nullptr, protocol::Direction::Up},
 };
 
+// An arrival comes first, as it tells where the character stands and how it
+// looks before anything it did since; a departure ends the entry's news.
 const ClientThread::News ClientThread::kNews[] = {
+    {&LookEntry::arrived, nullptr, &ClientThread::ArrivalOfOther},
+    {&LookEntry::departed, nullptr, &ClientThread::DepartureOfOther},
     {&LookEntry::positionChanged, nullptr, &ClientThread::PositionOfOther},
     {&LookEntry::chatChanged, nullptr, &ClientThread::ChatOfOther},
     {&LookEntry::configChanged, &ClientThread::OwnConfig, &ClientThread::ConfigOfOther},
@@ -72,12 +76,15 @@ const ClientThread::News ClientThread::kNews[] = {
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                           std::atomic<bool>& running)
+                           std::atomic<bool>& running, uint32_t requestsPerSecond)
     : client_(client),
       avatar_(avatar),
       character_(avatar.GetCharacter()),
       connection_(connection),
-      running_(running) {}
+      running_(running),
+      steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
+      requestsPerSecond_(requestsPerSecond),
+      requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()) {}
 
 void ClientThread::Run() {
     Enter();
@@ -113,11 +120,7 @@ void ClientThread::Pass() {
         platform::ConsolePrint(console::kConnectionFailed, me_);
         running_.store(false);
     }
-    ownChange_ = false;
-    uint8_t type = 0;
-    while (connection_.Extract(message_, type)) {
-        HandleRequest(type);
-    }
+    TakeRequests();
     if (ownChange_) {
         avatar_.WakeWatchers();
     }
@@ -150,6 +153,33 @@ uint32_t ClientThread::WaitLimitMs() {
     const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
     const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
     return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+}
+
+void ClientThread::TakeRequests() {
+    now_ = platform::NowMs();
+    ownChange_ = false;
+    uint8_t type = 0;
+    while (connection_.Extract(message_, type)) {
+        if (!AllowRequests(1)) {
+            return;
+        }
+        HandleRequest(type);
+    }
+    AllowRequests(connection_.TakeDropCount());
+}
+
+bool ClientThread::AllowRequests(uint32_t count) {
+    for (uint32_t i = 0; i < count && requestsPerSecond_ != 0; ++i) {
+        if (!requests_.Take(now_)) {
+            // Closed as a failed receive would close it: this pass is the
+            // last, and the client is deleted at the next reap.
+            platform::ConsolePrint(console::kFlooding, me_);
+            connection_.EndForFlooding();
+            running_.store(false);
+            return false;
+        }
+    }
+    return true;
 }
 
 void ClientThread::HandleRequest(uint8_t type) {
@@ -237,7 +267,7 @@ void ClientThread::OnAskName(const uint8_t* message) {
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
-    if (avatar_.Step(direction)) {
+    if (steps_.Take(now_) && avatar_.Step(direction)) {
         ownChange_ = true;
     }
 }
@@ -262,6 +292,29 @@ void ClientThread::SendNews() {
     }
 }
 
+// Where the character stands, then the configuration codes that make it
+// look as it does: the client draws a new character alive, visible and out
+// of attack mode.
+void ClientThread::ArrivalOfOther(const LookEntry& entry) {
+    const world::Character::Appearance& look = entry.appearance;
+    connection_.SendPosition(entry.characterId, look.x, look.y);
+    if (!look.alive) {
+        SendConfig(entry.characterId, protocol::kConfigDied);
+    }
+    if (look.hidden) {
+        SendConfig(entry.characterId, protocol::kConfigHiddenOn);
+    }
+    if (look.attackMode) {
+        SendConfig(entry.characterId, protocol::kConfigAttackOn);
+    }
+}
+
+// Out of sight: the cell it went to, outside the player's view, or (0, 0)
+// when it left the world, a cell no view shows.
+void ClientThread::DepartureOfOther(const LookEntry& entry) {
+    connection_.SendPosition(entry.characterId, entry.departX, entry.departY);
+}
+
 void ClientThread::PositionOfOther(const LookEntry& entry) {
     connection_.SendPosition(entry.avatar->GetCharacter(), entry.characterId);
 }
@@ -282,7 +335,8 @@ void ClientThread::ConfigOfOther(const LookEntry& entry) {
     const uint32_t code = c.GetConfigComand();
     if (code == protocol::kConfigTargetChosen) {
         world::AttackNotice(avatar_, c, entry.characterId, connection_);
-    } else if (IsRelayedConfig(code)) {
+    } else if (IsRelayedConfig(code) && !entry.arrived) {
+        // An arrival has told how the character looks already.
         SendConfig(entry.characterId, code);
     }
 }

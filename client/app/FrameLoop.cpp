@@ -68,7 +68,13 @@ constexpr uint16_t kF1Target = 1;
 
 FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
                      std::string connectionFile)
-    : application_(application), window_(window), connectionFile_(std::move(connectionFile)) {}
+    : application_(application), window_(window) {
+    locations_.connectionFile = std::move(connectionFile);
+}
+
+FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
+                     GameLocations locations)
+    : application_(application), window_(window), locations_(std::move(locations)) {}
 
 FrameLoop::~FrameLoop() {
     DeleteObjects();
@@ -85,7 +91,9 @@ int FrameLoop::Run() {
 }
 
 bool FrameLoop::StartUp() {
-    connection_ = new ServerConnection(connectionFile_);
+    connection_ = locations_.serverAddress.empty()
+                      ? new ServerConnection(locations_.connectionFile)
+                      : new ServerConnection(ServerConnection::Address{locations_.serverAddress});
     if (connection_->ConnectResult() != ServerConnection::ConnectOk) {
         char text[64];
         std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
@@ -427,9 +435,9 @@ void FrameLoop::DrawPlayerChat() {
 // Named by the time of the last step, so holding F12 rewrites one file until
 // the player steps again.
 void FrameLoop::SaveScreenshot() {
-    char path[32];
-    std::snprintf(path, sizeof path, "Screen_%d.bmp", static_cast<int>(lastStepTime_));
-    graphics_->SaveScreenshot(path);
+    char name[32];
+    std::snprintf(name, sizeof name, "Screen_%d.bmp", static_cast<int>(lastStepTime_));
+    graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
 }
 
 void FrameLoop::Shutdown() {

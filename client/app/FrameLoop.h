@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
 #include "client/display/Graphics.h"
@@ -44,6 +45,9 @@ class FrameLoop {
     // names the server ("host" or "host:port").
     FrameLoop(platform::Application* application, platform::Window* window,
               std::string connectionFile = "connection");
+    // The server and the screenshots' fallback folder as looked up at start.
+    FrameLoop(platform::Application* application, platform::Window* window,
+              GameLocations locations);
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
@@ -89,7 +93,7 @@ class FrameLoop {
 
     platform::Application* application_;
     platform::Window* window_;
-    std::string connectionFile_;
+    GameLocations locations_;
 
     ServerConnection* connection_ = nullptr;
     Graphics* graphics_ = nullptr;

@@ -11,7 +11,15 @@ namespace client {
 
 ServerConnection::ServerConnection(const std::string& connectionFile, uint32_t closingPauseMs)
     : closingPauseMs_(closingPauseMs) {
-    ConnectWithTimeout(connectionFile);
+    std::ifstream file(connectionFile);
+    std::string text;
+    file >> text;
+    ConnectWithTimeout(text);
+}
+
+ServerConnection::ServerConnection(const Address& address, uint32_t closingPauseMs)
+    : closingPauseMs_(closingPauseMs) {
+    ConnectWithTimeout(address.text);
 }
 
 ServerConnection::ServerConnection(platform::TcpSocket connected, uint32_t closingPauseMs)
@@ -61,13 +69,10 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
     return true;
 }
 
-void ServerConnection::ConnectWithTimeout(const std::string& connectionFile) {
-    std::ifstream file(connectionFile);
-    std::string text;
-    file >> text;
+void ServerConnection::ConnectWithTimeout(const std::string& addressText) {
     std::string host;
     uint16_t port = kDefaultPort;
-    if (!ParseServerAddress(text, host, port)) {
+    if (!ParseServerAddress(addressText, host, port)) {
         connectResult_ = ConnectFailed;
         return;
     }

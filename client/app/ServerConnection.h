@@ -8,7 +8,7 @@
 namespace client {
 
 // The client's one connection to the server. The constructor reads the host
-// from the file "connection" and connects within 5000 ms; afterwards each
+// from the file "connection" (or is given it) and connects within 5000 ms; afterwards each
 // frame polls once without waiting, receives at most once into a linear
 // 5000-byte buffer, and takes out complete messages one at a time with the
 // same framing step the server runs.
@@ -32,6 +32,11 @@ class ServerConnection {
     // "host" or "host:port". Tests pass their own file and a short pause.
     explicit ServerConnection(const std::string& connectionFile = "connection",
                               uint32_t closingPauseMs = kClosingPauseMs);
+    // The server named directly, "host" or "host:port", in place of a file.
+    struct Address {
+        std::string text;
+    };
+    explicit ServerConnection(const Address& address, uint32_t closingPauseMs = kClosingPauseMs);
     // Takes over a socket that is already connected, for tests that feed the
     // connection bytes of their own; ConnectResult is then ConnectOk.
     ServerConnection(platform::TcpSocket connected, uint32_t closingPauseMs);
@@ -77,7 +82,7 @@ class ServerConnection {
     static bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port);
 
   private:
-    void ConnectWithTimeout(const std::string& connectionFile);
+    void ConnectWithTimeout(const std::string& addressText);
 
     platform::TcpSocket socket_;
     uint8_t readBuffer_[kReadBufferSize] = {};

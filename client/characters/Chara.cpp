@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/display/DataFolder.h"
 #include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
@@ -95,10 +96,11 @@ bool Chara::ReadName() {
     // one read, none at all the default name.
     std::strcpy(name_, kDefaultName);
     const int r = nameDraws.Next() % static_cast<int>(kNameDrawRange);
-    std::FILE* file = std::fopen(kNameFilePath, "r");
+    std::FILE* file = std::fopen(DataFolder::Resolve(kNameFilePath).c_str(), "r");
     if (file == nullptr) {
         if (!nameFileReported) {
-            std::fprintf(stderr, "missing data file: %s\n", kNameFilePath);
+            std::fprintf(stderr, "missing data file: %s\n",
+                         DataFolder::Resolve(kNameFilePath).c_str());
             nameFileReported = true;
         }
         return false;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "client/display/DataFolder.h"
+
 namespace client {
 
 namespace {
@@ -100,12 +102,14 @@ bool SpriteSet::BuildAll() {
     // A missing file is told once; the sheets stay unbuilt and nothing is
     // drawn from them.
     if (!ReadCharacterFile()) {
-        std::fprintf(stderr, "missing data file: %s\n", kCharacterFilePath);
+        std::fprintf(stderr, "missing data file: %s\n",
+                     DataFolder::Resolve(kCharacterFilePath).c_str());
     } else {
         int32_t width = 0;
         int32_t height = 0;
         if (!ReadBitmapSize(sheets.bitmapPath, &width, &height)) {
-            std::fprintf(stderr, "missing data file: %s\n", sheets.bitmapPath);
+            std::fprintf(stderr, "missing data file: %s\n",
+                         DataFolder::Resolve(sheets.bitmapPath).c_str());
         } else {
             BuildSheets();
         }
@@ -122,7 +126,7 @@ bool SpriteSet::BuildAll() {
 }
 
 bool SpriteSet::ReadCharacterFile() {
-    std::FILE* file = std::fopen(kCharacterFilePath, "r");
+    std::FILE* file = std::fopen(DataFolder::Resolve(kCharacterFilePath).c_str(), "r");
     if (file == nullptr) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/display/DataFolder.h"
 #include "client/display/Graphics.h"
 #include "client/display/GraphicsState.h"
 #include "platform/display/Bitmap.h"
@@ -27,7 +28,7 @@ bool ReadInt32(FILE* file, int32_t* value) {
 }  // namespace
 
 bool Graphics::ReadBitmapSize(const char* path, int32_t* width, int32_t* height) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(DataFolder::Resolve(path).c_str(), "rb");
     if (file == nullptr) {
         return false;
     }
@@ -65,7 +66,7 @@ static bool LoadPicture(Graphics* graphics, SurfaceHandle* surface, const char* 
     }
     const platform::Display* display = TheGraphicsState().display;
     platform::BitmapImage image;
-    if (image.Load(path, display->PrimaryPalette())) {
+    if (image.Load(DataFolder::Resolve(path).c_str(), display->PrimaryPalette())) {
         platform::DeviceContext* context = nullptr;
         if (graphics->GetSurfaceDC(slot, &context) && context != nullptr) {
             context->BitBlt(0, 0, width, height, image, x, y);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/display/DataFolder.h"
 #include "client/display/GraphicsState.h"
 #include "platform/display/Font.h"
 #include "platform/display/Surface.h"
@@ -65,7 +66,7 @@ platform::Surface* SurfaceInSlot(uint32_t slot) {
 }
 
 void ReadColorTable(const char* path) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(DataFolder::Resolve(path).c_str(), "rb");
     if (file == nullptr) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/display/DataFolder.h"
 #include "client/display/ShiftJis.h"
 
 namespace client {
@@ -56,7 +57,8 @@ StatusPanel::StatusPanel() {
         int32_t fileWidth = 0;
         int32_t fileHeight = 0;
         if (!ReadBitmapSize(kBitmapPath, &fileWidth, &fileHeight)) {
-            std::fprintf(stderr, "missing data file: %s\n", kBitmapPath);
+            std::fprintf(stderr, "missing data file: %s\n",
+                         DataFolder::Resolve(kBitmapPath).c_str());
             missingBitmapReported = true;
         }
     }

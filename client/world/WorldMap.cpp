@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "client/display/DataFolder.h"
+
 namespace client {
 
 namespace {
@@ -34,7 +36,7 @@ constexpr BlockingRange kBlockingTiles[] = {
 // Each data file is reported once, however often loading is tried.
 void ReportMissing(const char* path, bool& reported) {
     if (!reported) {
-        std::fprintf(stderr, "missing data file: %s\n", path);
+        std::fprintf(stderr, "missing data file: %s\n", DataFolder::Resolve(path).c_str());
         reported = true;
     }
 }
@@ -73,7 +75,7 @@ bool WorldMap::Load() {
 }
 
 bool WorldMap::LoadWorldData() {
-    std::FILE* file = std::fopen(kWorldDataPath, "rb");
+    std::FILE* file = std::fopen(DataFolder::Resolve(kWorldDataPath).c_str(), "rb");
     if (file == nullptr) {
         ReportMissing(kWorldDataPath, worldDataReported);
         return false;

@@ -21,15 +21,22 @@ namespace {
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
     "              [--http ADDRESS:PORT]\n"
-    "Runs the game world and listens for players on TCP port N (default 18070).\n"
-    "Connections beyond --max-players players (default 1000) are closed at once.\n"
-    "A player whose connection stays silent for about --dead-peer-seconds\n"
-    "(default 120: cable pulled, machine gone) is taken for gone.\n"
-    "Up to --backlog connections (default: the system's maximum) wait to be\n"
-    "taken in; the system refuses the ones beyond.\n"
-    "--http ADDRESS:PORT (off by default; e.g. --http 127.0.0.1:8070) serves the\n"
-    "operator's status page at /, /metrics for Prometheus and /healthz there.\n"
-    "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n";
+    "Runs the game world and listens for players on TCP port N.\n"
+    "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
+    "  --port N               the TCP port to listen on (default 18070)\n"
+    "  --max-players N        connections beyond N players at once are closed\n"
+    "                         at once (default 1000)\n"
+    "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
+    "                         N seconds (cable pulled, machine gone) is taken\n"
+    "                         for gone (default 120)\n"
+    "  --backlog N            up to N connections wait to be taken in (default:\n"
+    "                         the system's maximum); the system refuses the\n"
+    "                         ones beyond\n"
+    "  --http ADDRESS:PORT    serves the operator's status page at /, /metrics\n"
+    "                         for Prometheus and /healthz there (off by\n"
+    "                         default; e.g. --http 127.0.0.1:8070)\n"
+    "  --version              the version of the game\n"
+    "  --help                 this text\n";
 
 // A number from 1 to 65535, written in decimal digits only: a port, a number
 // of players (there are no more identifiers than that), or seconds.
@@ -79,6 +86,10 @@ int ServerMain(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("server %s\n", GWA_VERSION);
             return 0;
         }
         if (option == "--http") {

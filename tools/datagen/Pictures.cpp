@@ -5,6 +5,7 @@
 
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/Random.h"
+#include "tools/datagen/Sprites.h"
 
 namespace datagen {
 
@@ -180,6 +181,26 @@ Image DrawStatusPanel(const Palette& p) {
     img.FillRect(12, 12, kStatusPanelWidth - 24, 12, p.Tone(Ramp::kWood, 0.5));
     img.FillRect(12, 12, kStatusPanelWidth - 24, 1, p.Tone(Ramp::kWood, 0.8));
     return img;
+}
+
+Image DrawIcon(const Palette& p) {
+    constexpr int kSize = 64;
+    constexpr int kFrame = 32;
+    constexpr int kScale = 2;
+    // The middle walking frame of the row facing down (the third row).
+    const Image frame = DrawFigure(p, 0).Crop(kFrame, 2 * kFrame, kFrame, kFrame);
+    Image icon(kSize, kSize, kSpriteKey);
+    icon.FillEllipse(2, 30, kSize - 4, 32, p.Tone(Ramp::kGrass, 0.45));
+    icon.FillEllipse(6, 33, kSize - 12, 24, p.Tone(Ramp::kGrass, 0.65));
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t color = frame.Get(x / kScale, y / kScale);
+            if (color != kSpriteKey) {
+                icon.Set(x, y, color);
+            }
+        }
+    }
+    return icon;
 }
 
 Image DrawPaletteSwatch() {

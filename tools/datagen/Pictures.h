@@ -12,6 +12,9 @@ Image DrawCursor(const Palette& palette);
 Image DrawScreenFrame(const Palette& palette);
 // The 192 x 256 status panel: a parchment sheet on the transparent index.
 Image DrawStatusPanel(const Palette& palette);
+// The 64 x 64 desktop icon: the first figure facing the player, twice its
+// size, on a round patch of grass; the transparent index around it.
+Image DrawIcon(const Palette& palette);
 // A 16 x 16 swatch of all 256 colours, the picture the palette files carry.
 Image DrawPaletteSwatch();
 

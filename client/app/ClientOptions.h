@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/display/Window.h"
+
+namespace client {
+
+// The client's command line, read in this one place:
+//   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--headless]
+//   client --help | --version
+struct ClientOptions {
+    platform::DisplayOptions display;
+    // "host" or "host:port" from --server; empty when not given.
+    std::string server;
+    // The game data folder from --data; empty when not given.
+    std::string dataFolder;
+    bool help = false;
+    bool version = false;
+};
+
+// The text --help prints (and a wrong command line, on standard error).
+extern const char* const kClientUsage;
+
+// Reads the command line into options. False for an unknown option or an
+// option without its value, with a one-line reason in error.
+bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::string& error);
+
+}  // namespace client

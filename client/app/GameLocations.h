@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace client {
+
+struct ClientOptions;
+
+// Where the client finds its server, its game data and a place for
+// screenshots, looked up once at start-up. A player's own folder comes
+// first, as it always has; then the player's settings in the XDG folders;
+// then what the installed package brings.
+struct GameLocations {
+    static constexpr const char* kConnectionFile = "connection";
+    static constexpr const char* kDataFolder = "dat";
+    static constexpr const char* kSystemDataFolder = "/usr/share/gwa/dat";
+    static constexpr const char* kDefaultServer = "localhost";
+
+    // The server: a file whose first word names it, or else the name itself
+    // ("host" or "host:port").
+    std::string connectionFile;
+    std::string serverAddress;
+    // The game data folder; empty when none of the places looked in exists.
+    std::string dataFolder;
+    // The places looked in for the data, in order, as the player would
+    // write them.
+    std::vector<std::string> dataPlaces;
+    // Where screenshots go when the current folder cannot be written; empty
+    // when no home folder is known either.
+    std::string pictureFolder;
+};
+
+// Looks up everything in this order: --server and --data; the current
+// folder's "connection" and "dat"; $XDG_CONFIG_HOME/gwa/connection (default
+// ~/.config) and $XDG_DATA_HOME/gwa/dat (default ~/.local/share); then
+// /usr/share/gwa/dat, and localhost when no connection file exists.
+// Screenshots fall back to $XDG_PICTURES_DIR (from the environment or the
+// user-dirs.dirs file of the XDG configuration), else the home folder.
+// Tests give a system folder of their own.
+GameLocations FindGameLocations(const ClientOptions& options, const std::string& systemDataFolder =
+                                                                  GameLocations::kSystemDataFolder);
+
+// The one message shown when no data folder was found, naming the places.
+std::string MissingDataMessage(const GameLocations& locations);
+
+// Where a screenshot of this name is written: the current folder, or the
+// picture folder when the current folder cannot be written.
+std::string ScreenshotPath(const GameLocations& locations, const std::string& name);
+
+}  // namespace client

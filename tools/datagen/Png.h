@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/datagen/Image.h"
+#include "tools/datagen/Palette.h"
+
+namespace datagen {
+
+// A PNG file of the picture in 8-bit RGBA, the pixels equal to `key`
+// transparent. The picture data is kept in stored (uncompressed) deflate
+// blocks, which every PNG reader takes; an icon of a few kilobytes needs no
+// compressor.
+std::vector<uint8_t> EncodePng(const Image& image, const Palette& palette, int key);
+
+}  // namespace datagen

@@ -14,7 +14,8 @@ uint16_t FramedLength(const uint8_t* message, uint16_t available);
 enum class FrameOutcome {
     Drained,     // nothing was pending; both positions are now 0
     Discarded,   // type byte outside 11..32: everything dropped, positions 0
-    Refused,     // chat length 62 or more: the type byte became 255, nothing moved
+    Refused,     // text longer than its type allows (chat): the type byte became 255,
+                 // nothing moved
     Incomplete,  // the next message has not fully arrived; nothing moved
     Taken,       // a whole message was copied out and the read position advanced
 };

@@ -36,7 +36,7 @@ constexpr size_t kAlive = 74;
 constexpr size_t kAuxValue3 = 75;
 constexpr size_t kAuxValue4 = 77;
 constexpr size_t kAuxValue5 = 79;
-static_assert(kAuxValue5 + 2 == kRecordLength);
+static_assert(kAuxValue5 + 2 == kRecordLength, "the record's fields fill it exactly");
 }  // namespace record
 
 // Offsets shared by the short messages.
@@ -50,6 +50,20 @@ constexpr size_t kSecondByteAfterId = 4;  // MPPer
 constexpr size_t kTextLength = 1;         // chat and name messages
 constexpr size_t kTextSpeaker = 2;
 constexpr size_t kNameReserved = 4;
+constexpr size_t kWord = 2;
+constexpr size_t kByte = 1;
+
+// The length of a fixed-size message from the message table, given the end
+// of the last field its writer fills: the build fails unless the fields fill
+// the message exactly.
+template <MessageType type, size_t lastFieldEnd>
+constexpr size_t Filled() {
+    static_assert(lastFieldEnd == FixedLength<type>(), "the fields fill the message exactly");
+    return FixedLength<type>();
+}
+
+static_assert(kTextSpeaker + kWord == kChatHeaderLength, "the chat header ends with the speaker");
+static_assert(kNameReserved + kByte == kNameHeaderLength, "the name header ends with byte 4");
 
 // Copies a zero-terminated field of at most kNameFieldLength bytes, with zero
 // bytes after the terminator; the last byte is always a terminator.
@@ -64,16 +78,20 @@ void GetTextField(char* out, const uint8_t* field) {
     out[kNameFieldLength - 1] = '\0';
 }
 
+// Text is cut to what the type's length byte may say, so the message always
+// frames.
 size_t WriteText(uint8_t* out, MessageType type, uint16_t characterId, const char* text,
-                 size_t length, size_t header) {
+                 size_t length) {
+    const MessageSpec& spec = SpecOf(type);
+    length = std::min<size_t>(length, spec.maxText);
     out[kType] = type;
     out[kTextLength] = static_cast<uint8_t>(length);
     PutU16(out + kTextSpeaker, characterId);
-    if (header == kNameHeaderLength) {
+    if (spec.length == kNameHeaderLength) {
         out[kNameReserved] = 0;
     }
-    std::memcpy(out + header, text, length);
-    return header + length;
+    std::memcpy(out + spec.length, text, length);
+    return spec.length + length;
 }
 
 size_t WriteThreeValues(uint8_t* out, MessageType type, uint16_t id, uint16_t first,
@@ -83,8 +101,12 @@ size_t WriteThreeValues(uint8_t* out, MessageType type, uint16_t id, uint16_t fi
     PutU16(out + kSecondWord, first);
     PutU16(out + kThirdWord, second);
     PutU16(out + kFourthWord, third);
-    return 9;
+    return SpecOf(type).length;
 }
+
+static_assert(kFourthWord + kWord == FixedLength<RC_RECV_MYSTATUS>() &&
+                  kFourthWord + kWord == FixedLength<RC_RECV_MYSTATUSLEVEL>(),
+              "the three values fill the own-status messages exactly");
 
 }  // namespace
 
@@ -155,26 +177,25 @@ size_t WritePosition(uint8_t* out, uint16_t characterId, uint16_t x, uint16_t y)
     PutU16(out + kFirstWord, characterId);
     PutU16(out + kSecondWord, x);
     PutU16(out + kThirdWord, y);
-    return 7;
+    return Filled<RC_POSITION, kThirdWord + kWord>();
 }
 
 size_t WriteConfig(uint8_t* out, uint16_t characterId, uint8_t configCode) {
     out[kType] = RC_CONFIG;
     PutU16(out + kFirstWord, characterId);
     out[kByteAfterId] = configCode;
-    return 4;
+    return Filled<RC_CONFIG, kByteAfterId + kByte>();
 }
 
 size_t WriteAttackTo(uint8_t* out, uint16_t attackerId, uint16_t targetId) {
     out[kType] = RC_ATTACKTO;
     PutU16(out + kFirstWord, attackerId);
     PutU16(out + kSecondWord, targetId);
-    return 5;
+    return Filled<RC_ATTACKTO, kSecondWord + kWord>();
 }
 
 size_t WriteChat(uint8_t* out, uint16_t speakerId, const char* text, size_t length) {
-    return WriteText(out, RC_CHATDATA, speakerId, text,
-                     std::min<size_t>(length, kMaxChatTextLength), kChatHeaderLength);
+    return WriteText(out, RC_CHATDATA, speakerId, text, length);
 }
 
 size_t WriteEffect(uint8_t* out, uint16_t sourceId, uint16_t characterId, uint16_t effect) {
@@ -182,7 +203,7 @@ size_t WriteEffect(uint8_t* out, uint16_t sourceId, uint16_t characterId, uint16
     PutU16(out + kFirstWord, sourceId);
     PutU16(out + kSecondWord, characterId);
     PutU16(out + kThirdWord, effect);
-    return 7;
+    return Filled<RC_EFFECT_COMMAND, kThirdWord + kWord>();
 }
 
 size_t WriteStatus(uint8_t* out, uint16_t characterId, uint8_t hpPer, uint8_t mpPer) {
@@ -190,12 +211,11 @@ size_t WriteStatus(uint8_t* out, uint16_t characterId, uint8_t hpPer, uint8_t mp
     PutU16(out + kFirstWord, characterId);
     out[kByteAfterId] = hpPer;
     out[kSecondByteAfterId] = mpPer;
-    return 5;
+    return Filled<RC_SEND_STATUS, kSecondByteAfterId + kByte>();
 }
 
 size_t WriteName(uint8_t* out, uint16_t characterId, const char* name, size_t length) {
-    return WriteText(out, RC_SEND_CHARACTERNAME, characterId, name, std::min<size_t>(length, 255),
-                     kNameHeaderLength);
+    return WriteText(out, RC_SEND_CHARACTERNAME, characterId, name, length);
 }
 
 size_t WriteMyStatus(uint8_t* out, uint16_t characterId, uint16_t hp, uint16_t mp, uint16_t st) {
@@ -208,38 +228,45 @@ size_t WriteMyStatusLevel(uint8_t* out, uint16_t characterId, uint16_t str, uint
 }
 
 size_t WriteSendConfig(uint8_t* out, uint8_t requestCode) {
-    const size_t length = WriteConfig(out, 0, requestCode);
     out[kType] = RC_SEND_CONFIG;
-    return length;
+    PutU16(out + kFirstWord, 0);  // reserved
+    out[kByteAfterId] = requestCode;
+    return Filled<RC_SEND_CONFIG, kByteAfterId + kByte>();
 }
 
 size_t WriteSendAttackTo(uint8_t* out, uint16_t ownId, uint16_t targetId) {
-    const size_t length = WriteAttackTo(out, ownId, targetId);
     out[kType] = RC_SEND_ATTACKTO;
-    return length;
+    PutU16(out + kFirstWord, ownId);
+    PutU16(out + kSecondWord, targetId);
+    return Filled<RC_SEND_ATTACKTO, kSecondWord + kWord>();
 }
 
 size_t WriteSendChat(uint8_t* out, const char* text, size_t length) {
-    return WriteText(out, RC_SEND_CHATDATA, 0, text, std::min<size_t>(length, kMaxChatTextLength),
-                     kChatHeaderLength);
+    return WriteText(out, RC_SEND_CHATDATA, 0, text, length);
 }
 
 size_t WriteWatchStatus(uint8_t* out, uint16_t characterId, uint8_t watch) {
     out[kType] = RC_WATCH_STATUS;
     PutU16(out + kFirstWord, characterId);
     out[kByteAfterId] = watch;
-    return 4;
+    return Filled<RC_WATCH_STATUS, kByteAfterId + kByte>();
 }
 
 size_t WriteAskName(uint8_t* out, uint16_t characterId) {
     out[kType] = RC_ASK_CHARACTERNAME;
     PutU16(out + kFirstWord, characterId);
-    return 3;
+    return Filled<RC_ASK_CHARACTERNAME, kFirstWord + kWord>();
 }
 
-size_t WriteStep(uint8_t* out, MessageType stepType) {
-    out[kType] = stepType;
-    return 1;
+size_t WriteStep(uint8_t* out, Direction direction) {
+    const MessageType move = StepOf(direction).move;
+    out[kType] = move;
+    static_assert(FixedLength<RC_MOVE_RIGHT>() == kType + kByte &&
+                      FixedLength<RC_MOVE_LEFT>() == kType + kByte &&
+                      FixedLength<RC_MOVE_DOWN>() == kType + kByte &&
+                      FixedLength<RC_MOVE_UP>() == kType + kByte,
+                  "a move message is its type byte alone");
+    return SpecOf(move).length;
 }
 
 PositionMessage ReadPosition(const uint8_t* m) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // Writers and readers for every message layout. Writers fill `out` (at least
-// the message's length) and give the message's length; readers take a whole
-// message as framed by TakeMessage.
+// the message's length) and give the message's length, taken from the
+// message table; readers take a whole message as framed by TakeMessage.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/Direction.h"
 #include "protocol/Messages.h"
 
 namespace protocol {
@@ -56,7 +57,7 @@ size_t WriteAttackTo(uint8_t* out, uint16_t attackerId, uint16_t targetId);
 size_t WriteChat(uint8_t* out, uint16_t speakerId, const char* text, size_t length);
 size_t WriteEffect(uint8_t* out, uint16_t sourceId, uint16_t characterId, uint16_t effect);
 size_t WriteStatus(uint8_t* out, uint16_t characterId, uint8_t hpPer, uint8_t mpPer);
-// Names are cut to 255 bytes, what the length byte can carry.
+// Names are cut to kMaxNameTextLength bytes, what the length byte can carry.
 size_t WriteName(uint8_t* out, uint16_t characterId, const char* name, size_t length);
 size_t WriteMyStatus(uint8_t* out, uint16_t characterId, uint16_t hp, uint16_t mp, uint16_t st);
 size_t WriteMyStatusLevel(uint8_t* out, uint16_t characterId, uint16_t str, uint16_t intelligence,
@@ -68,7 +69,8 @@ size_t WriteSendAttackTo(uint8_t* out, uint16_t ownId, uint16_t targetId);
 size_t WriteSendChat(uint8_t* out, const char* text, size_t length);
 size_t WriteWatchStatus(uint8_t* out, uint16_t characterId, uint8_t watch);
 size_t WriteAskName(uint8_t* out, uint16_t characterId);
-size_t WriteStep(uint8_t* out, MessageType stepType);
+// The move message of the direction.
+size_t WriteStep(uint8_t* out, Direction direction);
 
 struct PositionMessage {
     uint16_t characterId, x, y;

@@ -5,55 +5,177 @@
 // A message is a type byte (11..32) followed by its body; every length counts
 // the type byte. Numbers are unsigned 16-bit little-endian at exact, unaligned
 // offsets. Text (chat, names) travels without a terminating zero, its length
-// in a length byte of the same message. Each side frames the byte stream with
-// the one length table below (FramedLength); a type byte outside 11..32 or a
-// chat length of 62 or more makes the receiver drop everything it holds (see
-// Framing.h). The first message on a connection is the server's
+// in byte 1 of the same message. kMessageTable below declares every type once:
+// its name, which side sends it and how long it is. Each side frames the byte
+// stream with that table (FramedLength); a type byte outside 11..32 or a chat
+// length above kMaxChatTextLength makes the receiver drop everything it holds
+// (see Framing.h). The first message on a connection is the server's
 // RC_RECV_MYCHARACTER; after that both sides send at any time.
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "protocol/Constants.h"
 
 namespace protocol {
 
 enum MessageType : uint8_t {
-    RC_RECV_MYCHARACTER = 11,    // server -> client, 81 bytes: the player's record
-    RC_UNUSED_12 = 12,           // framed (81 bytes) and ignored
-    RC_POSITION = 13,            // server -> client, 7 bytes
-    RC_UNUSED_14 = 14,           // framed (7 bytes) and ignored
-    RC_CONFIG = 15,              // server -> client, 4 bytes
-    RC_SEND_CONFIG = 16,         // client -> server, 4 bytes
-    RC_ATTACKTO = 17,            // server -> client, 5 bytes
-    RC_SEND_ATTACKTO = 18,       // client -> server, 5 bytes
-    RC_CHATDATA = 19,            // server -> client, text length + 4
-    RC_SEND_CHATDATA = 20,       // client -> server, text length + 4
-    RC_UNUSED_21 = 21,           // framed (15 bytes) and ignored
-    RC_EFFECT_COMMAND = 22,      // server -> client, 7 bytes
-    RC_SEND_STATUS = 23,         // server -> client, 5 bytes
-    RC_WATCH_STATUS = 24,        // client -> server, 4 bytes
-    RC_ASK_CHARACTERNAME = 25,   // client -> server, 3 bytes
-    RC_SEND_CHARACTERNAME = 26,  // server -> client, name length + 5
-    RC_RECV_MYSTATUS = 27,       // server -> client, 9 bytes
-    RC_RECV_MYSTATUSLEVEL = 28,  // server -> client, 9 bytes
-    RC_MOVE_RIGHT = 29,          // client -> server, 1 byte: x + 1
-    RC_MOVE_LEFT = 30,           // client -> server, 1 byte: x - 1
-    RC_MOVE_DOWN = 31,           // client -> server, 1 byte: y + 1
-    RC_MOVE_UP = 32,             // client -> server, 1 byte: y - 1
+    RC_RECV_MYCHARACTER = 11,
+    RC_UNUSED_12 = 12,
+    RC_POSITION = 13,
+    RC_UNUSED_14 = 14,
+    RC_CONFIG = 15,
+    RC_SEND_CONFIG = 16,
+    RC_ATTACKTO = 17,
+    RC_SEND_ATTACKTO = 18,
+    RC_CHATDATA = 19,
+    RC_SEND_CHATDATA = 20,
+    RC_UNUSED_21 = 21,
+    RC_EFFECT_COMMAND = 22,
+    RC_SEND_STATUS = 23,
+    RC_WATCH_STATUS = 24,
+    RC_ASK_CHARACTERNAME = 25,
+    RC_SEND_CHARACTERNAME = 26,
+    RC_RECV_MYSTATUS = 27,
+    RC_RECV_MYSTATUSLEVEL = 28,
+    RC_MOVE_RIGHT = 29,
+    RC_MOVE_LEFT = 30,
+    RC_MOVE_DOWN = 31,
+    RC_MOVE_UP = 32,
 };
 
 inline constexpr uint8_t kFirstMessageType = RC_RECV_MYCHARACTER;
 inline constexpr uint8_t kLastMessageType = RC_MOVE_UP;
 
-// Chat text is at most 61 bytes; a length byte of 62 or more is refused.
-inline constexpr uint8_t kMaxChatTextLength = 61;
-inline constexpr size_t kChatHeaderLength = 4;
-inline constexpr size_t kNameHeaderLength = 5;
-inline constexpr size_t kRecordLength = 81;
-// The longest message: a name message with a 255-byte name.
-inline constexpr size_t kMaxMessageLength = 255 + kNameHeaderLength;
-
 inline constexpr bool IsMessageType(uint8_t type) {
     return type >= kFirstMessageType && type <= kLastMessageType;
+}
+
+// Which side sends a message. Unused types have no sender; both sides frame
+// them all the same and ignore them.
+enum class Route : uint8_t { ServerToClient, ClientToServer, Unused };
+
+// How a message's length is known.
+enum class Sizing : uint8_t {
+    Fixed,  // always `length` bytes
+    Text,   // `length` bytes of header, then as many bytes of text as byte 1 says
+};
+
+struct MessageSpec {
+    MessageType type;
+    const char* name;
+    Route route;
+    Sizing sizing;
+    uint16_t length;  // Fixed: the whole message; Text: the header before the text
+    uint8_t maxText;  // Text: the longest text; a longer length byte is refused
+};
+
+// The longest name a name message carries: what its length byte can say.
+inline constexpr uint8_t kMaxNameTextLength = 255;
+
+// Every message type, in order of its type byte.
+inline constexpr MessageSpec kMessageTable[] = {
+    // The player's own record, the first message on a connection.
+    {RC_RECV_MYCHARACTER, "RC_RECV_MYCHARACTER", Route::ServerToClient, Sizing::Fixed, 81, 0},
+    {RC_UNUSED_12, "RC_UNUSED_12", Route::Unused, Sizing::Fixed, 81, 0},
+    {RC_POSITION, "RC_POSITION", Route::ServerToClient, Sizing::Fixed, 7, 0},
+    {RC_UNUSED_14, "RC_UNUSED_14", Route::Unused, Sizing::Fixed, 7, 0},
+    {RC_CONFIG, "RC_CONFIG", Route::ServerToClient, Sizing::Fixed, 4, 0},
+    {RC_SEND_CONFIG, "RC_SEND_CONFIG", Route::ClientToServer, Sizing::Fixed, 4, 0},
+    {RC_ATTACKTO, "RC_ATTACKTO", Route::ServerToClient, Sizing::Fixed, 5, 0},
+    {RC_SEND_ATTACKTO, "RC_SEND_ATTACKTO", Route::ClientToServer, Sizing::Fixed, 5, 0},
+    {RC_CHATDATA, "RC_CHATDATA", Route::ServerToClient, Sizing::Text, 4, kMaxChatTextLength},
+    {RC_SEND_CHATDATA, "RC_SEND_CHATDATA", Route::ClientToServer, Sizing::Text, 4,
+     kMaxChatTextLength},
+    {RC_UNUSED_21, "RC_UNUSED_21", Route::Unused, Sizing::Fixed, 15, 0},
+    {RC_EFFECT_COMMAND, "RC_EFFECT_COMMAND", Route::ServerToClient, Sizing::Fixed, 7, 0},
+    {RC_SEND_STATUS, "RC_SEND_STATUS", Route::ServerToClient, Sizing::Fixed, 5, 0},
+    {RC_WATCH_STATUS, "RC_WATCH_STATUS", Route::ClientToServer, Sizing::Fixed, 4, 0},
+    {RC_ASK_CHARACTERNAME, "RC_ASK_CHARACTERNAME", Route::ClientToServer, Sizing::Fixed, 3, 0},
+    {RC_SEND_CHARACTERNAME, "RC_SEND_CHARACTERNAME", Route::ServerToClient, Sizing::Text, 5,
+     kMaxNameTextLength},
+    {RC_RECV_MYSTATUS, "RC_RECV_MYSTATUS", Route::ServerToClient, Sizing::Fixed, 9, 0},
+    {RC_RECV_MYSTATUSLEVEL, "RC_RECV_MYSTATUSLEVEL", Route::ServerToClient, Sizing::Fixed, 9, 0},
+    // One step each: x + 1, x - 1, y + 1, y - 1 (see Direction.h).
+    {RC_MOVE_RIGHT, "RC_MOVE_RIGHT", Route::ClientToServer, Sizing::Fixed, 1, 0},
+    {RC_MOVE_LEFT, "RC_MOVE_LEFT", Route::ClientToServer, Sizing::Fixed, 1, 0},
+    {RC_MOVE_DOWN, "RC_MOVE_DOWN", Route::ClientToServer, Sizing::Fixed, 1, 0},
+    {RC_MOVE_UP, "RC_MOVE_UP", Route::ClientToServer, Sizing::Fixed, 1, 0},
+};
+
+namespace detail {
+
+constexpr bool TableIsInTypeOrder() {
+    size_t i = 0;
+    for (const MessageSpec& spec : kMessageTable) {
+        if (spec.type != kFirstMessageType + i++ || spec.length == 0) {
+            return false;
+        }
+    }
+    return i == size_t{kLastMessageType} - kFirstMessageType + 1;
+}
+
+constexpr size_t LongestMessage() {
+    size_t longest = 0;
+    for (const MessageSpec& spec : kMessageTable) {
+        const size_t most = spec.length + (spec.sizing == Sizing::Text ? spec.maxText : 0);
+        longest = most > longest ? most : longest;
+    }
+    return longest;
+}
+
+}  // namespace detail
+
+static_assert(detail::TableIsInTypeOrder(), "kMessageTable lists every type once, in order");
+
+// The entry of a message type; `type` must be one (IsMessageType).
+constexpr const MessageSpec& SpecOf(uint8_t type) {
+    return kMessageTable[type - kFirstMessageType];
+}
+
+// The length of a fixed-size message type.
+template <MessageType type>
+constexpr uint16_t FixedLength() {
+    static_assert(SpecOf(type).sizing == Sizing::Fixed, "a text message has no fixed length");
+    return SpecOf(type).length;
+}
+
+inline constexpr size_t kRecordLength = FixedLength<RC_RECV_MYCHARACTER>();
+inline constexpr size_t kChatHeaderLength = SpecOf(RC_CHATDATA).length;
+inline constexpr size_t kNameHeaderLength = SpecOf(RC_SEND_CHARACTERNAME).length;
+static_assert(SpecOf(RC_SEND_CHATDATA).length == kChatHeaderLength);
+// The longest message: a name message with a 255-byte name.
+inline constexpr size_t kMaxMessageLength = detail::LongestMessage();
+
+// True when a handler table (of entries with a `type`, or of bare types)
+// names every message of `route` exactly once and nothing else. The two
+// programs' handler tables and the tests' lists are checked with it at
+// compile time, so a type added here and forgotten there fails the build.
+template <typename Entry, size_t N>
+constexpr bool ListsExactlyTheRoute(const Entry (&table)[N], Route route) {
+    auto typeOf = [](const Entry& entry) -> int {
+        if constexpr (std::is_integral_v<Entry> || std::is_enum_v<Entry>) {
+            return entry;
+        } else {
+            return entry.type;
+        }
+    };
+    for (const Entry& entry : table) {
+        if (typeOf(entry) < kFirstMessageType || typeOf(entry) > kLastMessageType) {
+            return false;
+        }
+    }
+    for (const MessageSpec& spec : kMessageTable) {
+        int count = 0;
+        for (const Entry& entry : table) {
+            count += typeOf(entry) == spec.type ? 1 : 0;
+        }
+        if (count != (spec.route == route ? 1 : 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Facing codes carried by the record and set by steps.

@@ -21,8 +21,6 @@ namespace load {
 
 namespace {
 
-constexpr int kLowestStep = 7;
-constexpr int kHighestStep = 992;
 // Positions further than this from a receiver (before and after the step)
 // may or may not be in its sight when the step lands, so they are not
 // expected: receivers move too, one block at a time.
@@ -379,40 +377,41 @@ void LoadGenerator::Step(int bot, int64_t now) {
     const Box& box = b.behaviour.box;
     // Toward the box while outside it (either axis that is off, at random,
     // so the way is roughly straight); inside, any step that stays inside.
-    uint8_t choices[4];
+    using protocol::Direction;
+    Direction choices[4];
     int count = 0;
     if (b.x < box.x0)
-        choices[count++] = protocol::RC_MOVE_RIGHT;
+        choices[count++] = Direction::Right;
     if (b.x > box.x1)
-        choices[count++] = protocol::RC_MOVE_LEFT;
+        choices[count++] = Direction::Left;
     if (b.y < box.y0)
-        choices[count++] = protocol::RC_MOVE_DOWN;
+        choices[count++] = Direction::Down;
     if (b.y > box.y1)
-        choices[count++] = protocol::RC_MOVE_UP;
+        choices[count++] = Direction::Up;
     if (count == 0) {
         if (b.x + 1 <= box.x1)
-            choices[count++] = protocol::RC_MOVE_RIGHT;
+            choices[count++] = Direction::Right;
         if (b.x - 1 >= box.x0)
-            choices[count++] = protocol::RC_MOVE_LEFT;
+            choices[count++] = Direction::Left;
         if (b.y + 1 <= box.y1)
-            choices[count++] = protocol::RC_MOVE_DOWN;
+            choices[count++] = Direction::Down;
         if (b.y - 1 >= box.y0)
-            choices[count++] = protocol::RC_MOVE_UP;
+            choices[count++] = Direction::Up;
     }
     if (count == 0) {
         return;
     }
-    const uint8_t move = choices[random_() % count];
-    const int oldX = b.x;
-    const int oldY = b.y;
-    int x = b.x + (move == protocol::RC_MOVE_RIGHT) - (move == protocol::RC_MOVE_LEFT);
-    int y = b.y + (move == protocol::RC_MOVE_DOWN) - (move == protocol::RC_MOVE_UP);
-    if (x < kLowestStep || x > kHighestStep || y < kLowestStep || y > kHighestStep) {
+    const Direction move = choices[random_() % count];
+    if (!protocol::MayStep(b.x, b.y, move)) {
         return;  // the server would refuse it
     }
-    uint8_t bytes[1];
-    protocol::WriteStep(bytes, static_cast<protocol::MessageType>(move));
-    if (!Send(bot, bytes, sizeof bytes)) {
+    const int oldX = b.x;
+    const int oldY = b.y;
+    int x = b.x + protocol::StepOf(move).dx;
+    int y = b.y + protocol::StepOf(move).dy;
+    uint8_t bytes[protocol::kMaxMessageLength];
+    const size_t length = protocol::WriteStep(bytes, move);
+    if (!Send(bot, bytes, length)) {
         return;
     }
     ++counters_.stepsSent;

@@ -11,6 +11,7 @@
 #include "bench/load/Measure.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/ServerProcess.h"
+#include "protocol/Constants.h"
 
 namespace load {
 namespace {
@@ -22,8 +23,6 @@ constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // Everyone starts on this block.
 constexpr int kStartBlock = 15;
-constexpr int kLowestStep = 7;
-constexpr int kHighestStep = 992;
 
 // "1,000" for 1000.
 std::string WithThousands(int number) {
@@ -154,9 +153,9 @@ bool RunVillage(const FreshServer& fresh, int players, int seconds, VillageResul
         const double a = angle(random);
         const double r = distance(random);
         const int x = std::clamp(kStartBlock + static_cast<int>(std::lround(r * std::cos(a))),
-                                 kLowestStep + 2, kHighestStep - 2);
+                                 protocol::kMoveMin + 2, protocol::kMoveMax - 2);
         const int y = std::clamp(kStartBlock + static_cast<int>(std::lround(r * std::sin(a))),
-                                 kLowestStep + 2, kHighestStep - 2);
+                                 protocol::kMoveMin + 2, protocol::kMoveMax - 2);
         Behaviour walk;
         walk.walk = true;
         walk.box = Box{x - 2, y - 2, x + 2, y + 2};

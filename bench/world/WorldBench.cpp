@@ -74,12 +74,12 @@ void BM_Step(benchmark::State& state) {
     Avatar& mover = crowd.Centre();
     bool right = true;
     // A first round trip lets the lists reach their steady size.
-    mover.Step(protocol::RC_MOVE_RIGHT);
-    mover.Step(protocol::RC_MOVE_LEFT);
+    mover.Step(protocol::Direction::Right);
+    mover.Step(protocol::Direction::Left);
     const long before = bench::AllocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            mover.Step(right ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT));
+            mover.Step(right ? protocol::Direction::Right : protocol::Direction::Left));
         right = !right;
     }
     ReportAllocations(state, before);

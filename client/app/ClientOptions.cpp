@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/Constants.h"
+
 namespace client {
 
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
-    "file \"connection\" (\"host\" or \"host:port\", port 18070 unless given): the\n"
+    "file \"connection\" (\"host\" or \"host:port\", port " GWA_DEFAULT_PORT_TEXT
+    " unless given): the\n"
     "one in the current folder, else $XDG_CONFIG_HOME/gwa/connection (default\n"
     "~/.config/gwa/connection); without any, on localhost.\n"
     "The game data is read from --data, or else from the first folder found of\n"

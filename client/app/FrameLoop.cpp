@@ -231,30 +231,32 @@ void FrameLoop::AttackByDoubleClick() {
 }
 
 void FrameLoop::StepKeys() {
-    TryStep(DIK_UP, state_.playerCellY > kLowestCell, 0, -1, kFacingUp, RC_MOVE_UP);
-    TryStep(DIK_RIGHT, state_.playerCellX < kHighestCell, 1, 0, kFacingRight, RC_MOVE_RIGHT);
-    TryStep(DIK_DOWN, state_.playerCellY < kHighestCell, 0, 1, kFacingDown, RC_MOVE_DOWN);
-    TryStep(DIK_LEFT, state_.playerCellX > kLowestCell, -1, 0, kFacingLeft, RC_MOVE_LEFT);
+    TryStep(DIK_UP, Direction::Up);
+    TryStep(DIK_RIGHT, Direction::Right);
+    TryStep(DIK_DOWN, Direction::Down);
+    TryStep(DIK_LEFT, Direction::Left);
 }
 
 // The client steps before the server has seen the step; the server neither
 // confirms nor refuses it. A blocked cell only turns the player.
-void FrameLoop::TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing,
-                        uint8_t message) {
-    if (!Held(key) || platform::NowMs() - lastStepTime_ <= kStepIntervalMs || !inRange) {
+void FrameLoop::TryStep(uint8_t key, Direction direction) {
+    if (!Held(key) || platform::NowMs() - lastStepTime_ <= kStepIntervalMs ||
+        !MayStep(state_.playerCellX, state_.playerCellY, direction)) {
         return;
     }
-    const auto x = static_cast<uint16_t>(state_.playerCellX + dx);
-    const auto y = static_cast<uint16_t>(state_.playerCellY + dy);
+    const StepRule& rule = StepOf(direction);
+    const auto x = static_cast<uint16_t>(state_.playerCellX + rule.dx);
+    const auto y = static_cast<uint16_t>(state_.playerCellY + rule.dy);
     if (!worldMap_->IsWalkable(x, y)) {
-        player_->SetDirection(facing);
+        player_->SetDirection(rule.facing);
         return;
     }
     state_.playerCellX = x;
     state_.playerCellY = y;
     player_->MoveTo(x, y);
     lastStepTime_ = platform::NowMs();
-    Send(&message, 1);
+    uint8_t message[kMaxMessageLength];
+    Send(message, WriteStep(message, direction));
 }
 
 void FrameLoop::RequestKeys() {

@@ -8,6 +8,7 @@
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
 #include "client/display/Graphics.h"
+#include "protocol/Direction.h"
 
 namespace platform {
 class Application;
@@ -38,8 +39,6 @@ class FrameLoop {
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
-    static constexpr uint16_t kLowestCell = 7;
-    static constexpr uint16_t kHighestCell = 992;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -72,7 +71,7 @@ class FrameLoop {
     void ApplyMessages();
     void AttackByDoubleClick();
     void StepKeys();
-    void TryStep(uint8_t key, bool inRange, int dx, int dy, uint8_t facing, uint8_t message);
+    void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
     void ToggleConfig();
     void Wander();

@@ -1,5 +1,6 @@
 #include "client/app/MessageHandler.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -148,32 +149,37 @@ void OnMyStatusLevel(GameState& state, const uint8_t* message, uint16_t) {
     state.player->SetStMax(values.third);
 }
 
-// Indexed by type - kFirstMessageType; a null entry is a message that is
-// taken out of the stream and ignored (RC_EFFECT_COMMAND among them).
-constexpr Handler kHandlers[kLastMessageType - kFirstMessageType + 1] = {
-    OnMyCharacter,    // 11 RC_RECV_MYCHARACTER
-    nullptr,          // 12
-    OnPosition,       // 13 RC_POSITION
-    nullptr,          // 14
-    OnConfig,         // 15 RC_CONFIG
-    nullptr,          // 16 RC_SEND_CONFIG
-    OnAttackTo,       // 17 RC_ATTACKTO
-    nullptr,          // 18 RC_SEND_ATTACKTO
-    OnChat,           // 19 RC_CHATDATA
-    nullptr,          // 20 RC_SEND_CHATDATA
-    nullptr,          // 21
-    nullptr,          // 22 RC_EFFECT_COMMAND
-    OnStatus,         // 23 RC_SEND_STATUS
-    nullptr,          // 24 RC_WATCH_STATUS
-    nullptr,          // 25 RC_ASK_CHARACTERNAME
-    nullptr,          // 26 RC_SEND_CHARACTERNAME
-    OnMyStatus,       // 27 RC_RECV_MYSTATUS
-    OnMyStatusLevel,  // 28 RC_RECV_MYSTATUSLEVEL
-    nullptr,          // 29 RC_MOVE_RIGHT
-    nullptr,          // 30 RC_MOVE_LEFT
-    nullptr,          // 31 RC_MOVE_DOWN
-    nullptr,          // 32 RC_MOVE_UP
+struct ClientMessage {
+    MessageType type;
+    Handler handler;  // null: taken out of the stream and ignored
 };
+
+// Every message a server sends, exactly once (checked below against the
+// protocol's table). Everything else the framing lets through (the unused
+// types, and a client's requests echoed by a broken server) is ignored.
+constexpr ClientMessage kHandlers[] = {
+    {RC_RECV_MYCHARACTER, OnMyCharacter},
+    {RC_POSITION, OnPosition},
+    {RC_CONFIG, OnConfig},
+    {RC_ATTACKTO, OnAttackTo},
+    {RC_CHATDATA, OnChat},
+    {RC_EFFECT_COMMAND, nullptr},  // no effect is drawn
+    {RC_SEND_STATUS, OnStatus},
+    {RC_SEND_CHARACTERNAME, nullptr},  // the client never asks for a name
+    {RC_RECV_MYSTATUS, OnMyStatus},
+    {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
+};
+static_assert(ListsExactlyTheRoute(kHandlers, Route::ServerToClient),
+              "one entry for each message a server sends");
+
+// kHandlers indexed by type - kFirstMessageType, for the dispatch.
+constexpr auto kHandlerByType = [] {
+    std::array<Handler, kLastMessageType - kFirstMessageType + 1> byType{};
+    for (const ClientMessage& entry : kHandlers) {
+        byType[entry.type - kFirstMessageType] = entry.handler;
+    }
+    return byType;
+}();
 
 }  // namespace
 
@@ -181,7 +187,7 @@ void MessageHandler::Apply(const uint8_t* message, uint8_t type, uint16_t player
     if (!IsMessageType(type)) {
         return;
     }
-    if (Handler handler = kHandlers[type - kFirstMessageType]) {
+    if (Handler handler = kHandlerByType[type - kFirstMessageType]) {
         handler(state_, message, playerId);
     }
 }

@@ -48,7 +48,7 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
     if (word.empty()) {
         return false;
     }
-    uint16_t wordPort = kDefaultPort;
+    uint16_t wordPort = protocol::kDefaultPort;
     const size_t colon = word.rfind(':');
     if (colon != std::string::npos) {
         const char* first = word.data() + colon + 1;
@@ -71,7 +71,7 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
 
 void ServerConnection::ConnectWithTimeout(const std::string& addressText) {
     std::string host;
-    uint16_t port = kDefaultPort;
+    uint16_t port = protocol::kDefaultPort;
     if (!ParseServerAddress(addressText, host, port)) {
         connectResult_ = ConnectFailed;
         return;
@@ -95,7 +95,7 @@ bool ServerConnection::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const uint16_t room = kReadBufferSize - endPoint_;
+    const uint16_t room = protocol::kReceiveBufferSize - endPoint_;
     const long count = socket_.Receive(readBuffer_ + endPoint_, room);
     if (count < 0) {
         socketOk_ = false;

@@ -4,14 +4,16 @@
 #include <string>
 
 #include "platform/Tcp.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
 // The client's one connection to the server. The constructor reads the host
-// from the file "connection" (or is given it) and connects within 5000 ms; afterwards each
-// frame polls once without waiting, receives at most once into a linear
-// 5000-byte buffer, and takes out complete messages one at a time with the
-// same framing step the server runs.
+// from the file "connection" (or is given it) and connects within
+// kConnectTimeoutMs; afterwards each frame polls once without waiting,
+// receives at most once into a linear buffer of protocol::kReceiveBufferSize
+// bytes, and takes out complete messages one at a time with the same framing
+// step the server runs.
 class ServerConnection {
   public:
     enum ConnectResultCode : uint32_t {
@@ -20,8 +22,6 @@ class ServerConnection {
         ConnectTimedOut = 3,
     };
 
-    static constexpr uint16_t kReadBufferSize = 5000;
-    static constexpr uint16_t kDefaultPort = 18070;
     static constexpr uint32_t kConnectTimeoutMs = 5000;
     // Time the server gets to see the shut-down connection before it closes.
     static constexpr uint32_t kClosingPauseMs = 1000;
@@ -76,16 +76,16 @@ class ServerConnection {
     const uint8_t* ReadBuffer() const { return readBuffer_; }
 
     // The server named by the first word of text: the host (at most
-    // kMaxHostLength characters) and the port, kDefaultPort unless the word
-    // ends in ":port". False when there is no word or the port is not a
-    // number from 1 to 65535.
+    // kMaxHostLength characters) and the port, protocol::kDefaultPort unless
+    // the word ends in ":port". False when there is no word or the port is
+    // not a number from 1 to 65535.
     static bool ParseServerAddress(const std::string& text, std::string& host, uint16_t& port);
 
   private:
     void ConnectWithTimeout(const std::string& addressText);
 
     platform::TcpSocket socket_;
-    uint8_t readBuffer_[kReadBufferSize] = {};
+    uint8_t readBuffer_[protocol::kReceiveBufferSize] = {};
     uint16_t startPoint_ = 0;
     uint16_t endPoint_ = 0;
     uint32_t connectResult_ = ConnectFailed;

@@ -9,6 +9,7 @@
 #include "client/display/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
@@ -73,7 +74,7 @@ Chara::Chara(uint16_t spriteType) : spriteType_(spriteType) {
     lastClickTime_ = now - kClickMs;
     lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
     for (uint32_t& time : chatTimes_) {
-        time = now - kChatLifetimeMs;
+        time = now - protocol::kChatLifetimeMs;
     }
     PanelStore().push_back(std::make_unique<StatusPanel>());
     panel_ = PanelStore().back().get();
@@ -168,7 +169,7 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatTimes_[i] >= kChatLifetimeMs) {
+        if (now - chatTimes_[i] >= protocol::kChatLifetimeMs) {
             out[i][0] = '\0';
             break;
         }

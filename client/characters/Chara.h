@@ -21,7 +21,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kChatLineCount = 3;
     static constexpr uint32_t kChatLineSize = 64;
     static constexpr uint32_t kChatOutSize = 256;
-    static constexpr uint32_t kChatLifetimeMs = 8000;
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
@@ -59,7 +58,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
     // Pushes a text (cut to 63 bytes) as the newest chat line.
     bool AddChatLine(const char* text);
-    // The lines younger than 8000 ms, newest first.
+    // The lines younger than protocol::kChatLifetimeMs, newest first.
     bool GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count);
 
     // Once per frame: glide, mouse, appearance, and the sprite onto the

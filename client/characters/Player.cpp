@@ -180,7 +180,7 @@ bool Player::GetChatLines(char out[kChatLineCount][kChatLineSize], uint32_t* cou
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatLines[i].time >= kChatLifetimeMs) {
+        if (now - chatLines[i].time >= protocol::kChatLifetimeMs) {
             out[i][0] = '\0';
             break;
         }

@@ -18,7 +18,6 @@ class Player : public virtual SpriteSet, public virtual ViewPoint, public virtua
   public:
     static constexpr uint32_t kChatLineCount = 3;
     static constexpr uint32_t kChatLineSize = 256;
-    static constexpr uint32_t kChatLifetimeMs = 8000;
     static constexpr int32_t kScreenX = 224;
     static constexpr int32_t kScreenY = 224;
 
@@ -56,8 +55,8 @@ class Player : public virtual SpriteSet, public virtual ViewPoint, public virtua
 
     // Pushes a text (cut to 255 bytes) as the newest chat line.
     bool AddChatLine(const char* text);
-    // The lines younger than 8000 ms, newest first; the first stale line
-    // ends the list and is given as an empty text.
+    // The lines younger than protocol::kChatLifetimeMs, newest first; the
+    // first stale line ends the list and is given as an empty text.
     bool GetChatLines(char out[kChatLineCount][kChatLineSize], uint32_t* count);
 
     bool UpdateAppearance();

@@ -4,6 +4,7 @@
 
 #include "client/display/ShiftJis.h"
 #include "platform/display/Window.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
@@ -72,7 +73,7 @@ bool ChatInput::TakeLine(char* line) {
 }
 
 void ChatInput::SetPendingLine(const char* text) {
-    CopyText(pendingLine, text, std::strlen(text), kMaxLineLength);
+    CopyText(pendingLine, text, std::strlen(text), protocol::kMaxChatTextLength);
     lineTaken = false;
 }
 

@@ -21,9 +21,6 @@ class ChatInput : public virtual Graphics {
   public:
     // The caller's buffers hold this many bytes, terminator included.
     static constexpr size_t kBufferSize = 256;
-    // The longest chat text the server accepts; longer lines are cut.
-    static constexpr size_t kMaxLineLength = 61;
-
     // Where the (never visible) edit field sits; must precede construction.
     static void SetPlacement(int32_t x, int32_t y, int32_t width, int32_t height);
 
@@ -38,8 +35,9 @@ class ChatInput : public virtual Graphics {
     // Takes the window's waiting text-input events, then hands out the last
     // committed line once: false when it has been taken or none exists.
     bool TakeLine(char* line);
-    // Makes text the committed line, cut to kMaxLineLength bytes without
-    // splitting a two-byte character.
+    // Makes text the committed line, cut to the longest chat text the server
+    // accepts (protocol::kMaxChatTextLength bytes) without splitting a
+    // two-byte character.
     static void SetPendingLine(const char* text);
 
     // Applies one text-input event as the edit field would: Enter commits a

@@ -12,8 +12,6 @@ namespace core {
 // One per process; the accept thread runs while the flag is set.
 class Listener {
   public:
-    static constexpr uint16_t kDefaultPort = 18070;
-
     Listener() = default;
     virtual ~Listener() = default;
     Listener(const Listener&) = delete;

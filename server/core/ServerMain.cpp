@@ -9,6 +9,7 @@
 #include "platform/Console.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
+#include "protocol/Constants.h"
 #include "server/core/AcceptThread.h"
 #include "server/core/ConsoleLoop.h"
 #include "server/core/Listener.h"
@@ -23,7 +24,8 @@ constexpr char kUsage[] =
     "              [--http ADDRESS:PORT]\n"
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
-    "  --port N               the TCP port to listen on (default 18070)\n"
+    "  --port N               the TCP port to listen on (default " GWA_DEFAULT_PORT_TEXT
+    ")\n"
     "  --max-players N        connections beyond N players at once are closed\n"
     "                         at once (default 1000)\n"
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
@@ -75,7 +77,7 @@ bool ParseHttpAddress(const std::string& text, std::string& address, uint16_t& p
 }  // namespace
 
 int ServerMain(int argc, char** argv) {
-    uint16_t port = Listener::kDefaultPort;
+    uint16_t port = protocol::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());

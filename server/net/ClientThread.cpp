@@ -41,18 +41,31 @@ bool IsOwnStatusLevel(uint16_t kind) {
     return kind == world::kStatusStr || kind == world::kStatusInt || kind == world::kStatusDex;
 }
 
+// Every move message's entry steps in the direction of that message.
+template <typename Entry, size_t N>
+constexpr bool StepsAreTheirMoves(const Entry (&requests)[N]) {
+    for (const Entry& request : requests) {
+        for (const protocol::StepRule& rule : protocol::kStepRules) {
+            if (rule.move == request.type && rule.direction != request.step) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-const ClientThread::Request ClientThread::kRequests[] = {
+constexpr ClientThread::Request ClientThread::kRequests[] = {
     {protocol::RC_SEND_CONFIG, &ClientThread::OnSendConfig},
     {protocol::RC_SEND_ATTACKTO, &ClientThread::OnSendAttackTo},
     {protocol::RC_SEND_CHATDATA, &ClientThread::OnSendChat},
     {protocol::RC_WATCH_STATUS, &ClientThread::OnWatchStatus},
     {protocol::RC_ASK_CHARACTERNAME, &ClientThread::OnAskName},
-    {protocol::RC_MOVE_RIGHT, &ClientThread::OnStep},
-    {protocol::RC_MOVE_LEFT, &ClientThread::OnStep},
-    {protocol::RC_MOVE_DOWN, &ClientThread::OnStep},
-    {protocol::RC_MOVE_UP, &ClientThread::OnStep},
+    {protocol::RC_MOVE_RIGHT, nullptr, protocol::Direction::Right},
+    {protocol::RC_MOVE_LEFT, nullptr, protocol::Direction::Left},
+    {protocol::RC_MOVE_DOWN, nullptr, protocol::Direction::Down},
+    {protocol::RC_MOVE_UP, nullptr, protocol::Direction::Up},
 };
 
 const ClientThread::News ClientThread::kNews[] = {
@@ -147,11 +160,19 @@ uint32_t ClientThread::WaitLimitMs() {
 }
 
 void ClientThread::HandleRequest(uint8_t type) {
+    static_assert(protocol::ListsExactlyTheRoute(kRequests, protocol::Route::ClientToServer),
+                  "one request entry for each message a client sends");
+    static_assert(StepsAreTheirMoves(kRequests), "each move message steps in its own direction");
     for (const Request& request : kRequests) {
-        if (request.type == type) {
-            (this->*request.handler)(message_);
-            return;
+        if (request.type != type) {
+            continue;
         }
+        if (request.handler) {
+            (this->*request.handler)(message_);
+        } else {
+            OnStep(request.step);
+        }
+        return;
     }
 }
 
@@ -241,8 +262,8 @@ void ClientThread::OnAskName(const uint8_t* message) {
                            me_, name, static_cast<int>(length));
 }
 
-void ClientThread::OnStep(const uint8_t* message) {
-    if (avatar_.Step(message[0])) {
+void ClientThread::OnStep(protocol::Direction direction) {
+    if (avatar_.Step(direction)) {
         ownChange_ = true;
     }
 }

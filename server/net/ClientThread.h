@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/Direction.h"
 #include "protocol/Messages.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
@@ -37,9 +38,13 @@ class ClientThread {
   private:
     using RequestHandler = void (ClientThread::*)(const uint8_t* message);
     using NewsHandler = void (ClientThread::*)(const world::LookEntry& entry);
+    // What to do with one type of message from the player: a move message
+    // (no handler) is a step in its direction. Lists exactly the messages a
+    // client sends, checked against the protocol's table when this compiles.
     struct Request {
         uint8_t type;
         RequestHandler handler;
+        protocol::Direction step;
     };
     // One kind of change of a character in sight, in the order they are
     // reported: what to do when it is the player's own character and when it
@@ -62,7 +67,7 @@ class ClientThread {
     void OnSendChat(const uint8_t* message);
     void OnWatchStatus(const uint8_t* message);
     void OnAskName(const uint8_t* message);
-    void OnStep(const uint8_t* message);
+    void OnStep(protocol::Direction direction);
 
     void SendNews();
     void PositionOfOther(const world::LookEntry& entry);

@@ -23,15 +23,15 @@ bool GwaSocketInfo::Receive() {
     if (socket_.PollReadable(0) != platform::Readiness::Ready) {
         return false;
     }
-    const long count =
-        socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint, kReadBufferSize - GwSi_wEndPoint);
+    const long count = socket_.Receive(GwSi_ReadBuffer + GwSi_wEndPoint,
+                                       protocol::kReceiveBufferSize - GwSi_wEndPoint);
     // Readable with no bytes is the peer's orderly close, unless there was
     // no room to read into: that connection is over as much as one that failed.
     if (count < 0) {
         EndedByFailure();
         return false;
     }
-    if (count == 0 && GwSi_wEndPoint < kReadBufferSize) {
+    if (count == 0 && GwSi_wEndPoint < protocol::kReceiveBufferSize) {
         Ended(ConnectionEnd::Orderly);
         return false;
     }

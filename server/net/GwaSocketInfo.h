@@ -29,7 +29,6 @@ enum class ConnectionEnd {
 // no lock.
 class GwaSocketInfo : public world::NoticeSender {
   public:
-    static constexpr uint16_t kReadBufferSize = 5000;
     // A player whose program stops reading is given up once a send has not
     // got a single byte out for this long; one that vanished without a word
     // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
@@ -101,7 +100,7 @@ class GwaSocketInfo : public world::NoticeSender {
     void EndedByFailure();
 
     platform::TcpSocket socket_;
-    uint8_t GwSi_ReadBuffer[kReadBufferSize];
+    uint8_t GwSi_ReadBuffer[protocol::kReceiveBufferSize];
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;

@@ -1,7 +1,6 @@
 #include "server/world/Avatar.h"
 
 #include "platform/Console.h"
-#include "protocol/Messages.h"
 
 namespace world {
 namespace {
@@ -68,54 +67,25 @@ void Avatar::EnterWorld(bool withSelf) {
     UnlockArea(x, y);
 }
 
-bool Avatar::Step(uint8_t moveType) {
+bool Avatar::Step(protocol::Direction direction) {
     if (!inWorld_) {
         return false;
     }
     uint16_t x, y;
     character_->GetPosition(x, y);
-    int dx = 0;
-    int dy = 0;
-    uint8_t facing;
-    switch (moveType) {
-        case protocol::RC_MOVE_RIGHT:
-            if (x >= kMoveMax) {
-                return false;
-            }
-            dx = 1;
-            facing = protocol::kFacingRight;
-            break;
-        case protocol::RC_MOVE_LEFT:
-            if (x <= kMoveMin) {
-                return false;
-            }
-            dx = -1;
-            facing = protocol::kFacingLeft;
-            break;
-        case protocol::RC_MOVE_DOWN:
-            if (y >= kMoveMax) {
-                return false;
-            }
-            dy = 1;
-            facing = protocol::kFacingDown;
-            break;
-        case protocol::RC_MOVE_UP:
-            if (y <= kMoveMin) {
-                return false;
-            }
-            dy = -1;
-            facing = protocol::kFacingUp;
-            break;
-        default:
-            return false;
+    if (!protocol::MayStep(x, y, direction)) {
+        return false;
     }
+    const protocol::StepRule& rule = protocol::StepOf(direction);
+    const int dx = rule.dx;
+    const int dy = rule.dy;
     const int newX = x + dx;
     const int newY = y + dy;
 
     LockArea(x, y);
     BlockAt(x, y).Remove(id_);
     character_->SetPosition(static_cast<uint16_t>(newX), static_cast<uint16_t>(newY));
-    character_->SetFacing(facing);
+    character_->SetFacing(rule.facing);
     BlockAt(newX, newY).Add(*this);
     // Along the edge of the square: the row or column that came into sight
     // lies kSightDistance ahead of the new position, the one gone out of sight

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/WakeSignal.h"
+#include "protocol/Direction.h"
 #include "server/world/Character.h"
 #include "server/world/SyncCharaList.h"
 #include "server/world/WorldBlock.h"
@@ -32,12 +33,12 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // every character in sight; with self, its own entry is added once more.
     // Does nothing when it is already in the world.
     void EnterWorld(bool withSelf);
-    // One block in the direction of a move message (protocol::RC_MOVE_*),
-    // with the sight lists along the new and the old edge updated on both
-    // sides. Refused (false, no lock taken, nothing changed) outside the
-    // movement range, for other codes, and while not in the world. The
-    // caller wakes the watchers afterwards.
-    bool Step(uint8_t moveType);
+    // One block in `direction`, facing it, with the sight lists along the
+    // new and the old edge updated on both sides. Refused (false, no lock
+    // taken, nothing changed) when protocol::MayStep refuses it (the movement
+    // range, or a value that names no direction) and while not in the world.
+    // The caller wakes the watchers afterwards.
+    bool Step(protocol::Direction direction);
     // Takes the avatar off its block and out of every sight list around, and
     // them out of its own. With self it also drops its own entry, and with
     // it the reference the avatar holds on itself: after that the avatar is

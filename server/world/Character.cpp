@@ -322,7 +322,8 @@ bool Character::GetChatLineSaidAt(uint32_t saidAt, char* out) {
     Holder hold(lock_);
     for (int line = 0; line < chatLinesSaid; ++line) {
         if (ChatLineStamps[line] == saidAt) {
-            if (static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[line]) > kChatFreshMs) {
+            if (static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[line]) >
+                protocol::kChatLifetimeMs) {
                 return false;
             }
             std::memcpy(out, ChatLines[line], kChatLineLength);
@@ -335,7 +336,7 @@ bool Character::GetChatLineSaidAt(uint32_t saidAt, char* out) {
 bool Character::GetLatestChatLine(char* out) {
     Holder hold(lock_);
     if (chatLinesSaid == 0 ||
-        static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[0]) > kChatFreshMs) {
+        static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[0]) > protocol::kChatLifetimeMs) {
         return false;
     }
     std::memcpy(out, ChatLines[0], kChatLineLength);
@@ -347,7 +348,7 @@ int Character::GetRecentChatLines(char (*out)[kChatLineLength]) {
     const uint32_t now = platform::NowMs();
     int count = 0;
     while (count < chatLinesSaid &&
-           static_cast<uint32_t>(now - ChatLineTimes[count]) <= kChatFreshMs) {
+           static_cast<uint32_t>(now - ChatLineTimes[count]) <= protocol::kChatLifetimeMs) {
         std::memcpy(out[count], ChatLines[count], kChatLineLength);
         ++count;
     }

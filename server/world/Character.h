@@ -32,8 +32,6 @@ class Character {
     static constexpr size_t kNameLength = protocol::kNameFieldLength;
     static constexpr size_t kChatLineLength = 64;
     static constexpr int kChatLineCount = 3;
-    // A chat line counts as fresh for this long after it was said.
-    static constexpr uint32_t kChatFreshMs = 8000;
 
     // Draws the sprite type and the three values from `random` (four draws)
     // and takes the identifier `characterId`.
@@ -142,17 +140,19 @@ class Character {
     };
     void GetSummary(Summary& out);
 
-    // Text is zero-terminated and at most 61 bytes; longer text is cut.
+    // Text is zero-terminated and at most protocol::kMaxChatTextLength bytes;
+    // longer text is cut. A line counts as fresh for protocol::kChatLifetimeMs
+    // after it was said.
     void AddChatLine(const char* text);
-    // Copies line 0 into out (kChatLineLength bytes) if it was said at most
-    // 8000 ms ago; false otherwise.
+    // Copies line 0 into out (kChatLineLength bytes) if it is still fresh;
+    // false otherwise.
     bool GetLatestChatLine(char* out);
     // Copies the line whose chat time (GetChatTime when it was said) is
-    // `saidAt` into out, if it is still kept and at most 8000 ms old; false
+    // `saidAt` into out, if it is still kept and fresh; false
     // otherwise. A watcher that saw that chat time sends that very line, even
     // when a newer one has been said since (which it will see at its next look).
     bool GetChatLineSaidAt(uint32_t saidAt, char* out);
-    // Copies the lines said within 8000 ms, newest first, into out; stops at
+    // Copies the fresh lines, newest first, into out; stops at
     // the first older one, whose slot is left empty. Gives the count.
     int GetRecentChatLines(char (*out)[kChatLineLength]);
     uint32_t GetChatTime();

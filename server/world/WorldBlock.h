@@ -7,9 +7,6 @@
 namespace world {
 
 inline constexpr int kWorldSize = 1000;
-// Steps keep a character within these bounds on each axis.
-inline constexpr int kMoveMin = 7;
-inline constexpr int kMoveMax = 992;
 // One BlockLock guards a group of kLockGroupSize x kLockGroupSize blocks.
 inline constexpr int kLockGroupSize = 10;
 inline constexpr int kLockGroups = kWorldSize / kLockGroupSize;

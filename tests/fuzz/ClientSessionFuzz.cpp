@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -29,22 +30,19 @@ namespace {
 // (1120..3400 ms) and a dozen outlast a chat line's freshness (8000 ms).
 constexpr uint32_t kPassMs = 700;
 
+// The types a server sends, written out on their own; the protocol's table
+// must agree.
+constexpr protocol::MessageType kServerMessages[] = {
+    protocol::RC_RECV_MYCHARACTER,   protocol::RC_POSITION,           protocol::RC_CONFIG,
+    protocol::RC_ATTACKTO,           protocol::RC_CHATDATA,           protocol::RC_EFFECT_COMMAND,
+    protocol::RC_SEND_STATUS,        protocol::RC_SEND_CHARACTERNAME, protocol::RC_RECV_MYSTATUS,
+    protocol::RC_RECV_MYSTATUSLEVEL,
+};
+static_assert(protocol::ListsExactlyTheRoute(kServerMessages, protocol::Route::ServerToClient));
+
 bool IsServerMessage(uint8_t type) {
-    switch (type) {
-        case protocol::RC_RECV_MYCHARACTER:
-        case protocol::RC_POSITION:
-        case protocol::RC_CONFIG:
-        case protocol::RC_ATTACKTO:
-        case protocol::RC_CHATDATA:
-        case protocol::RC_EFFECT_COMMAND:
-        case protocol::RC_SEND_STATUS:
-        case protocol::RC_SEND_CHARACTERNAME:
-        case protocol::RC_RECV_MYSTATUS:
-        case protocol::RC_RECV_MYSTATUSLEVEL:
-            return true;
-        default:
-            return false;
-    }
+    return std::find(std::begin(kServerMessages), std::end(kServerMessages), type) !=
+           std::end(kServerMessages);
 }
 
 // The player's end of the connection: reads everything the server sent and
@@ -117,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::AvatarRef speaker = Join(characters);
     world::AvatarRef distant = Join(characters);
     for (int i = 0; i < 2 * world::kSightDistance; ++i) {
-        distant->Step(protocol::RC_MOVE_RIGHT);
+        distant->Step(protocol::Direction::Right);
     }
     attacker->GetCharacter().SetAttackMode(true);
     attacker->GetCharacter().SetTarget(me->GetID());

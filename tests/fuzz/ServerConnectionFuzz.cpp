@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(connection.StartPoint() == 0 ||
                    connection.ReadBuffer()[connection.StartPoint()] == 255);
         FUZZ_CHECK(connection.StartPoint() <= connection.EndPoint());
-        FUZZ_CHECK(connection.EndPoint() <= ServerConnection::kReadBufferSize);
+        FUZZ_CHECK(connection.EndPoint() <= protocol::kReceiveBufferSize);
     }
 
     // The server's orderly close: receives keep succeeding with no bytes.

@@ -69,7 +69,7 @@ TEST(Layouts, WrittenMessagesFrameToTheirOwnLength) {
         WriteSendAttackTo(out, 1, 2),
         WriteWatchStatus(out, 1, 1),
         WriteAskName(out, 1),
-        WriteStep(out, RC_MOVE_UP),
+        WriteStep(out, Direction::Up),
     };
     const size_t expected[] = {7, 4, 5, 7, 5, 9, 9, 4, 5, 4, 3, 1};
     for (size_t i = 0; i < std::size(lengths); ++i) {

@@ -74,9 +74,9 @@ bool Bot::AskName(uint16_t characterId) {
     return Send({m, m + protocol::WriteAskName(m, characterId)});
 }
 
-bool Bot::Step(protocol::MessageType move) {
+bool Bot::Step(protocol::Direction direction) {
     uint8_t m[protocol::kMaxMessageLength];
-    return Send({m, m + protocol::WriteStep(m, move)});
+    return Send({m, m + protocol::WriteStep(m, direction)});
 }
 
 bool Bot::TakePending(Message& out) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Tcp.h"
+#include "protocol/Direction.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -44,7 +45,7 @@ class Bot {
     bool Chat(const std::string& text);
     bool WatchStatus(uint16_t characterId, uint8_t watch);
     bool AskName(uint16_t characterId);
-    bool Step(protocol::MessageType move);
+    bool Step(protocol::Direction direction);
 
     // The next message, waiting at most timeoutMs. False on time-out, when
     // the server closed the connection, or when its bytes do not frame.

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "protocol/Constants.h"
+
 namespace datagen {
 
 // File names, relative to the folder the client runs in.
@@ -54,8 +56,7 @@ inline constexpr Rgb kTextLetters{66, 66, 255};
 // World map: 1000 x 1000 cells of two bytes (sheet column, sheet row).
 inline constexpr int kWorldSize = 1000;
 inline constexpr int kWorldDataSize = kWorldSize * kWorldSize * 2;
-inline constexpr int kFirstStepCell = 7;  // cells a character may stand on: 7..992
-inline constexpr int kLastStepCell = 992;
+// The cells a character may stand on are protocol::kMoveMin..kMoveMax.
 inline constexpr int kStartX = 15, kStartY = 15;
 inline constexpr int kRevivalX = 15, kRevivalY = 58;
 

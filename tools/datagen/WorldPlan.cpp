@@ -41,7 +41,7 @@ bool IsWalkableGround(Ground g) {
 WorldPlan::WorldPlan(uint64_t seed)
     : seed_(seed), rng_(seed), cells_(static_cast<size_t>(kWorldSize) * kWorldSize) {
     LayNature();
-    Clear(kFirstStepCell, kFirstStepCell, kHomeRight, kHomeBottom);
+    Clear(protocol::kMoveMin, protocol::kMoveMin, kHomeRight, kHomeBottom);
     // A river from the east hills down to the west coast, crossing the home road.
     DrawRiver({80, 36}, {2, 43}, seed_ + 500);
     BuildVillage();
@@ -86,9 +86,9 @@ void WorldPlan::LayNature() {
             double m = moisture.Fractal(x / 45.0, y / 45.0, 3);
             double h = HashUnit(seed_ + 4, x, y);
             int edge = std::min(std::min(x, y), std::min(kWorldSize - 1 - x, kWorldSize - 1 - y));
-            double coastline = kFirstStepCell + 8.0 * coast.At(x / 16.0, y / 16.0);
+            double coastline = protocol::kMoveMin + 8.0 * coast.At(x / 16.0, y / 16.0);
             Cell& c = Mutable(x, y);
-            if (edge < kFirstStepCell || edge < coastline - 2.0 || e < 0.31) {
+            if (edge < protocol::kMoveMin || edge < coastline - 2.0 || e < 0.31) {
                 c = {Ground::kWater, 0};
             } else if (e > 0.69 && h < 0.55) {
                 c = {Ground::kRock, static_cast<uint8_t>(h < 0.2 ? 0 : 1)};
@@ -257,7 +257,7 @@ void WorldPlan::BuildShrine() {
     const int top = kRevivalY - 5, bottom = kRevivalY + 5;
     // A grove around the walls.
     for (int y = top - 5; y <= bottom + 5; ++y) {
-        for (int x = std::max(left - 5, kFirstStepCell); x <= right + 5; ++x) {
+        for (int x = std::max(left - 5, protocol::kMoveMin); x <= right + 5; ++x) {
             bool road = x >= kRevivalX - 2 && x <= kRevivalX + 2 && y < top;
             if (!road && HashUnit(seed_ + 7, x, y) < 0.55) {
                 Put(x, y, Ground::kTree, HashUnit(seed_ + 8, x, y) < 0.5 ? kPine : kPineDark);
@@ -467,8 +467,8 @@ void WorldPlan::FillUnreachable() {
         queue.pop_front();
         const Point steps[] = {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}};
         for (const Point& q : steps) {
-            if (q.x < kFirstStepCell || q.y < kFirstStepCell || q.x > kLastStepCell ||
-                q.y > kLastStepCell || reached[Index(q.x, q.y)] || !IsWalkable(q.x, q.y)) {
+            if (q.x < protocol::kMoveMin || q.y < protocol::kMoveMin || q.x > protocol::kMoveMax ||
+                q.y > protocol::kMoveMax || reached[Index(q.x, q.y)] || !IsWalkable(q.x, q.y)) {
                 continue;
             }
             reached[Index(q.x, q.y)] = true;

@@ -288,7 +288,7 @@ TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothin
         Build(WriteSendChat, "hi", 2),
         Build(WriteSendConfig, kConfigDied),
         Build(WriteWatchStatus, 2, 1),
-        Build(WriteStep, RC_MOVE_UP),
+        Build(WriteStep, Direction::Up),
     };
     for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);

@@ -229,13 +229,13 @@ TEST_F(Connected, BadFirstByteEmptiesTheBufferInOneCall) {
 }
 
 TEST_F(Connected, FullBufferReadsNothingMoreUntilDrained) {
-    ServerSends(std::vector<uint8_t>(ServerConnection::kReadBufferSize + 10, protocol::RC_MOVE_UP));
-    ReceiveUntil(ServerConnection::kReadBufferSize);
+    ServerSends(std::vector<uint8_t>(protocol::kReceiveBufferSize + 10, protocol::RC_MOVE_UP));
+    ReceiveUntil(protocol::kReceiveBufferSize);
     // More bytes wait on the socket, but there is no room: a read of 0 bytes.
     EXPECT_TRUE(connection_->Receive());
-    EXPECT_EQ(connection_->EndPoint(), ServerConnection::kReadBufferSize);
+    EXPECT_EQ(connection_->EndPoint(), protocol::kReceiveBufferSize);
     EXPECT_FALSE(connection_->IsConnectionLost()) << "a full buffer is not the end of the stream";
-    EXPECT_EQ(TakeAllTypes().size(), ServerConnection::kReadBufferSize);
+    EXPECT_EQ(TakeAllTypes().size(), protocol::kReceiveBufferSize);
     ReceiveUntil(10);
     EXPECT_EQ(TakeAllTypes().size(), 10u);
 }

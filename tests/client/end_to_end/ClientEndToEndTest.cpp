@@ -258,10 +258,10 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     Screenshot first;
     Screenshot second;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(before));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
-    ASSERT_TRUE(bot.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(bot.Step(protocol::Direction::Down));
     SleepMs(kGlideSettleMs);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(second));
     // The player stands at (224, 224) on cell (16, 15).

@@ -157,7 +157,7 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     ExpectNothing(*a);
     ExpectNothing(*b);
 
-    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(a->Step(protocol::Direction::Right));
     Message position;
     Messages before;
     ASSERT_TRUE(b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; },
@@ -328,7 +328,7 @@ TEST_F(EndToEnd, ARefusedChatMessageCostsNoLaterRequest) {
     // next bytes, which it would drop too.
     ASSERT_TRUE(server_.WaitForOutput("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:255\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(a->Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(a->Step(protocol::Direction::Right));
     Message position;
     ASSERT_TRUE(
         b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_POSITION; }, position));

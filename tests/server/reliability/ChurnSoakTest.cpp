@@ -64,7 +64,7 @@ uint16_t ComeAndGo(uint16_t port, Leaving leaving) {
     }
     switch (leaving) {
         case Leaving::AfterRecord:
-            bot.Step(protocol::RC_MOVE_RIGHT);
+            bot.Step(protocol::Direction::Right);
             bot.Close();
             break;
         case Leaving::MidMessage:

@@ -35,7 +35,7 @@ TEST(Departure, APlayerWhoseNewsWasTheLastSeenLeavesNoDescriptorOpen) {
     bots::Bot leaver;
     ASSERT_TRUE(leaver.Connect(kHost, server.Port()));
     ASSERT_TRUE(bots::SettleInSight(leaver, stayer));
-    ASSERT_TRUE(leaver.Step(protocol::RC_MOVE_RIGHT));
+    ASSERT_TRUE(leaver.Step(protocol::Direction::Right));
     bots::Message found;
     ASSERT_TRUE(stayer.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, leaver.Id()); },
                                found));

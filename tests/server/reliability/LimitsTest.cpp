@@ -27,7 +27,7 @@ bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
 // One player steps and the other, standing next to it, hears of it.
 void ExpectStillServed(bots::Bot& mover, bots::Bot& watcher) {
     ASSERT_TRUE(bots::SettleInSight(mover, watcher));
-    ASSERT_TRUE(mover.Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(mover.Step(protocol::Direction::Down));
     bots::Message found;
     EXPECT_TRUE(watcher.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); },
                                 found));

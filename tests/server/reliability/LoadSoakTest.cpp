@@ -40,27 +40,27 @@ struct Position {
 };
 
 // One player's walk inside the square, drawn from its own generator.
-std::vector<protocol::MessageType> Walk(int seed, std::vector<Position>& path) {
+std::vector<protocol::Direction> Walk(int seed, std::vector<Position>& path) {
     uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
     Position at{15, 15};
-    std::vector<protocol::MessageType> moves;
+    std::vector<protocol::Direction> moves;
     while (moves.size() < static_cast<size_t>(kSteps)) {
         state = state * 1103515245u + 12345u;
         const int direction = static_cast<int>(state >> 16) % 4;
         Position next = at;
-        protocol::MessageType move = protocol::RC_MOVE_RIGHT;
+        protocol::Direction move = protocol::Direction::Right;
         switch (direction) {
             case 0:
-                next.x++, move = protocol::RC_MOVE_RIGHT;
+                next.x++, move = protocol::Direction::Right;
                 break;
             case 1:
-                next.x--, move = protocol::RC_MOVE_LEFT;
+                next.x--, move = protocol::Direction::Left;
                 break;
             case 2:
-                next.y++, move = protocol::RC_MOVE_DOWN;
+                next.y++, move = protocol::Direction::Down;
                 break;
             default:
-                next.y--, move = protocol::RC_MOVE_UP;
+                next.y--, move = protocol::Direction::Up;
                 break;
         }
         if (next.x < kLow || next.x > kHigh || next.y < kLow || next.y > kHigh) {
@@ -79,7 +79,7 @@ std::string Tag(uint16_t speaker, int line) {
 
 struct Player {
     bots::Bot bot;
-    std::vector<protocol::MessageType> moves;
+    std::vector<protocol::Direction> moves;
     std::vector<Position> path;  // its position after each step
     std::map<uint16_t, std::vector<Position>> heardPositions;
     std::map<std::string, int> heardLines;

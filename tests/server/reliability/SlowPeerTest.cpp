@@ -78,7 +78,7 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
         for (int step = 0; step < 400; ++step) {
             const double sent = NowMs();
             ASSERT_TRUE(
-                mover.Step(step % 2 == 0 ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT));
+                mover.Step(step % 2 == 0 ? protocol::Direction::Right : protocol::Direction::Left));
             bots::Message seen;
             ASSERT_TRUE(watcher.WaitFor(
                 [&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); }, seen));

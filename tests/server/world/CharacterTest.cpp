@@ -187,7 +187,7 @@ TEST(Character, ChatLineIsFoundByTheChatTimeItSet) {
     ASSERT_TRUE(c->GetChatLineSaidAt(second, line));
     EXPECT_STREQ(line, "second");
     EXPECT_FALSE(c->GetChatLineSaidAt(second + 1, line));
-    clock.Advance(Character::kChatFreshMs + 1);
+    clock.Advance(protocol::kChatLifetimeMs + 1);
     EXPECT_FALSE(c->GetChatLineSaidAt(second, line));
 }
 

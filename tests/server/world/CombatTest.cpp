@@ -206,7 +206,7 @@ TEST_F(Combat, RevivalOnlyOnTheRevivalBlock) {
     c.SetHP(0, attacker_->GetID(), protocol::kEffectHit);
     RevivalCheck(*target_);
     EXPECT_FALSE(c.Alive());
-    ASSERT_TRUE(target_->Step(protocol::RC_MOVE_DOWN));
+    ASSERT_TRUE(target_->Step(protocol::Direction::Down));
     clock_.Advance(5);
     RevivalCheck(*target_);
     GetCapturedStdout();

@@ -18,10 +18,9 @@
 namespace world {
 namespace {
 
-using protocol::RC_MOVE_DOWN;
-using protocol::RC_MOVE_LEFT;
-using protocol::RC_MOVE_RIGHT;
-using protocol::RC_MOVE_UP;
+using protocol::Direction;
+using protocol::kMoveMax;
+using protocol::kMoveMin;
 
 bool Sees(Avatar& viewer, Avatar& viewed) {
     return viewer.SightList().Find(viewed.GetID()) != nullptr;
@@ -54,9 +53,9 @@ TEST_F(Sight, SevenBlocksApartSeeEachOtherEightDoNot) {
 
     AvatarRef b = set.Make(108, 100);
     EXPECT_FALSE(Sees(*a, *b) || Sees(*b, *a));
-    ASSERT_TRUE(b->Step(RC_MOVE_LEFT));
+    ASSERT_TRUE(b->Step(Direction::Left));
     EXPECT_TRUE(Sees(*a, *b) && Sees(*b, *a));
-    ASSERT_TRUE(b->Step(RC_MOVE_RIGHT));
+    ASSERT_TRUE(b->Step(Direction::Right));
     EXPECT_FALSE(Sees(*a, *b) || Sees(*b, *a));
     ExpectSightInvariant(set.All());
 }
@@ -120,7 +119,7 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         std::vector<bool> expected;
     };
     const Case cases[] = {
-        {"position", [](Avatar& a) { a.Step(RC_MOVE_RIGHT); }, {true, false, false, false}},
+        {"position", [](Avatar& a) { a.Step(Direction::Right); }, {true, false, false, false}},
         {"chat",
          [](Avatar& a) { a.GetCharacter().AddChatLine("hi"); },
          {false, true, false, false}},
@@ -175,7 +174,7 @@ TEST_F(Sight, ChangeBeforeTheFirstLookIsNotLost) {
 
 struct RefusedStep {
     uint16_t x, y;
-    uint8_t move;
+    Direction move;
 };
 
 class RefusedSteps : public QuietTest, public ::testing::WithParamInterface<RefusedStep> {};
@@ -215,11 +214,11 @@ TEST_P(RefusedSteps, TakeNoLockAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtRangeLimits, RefusedSteps,
-                         ::testing::Values(RefusedStep{992, 500, RC_MOVE_RIGHT},
-                                           RefusedStep{7, 500, RC_MOVE_LEFT},
-                                           RefusedStep{500, 992, RC_MOVE_DOWN},
-                                           RefusedStep{500, 7, RC_MOVE_UP},
-                                           RefusedStep{500, 500, 0}));
+                         ::testing::Values(RefusedStep{992, 500, Direction::Right},
+                                           RefusedStep{7, 500, Direction::Left},
+                                           RefusedStep{500, 992, Direction::Down},
+                                           RefusedStep{500, 7, Direction::Up},
+                                           RefusedStep{500, 500, static_cast<Direction>(4)}));
 
 TEST(LockArea, TakesTheClampedThreeByThreeGroups) {
     struct Case {
@@ -301,7 +300,7 @@ TEST_F(Sight, StaysExactThroughRandomOperations) {
         const int base = n % 2 == 0 ? kMoveMin : kMoveMax - 23;
         avatars.push_back(set.Make(coordinate(base), coordinate(base), random() % 4 != 0));
     }
-    const uint8_t moves[] = {RC_MOVE_RIGHT, RC_MOVE_LEFT, RC_MOVE_DOWN, RC_MOVE_UP};
+    const Direction moves[] = {Direction::Right, Direction::Left, Direction::Down, Direction::Up};
     for (int op = 0; op < 2000; ++op) {
         Avatar& a = *avatars[random() % avatars.size()];
         if (!a.InWorld()) {
@@ -311,13 +310,13 @@ TEST_F(Sight, StaysExactThroughRandomOperations) {
         } else if (random() % 20 == 0) {
             a.LeaveWorld(false);
         } else {
-            const uint8_t move = moves[random() % 4];
+            const Direction move = moves[random() % 4];
             uint16_t x, y;
             a.GetCharacter().GetPosition(x, y);
-            const bool atLimit = (move == RC_MOVE_RIGHT && x == kMoveMax) ||
-                                 (move == RC_MOVE_LEFT && x == kMoveMin) ||
-                                 (move == RC_MOVE_DOWN && y == kMoveMax) ||
-                                 (move == RC_MOVE_UP && y == kMoveMin);
+            const bool atLimit = (move == Direction::Right && x == kMoveMax) ||
+                                 (move == Direction::Left && x == kMoveMin) ||
+                                 (move == Direction::Down && y == kMoveMax) ||
+                                 (move == Direction::Up && y == kMoveMin);
             EXPECT_EQ(a.Step(move), !atLimit);
         }
         ExpectSightInvariant(avatars);
@@ -359,15 +358,17 @@ TEST_F(Sight, StaysExactWithThreadsMovingInOneArea) {
                 uint16_t x, y;
                 a.GetCharacter().GetPosition(x, y);
                 // Random steps, turned back at the edges of the area.
-                uint8_t move = static_cast<uint8_t>(RC_MOVE_RIGHT + random() % 4);
+                const Direction moves[] = {Direction::Right, Direction::Left, Direction::Down,
+                                           Direction::Up};
+                Direction move = moves[random() % 4];
                 if (x <= kLow)
-                    move = RC_MOVE_RIGHT;
+                    move = Direction::Right;
                 if (x >= kHigh)
-                    move = RC_MOVE_LEFT;
+                    move = Direction::Left;
                 if (y <= kLow)
-                    move = RC_MOVE_DOWN;
+                    move = Direction::Down;
                 if (y >= kHigh)
-                    move = RC_MOVE_UP;
+                    move = Direction::Up;
                 a.Step(move);
             }
         });

@@ -34,8 +34,8 @@ class WorldData : public ::testing::Test {
     }
     static bool Walkable(int x, int y) { return !IsBlockingTile(Tile(x, y)); }
     static bool OnStepGrid(int x, int y) {
-        return x >= kFirstStepCell && y >= kFirstStepCell && x <= kLastStepCell &&
-               y <= kLastStepCell;
+        return x >= protocol::kMoveMin && y >= protocol::kMoveMin && x <= protocol::kMoveMax &&
+               y <= protocol::kMoveMax;
     }
 
     // Cells reachable from the start in single steps through cells that `pass`.

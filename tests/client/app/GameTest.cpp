@@ -216,7 +216,7 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
     const int y = kRightOfPlayerY + 16;
     StatusPanel* panel = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        watched.Step(protocol::RC_MOVE_RIGHT);
+        watched.Step(protocol::Direction::Right);
         Play(kGlideSettleMs);
         Mouse(x, y, false);
         Mouse(x, y, true);
@@ -224,7 +224,7 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
         Mouse(x + 100, y, false);
         panel = StatusPanel::GetOpenPanel(0);
         if (panel == nullptr) {
-            watched.Step(protocol::RC_MOVE_LEFT);
+            watched.Step(protocol::Direction::Left);
             Play(kGlideSettleMs);
         }
         return panel != nullptr;

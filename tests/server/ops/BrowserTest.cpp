@@ -201,12 +201,12 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
         moved = false;
         for (int i = 0; i < kBots; ++i) {
             auto& [x, y] = at[i];
-            protocol::MessageType step;
+            protocol::Direction step;
             if (x != TargetX(i)) {
-                step = x < TargetX(i) ? protocol::RC_MOVE_RIGHT : protocol::RC_MOVE_LEFT;
+                step = x < TargetX(i) ? protocol::Direction::Right : protocol::Direction::Left;
                 x += x < TargetX(i) ? 1 : -1;
             } else if (y != TargetY(i)) {
-                step = y < TargetY(i) ? protocol::RC_MOVE_DOWN : protocol::RC_MOVE_UP;
+                step = y < TargetY(i) ? protocol::Direction::Down : protocol::Direction::Up;
                 y += y < TargetY(i) ? 1 : -1;
             } else {
                 continue;

@@ -97,9 +97,9 @@ TEST_F(Endpoint, ShowsWhereTheBotsAreAndCountsWhatTheyDid) {
         ASSERT_TRUE(bot->Connect(kHost, server_.Port()));
     }
     ASSERT_TRUE(bots::SettleInSight(walker, fighter));
-    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_RIGHT));
-    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_RIGHT));
-    ASSERT_TRUE(walker.Step(protocol::RC_MOVE_LEFT));
+    ASSERT_TRUE(walker.Step(protocol::Direction::Right));
+    ASSERT_TRUE(walker.Step(protocol::Direction::Right));
+    ASSERT_TRUE(walker.Step(protocol::Direction::Left));
     std::vector<bots::Message> before;
     ASSERT_TRUE(walker.Sync(before));
     ASSERT_TRUE(talker.Chat("hello"));

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ConsoleCapture.h"
+
 namespace platform {
 namespace {
 
@@ -84,6 +86,9 @@ void FlushAtExit() {
 }
 
 void Emit(const char* bytes, size_t length) {
+    if (CaptureConsoleLine(bytes, length)) {
+        return;
+    }
     Background* b = background.load(std::memory_order_acquire);
     if (b == nullptr) {
         linesDirect.fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/Thread.h"
 
@@ -184,15 +185,15 @@ bool HttpServer::Start(Handler handler) {
     if (port_ == 0) {
         return false;
     }
-    impl_->server.Get(".*",
-                      [handler](const httplib::Request& request, httplib::Response& response) {
-                          HttpResponse answer = handler(request.path);
-                          response.status = answer.status;
-                          for (const auto& [name, value] : answer.headers) {
-                              response.set_header(name.c_str(), value);
-                          }
-                          response.set_content(std::move(answer.body), answer.contentType.c_str());
-                      });
+    impl_->server.Get(".*", [handler = std::move(handler)](const httplib::Request& request,
+                                                           httplib::Response& response) {
+        HttpResponse answer = handler(request.path);
+        response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            response.set_header(name.c_str(), value);
+        }
+        response.set_content(answer.body, answer.contentType.c_str());
+    });
     return impl_->thread.Start([this] {
         impl_->server.listen_after_bind();
         return 0u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace load {
 
@@ -54,7 +55,7 @@ double Histogram::PercentileMs(double fraction) const {
     if (count_ == 0) {
         return 0;
     }
-    const auto wanted = static_cast<uint64_t>(fraction * static_cast<double>(count_) + 0.5);
+    const auto wanted = static_cast<uint64_t>(std::llround(fraction * static_cast<double>(count_)));
     uint64_t seen = 0;
     for (size_t i = 0; i < counts_.size(); ++i) {
         seen += counts_[i];

@@ -18,7 +18,8 @@ std::string DeliveryNote(const Counters& count);
 // A line on standard error saying which load runs now.
 void Progress(const char* text);
 
-// A port nobody listens on at the moment (bound on port 0, then closed).
+// A port nobody listens on at the moment (bound on port 0, then closed);
+// 0 when none could be had.
 uint16_t FreePort();
 
 }  // namespace load

@@ -52,6 +52,10 @@ std::string LogFor(const std::string& log, const char* load) {
 
 bool StartFresh(const FreshServer& fresh, const char* load, ServerProcess& server, uint16_t& port) {
     port = FreePort();
+    if (port == 0) {
+        std::fprintf(stderr, "no free loopback port for the server\n");
+        return false;
+    }
     std::vector<std::string> command = fresh.command;
     command.push_back("--port");
     command.push_back(std::to_string(port));

@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
     }
 
     const uint16_t port = FreePort();
+    if (port == 0) {
+        std::fprintf(stderr, "no free loopback port for the server\n");
+        return 1;
+    }
     std::vector<std::string> command = options.server;
     command.push_back("--port");
     command.push_back(std::to_string(port));

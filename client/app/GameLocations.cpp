@@ -23,7 +23,7 @@ std::string Environment(const char* name) {
 // rule ignores relative ones), else the default under the home folder;
 // empty when neither is known.
 std::string XdgFolder(const char* variable, const char* underHome) {
-    const std::string value = Environment(variable);
+    std::string value = Environment(variable);
     if (!value.empty() && value[0] == '/') {
         return value;
     }

@@ -15,7 +15,8 @@ std::string Convert(const char* to, const char* from, const char* text, size_t l
         return result;
     }
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open reports failure as (iconv_t)-1, an integer made a pointer.
+    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
         return std::string(text, length);
     }
     char* in = const_cast<char*>(text);

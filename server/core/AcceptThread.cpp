@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "server/ConsoleText.h"
 #include "server/core/Client.h"
 
 namespace core {
@@ -61,7 +62,7 @@ uint32_t AcceptThread::Run() {
     }
     listener_.Clients().StopAll();
     Reap(true);
-    platform::ConsolePrint("AcceptThread exit :this=%p\n", static_cast<void*>(&listener_));
+    platform::ConsolePrint(console::kAcceptThreadExit, static_cast<void*>(&listener_));
     return 0;
 }
 
@@ -78,7 +79,7 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
             // The connection stays waiting if the failure lasts (out of
             // descriptors, say): the next cycle tries again after its reap
             // instead of this one polling and failing without end.
-            platform::ConsolePrint("accept:INVALID_SOCKET\n");
+            platform::ConsolePrint(console::kAcceptFailed);
             return;
         }
         TakeIn(std::move(accepted));
@@ -96,16 +97,14 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     if (players >= settings_.maxPlayers) {
         Refused(ops::Refusal::Full);
         platform::ConsolePrint(
-            "NewClient is Refused: the server is full (%d players, --max-players %d). Refused so "
-            "far: %u\n",
-            players, settings_.maxPlayers,
+            console::kRefusedFull, players, settings_.maxPlayers,
             static_cast<unsigned>(tally_.refused[static_cast<int>(ops::Refusal::Full)]));
         return;  // the socket closes here
     }
     world::Character* character = characters_.Create();
     if (!character) {
         Refused(ops::Refusal::Full);
-        platform::ConsolePrint("NewClient is Refused: every CharacterID is in use\n");
+        platform::ConsolePrint(console::kRefusedNoIdentifier);
         return;  // the socket closes here
     }
     auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs);
@@ -113,8 +112,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();
         Refused(ops::Refusal::NoDescriptor);
-        platform::ConsolePrint("NewClient is Refused: no descriptor left for it. Pointer=%p\n",
-                               static_cast<void*>(client.get()));
+        platform::ConsolePrint(console::kRefusedNoDescriptor, static_cast<void*>(client.get()));
         client.reset();  // closes the connection
         characters_.Release(id);
         return;
@@ -123,8 +121,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     if (!client->Start(*thread)) {
         const uint16_t id = client->GetID();
         Refused(ops::Refusal::NoThread);
-        platform::ConsolePrint("NewClient is Refused: no thread could be started. Pointer=%p\n",
-                               static_cast<void*>(client.get()));
+        platform::ConsolePrint(console::kRefusedNoThread, static_cast<void*>(client.get()));
         client.reset();  // closes the connection
         characters_.Release(id);
         return;
@@ -134,8 +131,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     const uint32_t id = thread->Id();
     listener_.Clients().Add(std::move(client), std::move(thread));
     ++tally_.accepted;
-    platform::ConsolePrint("NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n",
-                           address, handle, id);
+    platform::ConsolePrint(console::kAccepted, address, handle, id);
 }
 
 void AcceptThread::Reap(bool waitForThreads) {

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "server/ConsoleText.h"
 
 namespace core {
 
@@ -35,8 +36,8 @@ void ClientList::Reap(const LeavingHandler& leaving, bool waitForThreads) {
             ++entry;
             continue;
         }
-        platform::ConsolePrint("DeleteClient Pointer=%p ThreadHandle=%d \n",
-                               static_cast<void*>(entry->client.get()), entry->thread->Handle());
+        platform::ConsolePrint(console::kDeleteClient, static_cast<void*>(entry->client.get()),
+                               entry->thread->Handle());
         if (leaving) {
             leaving(*entry->client);
         }
@@ -57,7 +58,7 @@ void ClientList::StopAll() {
         const uint32_t spent = platform::NowMs() - told;
         const uint32_t left = spent < kStopWaitMs ? kStopWaitMs - spent : 0;
         if (!entry.thread->WaitFor(left)) {
-            platform::ConsolePrint("TerminateThread ThreadID:%d", entry.thread->Id());
+            platform::ConsolePrint(console::kTerminateThread, entry.thread->Id());
             entry.client->ForceStop();
         }
     }

@@ -7,12 +7,8 @@
 #include "platform/Console.h"
 #include "platform/WakeSignal.h"
 #include "protocol/Layouts.h"
+#include "server/ConsoleText.h"
 #include "server/world/Combat.h"
-
-// "ﾊﾟｹｯﾄ受信" ("packet received") and "ﾊﾟｹｯﾄ送信" ("packet sent") in code page
-// 932, as the operator's console shows them.
-#define GWA_PACKET_RECEIVED "\xCA\xDF\xB9\xAF\xC4\x8E\xF3\x90\x4D"
-#define GWA_PACKET_SENT "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D"
 
 namespace net {
 namespace {
@@ -90,21 +86,18 @@ void ClientThread::Run() {
         // A send that failed or stalled for kSendStallMs ended the connection
         // as much as a failed receive, even with requests still waiting.
         if (running_.load() && !connection_.IsAlive()) {
-            platform::ConsolePrint("Connection Failar! CharacterID:%d\n", me_);
+            platform::ConsolePrint(console::kConnectionFailed, me_);
             running_.store(false);
         }
         if (running_.load()) {
             WaitForNews();
         }
     }
-    platform::ConsolePrint("ClientThread exit :this=%p\n", client_);
+    platform::ConsolePrint(console::kClientThreadExit, client_);
 }
 
 void ClientThread::Enter() {
-    uint8_t record[protocol::kRecordLength];
-    character_.FillRecord(record);
-    record[0] = protocol::RC_RECV_MYCHARACTER;
-    Send(record, sizeof record);
+    SendRecord();
     avatar_.EnterWorld(false);
     me_ = character_.GetID();
     // The players around have a new entry in their sight lists; their first
@@ -117,7 +110,7 @@ void ClientThread::Pass() {
     connection_.HoldSends();
     // A wake-up for news alone finds nothing to read: the poll is saved.
     if (socketReadable_ && !connection_.Receive() && !connection_.IsAlive()) {
-        platform::ConsolePrint("Connection Failar! CharacterID:%d\n", me_);
+        platform::ConsolePrint(console::kConnectionFailed, me_);
         running_.store(false);
     }
     ownChange_ = false;
@@ -187,9 +180,7 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
             break;
         case kRequestAttackOff:
             if (character_.AttackMode()) {
-                platform::ConsolePrint("CharacterID:%d RC_CONFIG" GWA_PACKET_RECEIVED
-                                       " ConfigComand=%d AttackTo:%d->0\n",
-                                       me_, code, character_.Target());
+                platform::ConsolePrint(console::kAttackOffReceived, me_, code, character_.Target());
                 character_.SetTarget(world::kNoCharacter);
                 character_.SetAttackMode(false);
                 ownChange_ = true;
@@ -214,8 +205,7 @@ void ClientThread::OnSendAttackTo(const uint8_t* message) {
         character_.SetTarget(target);
         ownChange_ = true;
     }
-    platform::ConsolePrint(
-        "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n", me_, target);
+    platform::ConsolePrint(console::kAttackToReceived, me_, target);
 }
 
 void ClientThread::OnSendChat(const uint8_t* message) {
@@ -226,40 +216,24 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     character_.AddChatLine(text);
     ownChange_ = true;
     const std::string shown = platform::EscapeControlBytes(text, strlen(text));
-    platform::ConsolePrint("CharacterID:%d RC_SEND_CHATDATA %s \n", me_, shown.c_str());
+    platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
 }
 
 void ClientThread::OnWatchStatus(const uint8_t* message) {
     const protocol::WatchStatusMessage watch = protocol::ReadWatchStatus(message);
     avatar_.SightList().SetWatch(watch.characterId, watch.watch);
     const world::AvatarRef watched = avatar_.SightList().Find(watch.characterId);
-    if (!watched) {
-        return;
+    if (watched) {
+        SendStatus(watched->GetCharacter(), watch.characterId);
     }
-    world::Character& c = watched->GetCharacter();
-    const uint16_t hpPer = c.GetHPPer();
-    const uint16_t mpPer = c.GetMPPer();
-    uint8_t reply[protocol::kMaxMessageLength];
-    Send(reply, protocol::WriteStatus(reply, watch.characterId, static_cast<uint8_t>(hpPer),
-                                      static_cast<uint8_t>(mpPer)));
-    platform::ConsolePrint("CharacterID:%d RC_SEND_STATUS" GWA_PACKET_SENT
-                           " Character:%d HPPer:%d MPPer:%d \n",
-                           me_, watch.characterId, hpPer, mpPer);
 }
 
 void ClientThread::OnAskName(const uint8_t* message) {
     const uint16_t id = protocol::ReadAskName(message);
     const world::AvatarRef named = avatar_.SightList().Find(id);
-    if (!named) {
-        return;
+    if (named) {
+        SendName(named->GetCharacter(), id);
     }
-    char name[world::Character::kNameLength];
-    named->GetCharacter().GetName(name);
-    uint8_t reply[protocol::kMaxMessageLength];
-    const size_t length = protocol::WriteName(reply, id, name, strnlen(name, sizeof name));
-    Send(reply, length);
-    platform::ConsolePrint("CharacterID:%d RC_SEND_CHARACTERNAME" GWA_PACKET_SENT " %s Length=%d\n",
-                           me_, name, static_cast<int>(length));
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
@@ -293,19 +267,14 @@ void ClientThread::PositionOfOther(const LookEntry& entry) {
 }
 
 void ClientThread::ChatOfOther(const LookEntry& entry) {
-    connection_.SendChat(entry.avatar->GetCharacter(), entry.characterId, entry.chatTime);
-    platform::ConsolePrint("CharacterID:%d RC_CHATDATA" GWA_PACKET_SENT " \n", me_);
+    SendChat(entry);
 }
 
-void ClientThread::OwnConfig(const LookEntry& entry) {
+void ClientThread::OwnConfig(const LookEntry&) {
     const uint32_t code = character_.GetConfigComand();
-    if (code != protocol::kConfigRevived && code != protocol::kConfigDied) {
-        return;
+    if (code == protocol::kConfigRevived || code == protocol::kConfigDied) {
+        SendConfig(me_, code);
     }
-    connection_.SendConfig(me_, static_cast<uint8_t>(code));
-    platform::ConsolePrint("CharacterID:%d case1-8 RC_CONFIG" GWA_PACKET_SENT
-                           " Chara:%d ConfigComand=%d\n",
-                           me_, entry.characterId, code);
 }
 
 void ClientThread::ConfigOfOther(const LookEntry& entry) {
@@ -314,59 +283,90 @@ void ClientThread::ConfigOfOther(const LookEntry& entry) {
     if (code == protocol::kConfigTargetChosen) {
         world::AttackNotice(avatar_, c, entry.characterId, connection_);
     } else if (IsRelayedConfig(code)) {
-        connection_.SendConfig(entry.characterId, static_cast<uint8_t>(code));
-        platform::ConsolePrint("CharacterID:%d case1-8 RC_CONFIG" GWA_PACKET_SENT
-                               " Chara:%d ConfigComand=%d\n",
-                               me_, entry.characterId, code);
+        SendConfig(entry.characterId, code);
     }
 }
 
-void ClientThread::OwnStatus(const LookEntry& entry) {
+void ClientThread::OwnStatus(const LookEntry&) {
     const uint16_t kind = character_.GetStatusKind();
-    uint8_t message[protocol::kMaxMessageLength];
     if (IsOwnStatusValue(kind)) {
-        const uint16_t hp = character_.GetHP();
-        const uint16_t mp = character_.GetMP();
-        const uint16_t st = character_.GetST();
-        const uint16_t source = character_.GetEffectSource();
-        const uint16_t effect = character_.GetEffectCommand();
-        Send(message, protocol::WriteMyStatus(message, me_, hp, mp, st));
-        Send(message, protocol::WriteEffect(message, source, me_, effect));
-        platform::ConsolePrint("CharacterID:%d RC_RECV_MYSTATUS" GWA_PACKET_SENT
-                               "(self) Character:%d HP:%d MP:%d ST:%d \n",
-                               me_, entry.characterId, hp, mp, st);
-        platform::ConsolePrint("CharacterID:%d RC_EFFECT_COMMAND" GWA_PACKET_SENT
-                               "(self) Character:%d Target:%d EffectCommand:%d \n",
-                               me_, source, me_, effect);
+        SendMyStatus();
+        SendEffect(character_, me_);
     } else if (IsOwnStatusLevel(kind)) {
-        const uint16_t str = character_.GetStr();
-        const uint16_t intelligence = character_.GetInt();
-        const uint16_t dex = character_.GetDex();
-        Send(message, protocol::WriteMyStatusLevel(message, me_, str, intelligence, dex));
-        platform::ConsolePrint("CharacterID:%d RC_RECV_MYSTATUSLEVEL" GWA_PACKET_SENT
-                               "(self) Character:%d Str:%d Int:%d Dex:%d \n",
-                               me_, entry.characterId, str, intelligence, dex);
+        SendMyStatusLevel();
     }
 }
 
 void ClientThread::StatusOfOther(const LookEntry& entry) {
     world::Character& c = entry.avatar->GetCharacter();
-    uint8_t message[protocol::kMaxMessageLength];
     if (entry.watch) {
-        const uint16_t hpPer = c.GetHPPer();
-        const uint16_t mpPer = c.GetMPPer();
-        Send(message, protocol::WriteStatus(message, entry.characterId, static_cast<uint8_t>(hpPer),
-                                            static_cast<uint8_t>(mpPer)));
-        platform::ConsolePrint("CharacterID:%d RC_SEND_STATUS" GWA_PACKET_SENT
-                               " Character:%d HPPer:%d MPPer:%d \n",
-                               me_, entry.characterId, hpPer, mpPer);
+        SendStatus(c, entry.characterId);
     }
+    SendEffect(c, entry.characterId);
+}
+
+void ClientThread::SendRecord() {
+    uint8_t record[protocol::kRecordLength];
+    character_.FillRecord(record);
+    record[0] = protocol::RC_RECV_MYCHARACTER;
+    Send(record, sizeof record);
+}
+
+void ClientThread::SendChat(const LookEntry& entry) {
+    connection_.SendChat(entry.avatar->GetCharacter(), entry.characterId, entry.chatTime);
+    // Printed whether or not the line was still fresh enough to go out.
+    platform::ConsolePrint(console::kChatSent, me_);
+}
+
+void ClientThread::SendConfig(uint16_t characterId, uint32_t code) {
+    connection_.SendConfig(characterId, static_cast<uint8_t>(code));
+    platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId, code);
+}
+
+void ClientThread::SendStatus(world::Character& c, uint16_t characterId) {
+    const uint16_t hpPer = c.GetHPPer();
+    const uint16_t mpPer = c.GetMPPer();
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteStatus(message, characterId, static_cast<uint8_t>(hpPer),
+                                        static_cast<uint8_t>(mpPer)));
+    platform::ConsolePrint(console::kStatusSent, me_, characterId, hpPer, mpPer);
+}
+
+void ClientThread::SendName(world::Character& c, uint16_t characterId) {
+    char name[world::Character::kNameLength];
+    c.GetName(name);
+    uint8_t message[protocol::kMaxMessageLength];
+    const size_t length =
+        protocol::WriteName(message, characterId, name, strnlen(name, sizeof name));
+    Send(message, length);
+    platform::ConsolePrint(console::kNameSent, me_, name, static_cast<int>(length));
+}
+
+void ClientThread::SendMyStatus() {
+    const uint16_t hp = character_.GetHP();
+    const uint16_t mp = character_.GetMP();
+    const uint16_t st = character_.GetST();
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteMyStatus(message, me_, hp, mp, st));
+    platform::ConsolePrint(console::kMyStatusSent, me_, me_, hp, mp, st);
+}
+
+void ClientThread::SendMyStatusLevel() {
+    const uint16_t str = character_.GetStr();
+    const uint16_t intelligence = character_.GetInt();
+    const uint16_t dex = character_.GetDex();
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteMyStatusLevel(message, me_, str, intelligence, dex));
+    platform::ConsolePrint(console::kMyStatusLevelSent, me_, me_, str, intelligence, dex);
+}
+
+void ClientThread::SendEffect(world::Character& c, uint16_t characterId) {
     const uint16_t source = c.GetEffectSource();
     const uint16_t effect = c.GetEffectCommand();
-    Send(message, protocol::WriteEffect(message, source, entry.characterId, effect));
-    platform::ConsolePrint("CharacterID:%d RC_EFFECT_COMMAND" GWA_PACKET_SENT
-                           " Character:%d Target:%d EffectCommand:%d \n",
-                           me_, source, entry.characterId, effect);
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteEffect(message, source, characterId, effect));
+    platform::ConsolePrint(characterId == me_ ? console::kOwnEffectSent : console::kEffectSent, me_,
+                           source, characterId, effect);
 }
 
 void ClientThread::Send(const uint8_t* message, size_t length) {

@@ -77,6 +77,22 @@ class ClientThread {
     void OwnStatus(const world::LookEntry& entry);
     void StatusOfOther(const world::LookEntry& entry);
 
+    // One function for each message the server sends its player: it builds
+    // the message, sends it and prints its console line. The position and
+    // the chat line are built by the connection; the attack notices'
+    // messages are sent by the world (world::AttackNotice), which prints
+    // their lines.
+    void SendRecord();
+    void SendChat(const world::LookEntry& entry);
+    void SendConfig(uint16_t characterId, uint32_t code);
+    // The status answer and the status news alike.
+    void SendStatus(world::Character& c, uint16_t characterId);
+    void SendName(world::Character& c, uint16_t characterId);
+    void SendMyStatus();
+    void SendMyStatusLevel();
+    // The player's own effect line says "(self)".
+    void SendEffect(world::Character& c, uint16_t characterId);
+
     void Send(const uint8_t* message, size_t length);
 
     const void* client_;

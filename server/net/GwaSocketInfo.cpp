@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "protocol/Framing.h"
 #include "protocol/Layouts.h"
+#include "server/ConsoleText.h"
 #include "server/world/Character.h"
 
 namespace net {
@@ -50,14 +51,12 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
     }
     switch (frame.outcome) {
         case protocol::FrameOutcome::Taken:
-            platform::ConsolePrint("GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n", frame.type,
-                                   frame.length);
+            platform::ConsolePrint(console::kMessageReceived, frame.type, frame.length);
             type = frame.type;
             traffic_.CountReceived(type);
             return true;
         case protocol::FrameOutcome::Discarded:
-            platform::ConsolePrint("AllClearBuffer GwSi_ReadBuffer[GwSi_wStartPoint]:%d\n",
-                                   GwSi_ReadBuffer[GwSi_wStartPoint]);
+            platform::ConsolePrint(console::kBufferCleared, GwSi_ReadBuffer[GwSi_wStartPoint]);
             return false;
         case protocol::FrameOutcome::Incomplete:
             protocol::MovePendingToFront(GwSi_ReadBuffer, GwSi_wStartPoint, GwSi_wEndPoint);

@@ -1,6 +1,7 @@
 #include "server/world/Avatar.h"
 
 #include "platform/Console.h"
+#include "server/ConsoleText.h"
 
 namespace world {
 namespace {
@@ -102,7 +103,7 @@ bool Avatar::Step(protocol::Direction direction) {
     UnlockArea(x, y);
     // Printed outside the block locks, so a slow console never holds up the
     // players around.
-    platform::ConsolePrint("ChatacterID:%d wWorldBlockX:%d wWorldBlockY:%d\n", id_, newX, newY);
+    platform::ConsolePrint(console::kPositionChanged, id_, newX, newY);
     return true;
 }
 

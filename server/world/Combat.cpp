@@ -3,15 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "protocol/Messages.h"
+#include "server/ConsoleText.h"
 
 namespace world {
-namespace {
-
-// "ﾊﾟｹｯﾄ送信" ("packet sent") in code page 932, as the operator's console
-// shows it.
-#define GWA_PACKET_SENT "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D"
-
-}  // namespace
 
 void AttackStep(Avatar& attacker) {
     Character& a = attacker.GetCharacter();
@@ -47,8 +41,8 @@ void AttackStep(Avatar& attacker) {
     if (!t.TakeHit(kHitDamage, attacker.GetID(), protocol::kEffectHit, hpBefore)) {
         return;
     }
-    platform::ConsolePrint("CharacterID:%d AttackTo:%d Dam=%d TargetHP:%d \n", attacker.GetID(),
-                           targetId, kHitDamage, hpBefore - kHitDamage);
+    platform::ConsolePrint(console::kHit, attacker.GetID(), targetId, kHitDamage,
+                           hpBefore - kHitDamage);
     // The notes first, so that the target's own thread finds its note when
     // its signal wakes it.
     target->WakeWatchers();
@@ -74,22 +68,17 @@ void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
     const uint16_t target = observed.Target();
     if (target != me) {
         sender.SendAttacking(observedId, target);
-        platform::ConsolePrint("CharacterID:%d I see CharaID:%d is attacking TargetCharaID:%d !\n",
-                               me, observedId, target);
+        platform::ConsolePrint(console::kSeesAttack, me, observedId, target);
         return;
     }
     if (p.AttackMode()) {
         const uint16_t own = p.Target();
         if (own == observedId) {
-            platform::ConsolePrint(
-                "CharacterID:%d I have been alrady attacking TargetCharaID:%d !\n", me, observedId);
+            platform::ConsolePrint(console::kAlreadyAttackingIt, me, observedId);
             return;
         }
         sender.SendAttacking(observedId, me);
-        platform::ConsolePrint(
-            "CharacterID:%d Character:%d is attacking me. but,I have been alrady attacking "
-            "TargetCharaID:%d !\n",
-            me, observedId, own);
+        platform::ConsolePrint(console::kAttackedWhileAttacking, me, observedId, own);
         return;
     }
     // Fight back: attack mode on, with the attacker as the target. The dead
@@ -99,13 +88,10 @@ void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
         return;
     }
     sender.SendConfig(observedId, protocol::kConfigAttackOn);
-    platform::ConsolePrint("CharacterID:%d case 9 RC_CONFIG" GWA_PACKET_SENT
-                           " Chara:%d ConfigComand=1\n",
-                           me, observedId);
+    platform::ConsolePrint(console::kConfigSent, me, console::kCounterAttackConfig, observedId,
+                           protocol::kConfigAttackOn);
     sender.SendAttacking(observedId, me);
-    platform::ConsolePrint("CharacterID:%d RC_ATTACKTO" GWA_PACKET_SENT
-                           " CharacterID=%d TargetCharaID=%d\n",
-                           me, observedId, me);
+    platform::ConsolePrint(console::kAttackToSent, me, observedId, me);
     observer.WakeWatchers();
 }
 

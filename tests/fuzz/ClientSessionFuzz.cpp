@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <vector>
 

@@ -100,6 +100,9 @@ void WorldPlan::LayNature() {
                     kind = kBirch;
                 }
                 c = {Ground::kTree, kind};
+                // Flowers on a band of moisture and, rarely, anywhere: the
+                // tests between the two decide what wins, so they stay apart.
+                // NOLINTNEXTLINE(bugprone-branch-clone)
             } else if (m > 0.36 && m < 0.44 && h < 0.5) {
                 c = {Ground::kFlowers, 0};
             } else if (h > 0.994) {

@@ -177,7 +177,7 @@ TEST_F(GameLocationsTest, LooksInOrder) {
         SCOPED_TRACE(c.name);
         testsupport::ScratchFolder scratch("gwa_locations");
         ASSERT_TRUE(scratch.IsReady());
-        const std::string s = scratch.Path();
+        const std::string& s = scratch.Path();
         fs::create_directories(s + "/play");
         fs::create_directories(s + "/home");
         for (const char* folder : c.folders) {

@@ -276,7 +276,8 @@ TEST_F(CharaTest, BalloonsStackUpwardsNewestLowest) {
         }
         widths.push_back(right < 0 ? 0 : right - left + 1);
         if (band < 3) {
-            EXPECT_NEAR((left + right) / 2, 240, 3) << band;  // centred on the sprite
+            // Centred on the sprite: the middle pixel column, a whole number.
+            EXPECT_NEAR((left + right) / 2, 240, 3) << band;  // NOLINT(bugprone-integer-division)
         }
     }
     EXPECT_GT(widths[0], widths[1]);

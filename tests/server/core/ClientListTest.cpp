@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ConsoleCapture.h"
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
 #include "server/core/Client.h"
@@ -65,9 +66,12 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     platform::Thread* const late = thread.get();
     list.Add(std::move(client), std::move(thread));
 
-    testing::internal::CaptureStdout();
-    list.StopAll();
-    const std::string stopped = testing::internal::GetCapturedStdout();
+    std::string stopped;
+    {
+        platform::ConsoleCapture console;
+        list.StopAll();
+        stopped = console.Take();
+    }
     EXPECT_EQ(stopped, "TerminateThread ThreadID:" + std::to_string(late->Id()));
     // The connection is shut down at once: the peer reads the record, then
     // the end of the stream.
@@ -82,9 +86,12 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     ASSERT_TRUE(late->WaitFor(2000));
     EXPECT_EQ(late->ExitCode(), Client::kForcedExitCode);
     std::vector<uint16_t> deleted;
-    testing::internal::CaptureStdout();
-    list.Reap([&](Client& gone) { deleted.push_back(gone.GetID()); });
-    const std::string reaped = testing::internal::GetCapturedStdout();
+    std::string reaped;
+    {
+        platform::ConsoleCapture console;
+        list.Reap([&](Client& gone) { deleted.push_back(gone.GetID()); });
+        reaped = console.Take();
+    }
     EXPECT_NE(reaped.find("DeleteClient Pointer="), std::string::npos);
     EXPECT_EQ(deleted, std::vector<uint16_t>{1});
     EXPECT_EQ(list.Count(), 0);

@@ -13,13 +13,14 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "server/ConsoleText.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
-// "ﾊﾟｹｯﾄ受信" and "ﾊﾟｹｯﾄ送信" in code page 932.
-#define RECEIVED "\xCA\xDF\xB9\xAF\xC4\x8E\xF3\x90\x4D"
-#define SENT "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D"
+// "ﾊﾟｹｯﾄ受信" and "ﾊﾟｹｯﾄ送信" in code page 932, in short.
+#define RECEIVED GWA_PACKET_RECEIVED
+#define SENT GWA_PACKET_SENT
 
 namespace e2e {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConsoleCapture.h"
 #include "platform/Tcp.h"
 #include "server/world/Character.h"
 
@@ -52,9 +53,9 @@ class LoopbackPair : public ::testing::Test {
     // Console lines printed while running body.
     template <typename Body>
     std::string CaptureOutput(Body body) {
-        testing::internal::CaptureStdout();
+        platform::ConsoleCapture console;
         body();
-        return testing::internal::GetCapturedStdout();
+        return console.Take();
     }
 
     platform::TcpSocket peer_;

@@ -52,7 +52,7 @@ std::string FindOnPath(const std::string& name) {
     std::stringstream folders(path ? path : "");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = folder + "/" + name;
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }

@@ -9,13 +9,12 @@
 
 #include "WorldTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/ConsoleCapture.h"
 #include "protocol/Messages.h"
+#include "server/ConsoleText.h"
 
 namespace world {
 namespace {
-
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 constexpr uint32_t kStart = 1000000;
 
@@ -23,25 +22,25 @@ constexpr uint32_t kStart = 1000000;
 class Combat : public ::testing::Test {
   protected:
     void SetUp() override {
-        CaptureStdout();
         attacker_ = set_.Make(300, 300);
         target_ = set_.Make(301, 301);
         Character& a = attacker_->GetCharacter();
         a.SetAttackMode(true);
         a.SetTarget(target_->GetID());
         target_->GetCharacter().SetHP(97, 0, 0);
-        GetCapturedStdout();
     }
 
     // What one attack step printed.
     std::string Attack() {
-        CaptureStdout();
+        console_.Take();
         AttackStep(*attacker_);
-        return GetCapturedStdout();
+        return console_.Take();
     }
 
     uint16_t TargetHP() { return target_->GetCharacter().GetHP(); }
 
+    // Every line the test's characters print stays here.
+    platform::ConsoleCapture console_;
     platform::DrivenClock clock_{kStart};
     AvatarSet set_;
     AvatarRef attacker_;
@@ -66,7 +65,7 @@ TEST_F(Combat, OneHitPerAttackInterval) {
 
 TEST(CombatStart, FreshCharacterHitsAtOnce) {
     platform::DrivenClock clock(kStart);
-    CaptureStdout();
+    platform::ConsoleCapture console;
     AvatarSet set;
     AvatarRef a = set.Make(300, 300);
     AvatarRef t = set.Make(300, 301);
@@ -74,7 +73,6 @@ TEST(CombatStart, FreshCharacterHitsAtOnce) {
     a->GetCharacter().SetTarget(t->GetID());
     const uint16_t hp = t->GetCharacter().GetHP();
     AttackStep(*a);
-    GetCapturedStdout();
     EXPECT_EQ(t->GetCharacter().GetHP(), hp - kHitDamage);
 }
 
@@ -87,12 +85,10 @@ TEST_F(Combat, ReachIsTheEightBlocksAround) {
     const Case cases[] = {{1, 1, 2, true},  {1, 0, 1, true},   {0, 0, 0, true},
                           {2, 0, 4, false}, {-2, 1, 5, false}, {7, -7, 98, false}};
     for (const Case& c : cases) {
-        CaptureStdout();
         target_->LeaveWorld(false);
         target_->GetCharacter().SetPosition(static_cast<uint16_t>(300 + c.dx),
                                             static_cast<uint16_t>(300 + c.dy));
         target_->EnterWorld(false);
-        GetCapturedStdout();
         const uint16_t before = TargetHP();
         clock_.Advance(10000);
         Attack();
@@ -156,11 +152,11 @@ TEST_F(Combat, NoHitWithoutSightLifeOrAttackMode) {
         {"attack mode off", [](Avatar& a, Avatar&) { a.GetCharacter().SetAttackMode(false); }},
     };
     for (const Case& c : cases) {
-        CaptureStdout();
+        console_.Take();
         c.arrange(*attacker_, *target_);
         clock_.Advance(10000);
         AttackStep(*attacker_);
-        EXPECT_EQ(GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(console_.Take(), "") << c.what;
         EXPECT_EQ(TargetHP(), 97) << c.what;
         // Back to the ready state of SetUp.
         attacker_->GetCharacter().SetAlive(true);
@@ -172,7 +168,6 @@ TEST_F(Combat, NoHitWithoutSightLifeOrAttackMode) {
 
 // Hits from several attackers at the same moment all count.
 TEST_F(Combat, SimultaneousHitsAllCount) {
-    CaptureStdout();
     std::vector<AvatarRef> attackers;
     for (int dx = 0; dx <= 2; ++dx) {
         for (int dy = 0; dy <= 2; ++dy) {
@@ -192,12 +187,10 @@ TEST_F(Combat, SimultaneousHitsAllCount) {
     for (std::thread& t : threads) {
         t.join();
     }
-    GetCapturedStdout();
     EXPECT_EQ(TargetHP(), 97 - 8 * kHitDamage);
 }
 
 TEST_F(Combat, RevivalOnlyOnTheRevivalBlock) {
-    CaptureStdout();
     Character& c = target_->GetCharacter();
     target_->LeaveWorld(false);
     c.SetPosition(kRevivalX, kRevivalY - 1);
@@ -209,7 +202,6 @@ TEST_F(Combat, RevivalOnlyOnTheRevivalBlock) {
     ASSERT_TRUE(target_->Step(protocol::Direction::Down));
     clock_.Advance(5);
     RevivalCheck(*target_);
-    GetCapturedStdout();
     EXPECT_TRUE(c.Alive());
     EXPECT_EQ(c.GetHP(), c.GetStr());
     EXPECT_EQ(c.GetConfigComand(), protocol::kConfigRevived);
@@ -242,7 +234,7 @@ TEST(AttackNotice, TellsOrFightsBack) {
         std::string printed;
         uint16_t pTargetAfter;
     };
-    const std::string packetSent = "\xCA\xDF\xB9\xAF\xC4\x91\x97\x90\x4D";
+    const std::string packetSent = GWA_PACKET_SENT;
     const Case cases[] = {
         {"someone else attacked",
          3,
@@ -275,6 +267,7 @@ TEST(AttackNotice, TellsOrFightsBack) {
              "CharacterID:2 RC_ATTACKTO" + packetSent + " CharacterID=1 TargetCharaID=2\n",
          1},
     };
+    platform::ConsoleCapture console;
     for (const Case& c : cases) {
         CharacterFactory factory;
         AvatarRef q = Avatar::Create(factory.Create());
@@ -285,9 +278,9 @@ TEST(AttackNotice, TellsOrFightsBack) {
         }
         q->GetCharacter().SetTarget(c.qTarget);
         RecordingSender sender;
-        CaptureStdout();
+        console.Take();
         AttackNotice(*p, q->GetCharacter(), q->GetID(), sender);
-        EXPECT_EQ(GetCapturedStdout(), c.printed) << c.what;
+        EXPECT_EQ(console.Take(), c.printed) << c.what;
         EXPECT_EQ(sender.sent, c.sent) << c.what;
         EXPECT_EQ(p->GetCharacter().Target(), c.pTargetAfter) << c.what;
         EXPECT_EQ(p->GetCharacter().AttackMode(), c.pAttacking || c.qTarget == 2) << c.what;
@@ -310,9 +303,9 @@ TEST(AttackNotice, TheDeadDoNotFightBack) {
     uint16_t hpBefore = 0;
     ASSERT_TRUE(p->GetCharacter().TakeHit(5, q->GetID(), protocol::kEffectHit, hpBefore));
     RecordingSender sender;
-    CaptureStdout();
+    platform::ConsoleCapture console;
     AttackNotice(*p, q->GetCharacter(), q->GetID(), sender);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console.Take(), "");
     EXPECT_TRUE(sender.sent.empty());
     EXPECT_FALSE(p->GetCharacter().AttackMode());
     EXPECT_EQ(p->GetCharacter().GetConfigComand(), protocol::kConfigDied);

@@ -11,6 +11,7 @@
 
 #include "WorldTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/ConsoleCapture.h"
 #include "protocol/Messages.h"
 #include "server/world/Avatar.h"
 #include "server/world/WorldBlock.h"
@@ -29,14 +30,7 @@ bool Sees(Avatar& viewer, Avatar& viewed) {
 // Keeps stdout free of the position lines the steps print.
 class QuietTest : public ::testing::Test {
   protected:
-    void SetUp() override { ::testing::internal::CaptureStdout(); }
-    // On a failure the messages gtest printed meanwhile are shown after all.
-    void TearDown() override {
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        if (HasFailure()) {
-            std::fputs(printed.c_str(), stdout);
-        }
-    }
+    platform::ConsoleCapture quiet_;
 };
 
 using Sight = QuietTest;

@@ -33,6 +33,10 @@ inline constexpr uint16_t kReceiveBufferSize = 5000;
 inline constexpr int kMoveMin = 7;
 inline constexpr int kMoveMax = 992;
 
+// A player is told of the characters within this many blocks of it in X and
+// in Y, and of no others.
+inline constexpr int kSightDistance = 7;
+
 // Chat text is at most this many bytes; a length byte above it is refused.
 inline constexpr uint8_t kMaxChatTextLength = 61;
 

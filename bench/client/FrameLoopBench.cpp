@@ -4,6 +4,8 @@
 // the present, without the 1 ms rest the game takes after each frame. The
 // figures are the frame's time, the frames per second it allows, and the
 // frame set against copying the 640 x 480 screen bytes once in the same run.
+// With --crowd=N, N bots stand in the player's view and every frame draws
+// them too.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,7 +23,9 @@
 #include "bench/support/ScreenCopy.h"
 #include "client/app/FrameLoop.h"
 #include "platform/display/Window.h"
+#include "protocol/Messages.h"
 #include "tests/support/ServerProcess.h"
+#include "tools/bots/Bot.h"
 
 using client::FrameLoop;
 
@@ -30,6 +34,12 @@ namespace {
 // The world shows 1500 ms after the player's record; frames run this long
 // first so that every measured frame draws it.
 constexpr auto kWarmUp = std::chrono::milliseconds(2500);
+
+// With --crowd=N, N bots come first and stand on N cells of the player's
+// view around the start cell, one each, so every frame draws N remote
+// characters (identifiers 100 and more among them from N = 100 on).
+int crowd = 0;
+constexpr int kViewReach = 6;
 
 BENCHMARK(bench::BM_CopyScreenBytes);
 
@@ -52,7 +62,7 @@ class Session {
             setenv("GWA_BIN_DIR", GWA_DEFAULT_BIN_DIR, 0);
             binDir = GWA_DEFAULT_BIN_DIR;
         }
-        if (chdir(binDir) != 0 || !server_.Start()) {
+        if (chdir(binDir) != 0 || !server_.Start() || !PlaceCrowd()) {
             return false;
         }
         connectionFile_ = "/tmp/client_frame_bench_" + std::to_string(getpid());
@@ -80,11 +90,47 @@ class Session {
     FrameLoop& Loop() { return *loop_; }
 
   private:
+    // Each bot walks from the start cell to a cell of its own, row by row
+    // across the view; the steps tell the client where they stand.
+    bool PlaceCrowd() {
+        constexpr int kSide = 2 * kViewReach + 1;
+        if (crowd > kSide * kSide - 1) {
+            return false;
+        }
+        bots_.resize(static_cast<size_t>(crowd));
+        for (bots::Bot& bot : bots_) {
+            if (!bot.Open("127.0.0.1", server_.Port())) {
+                return false;
+            }
+        }
+        int cell = 0;
+        for (bots::Bot& bot : bots_) {
+            if (!bot.ReadRecord()) {
+                return false;
+            }
+            if (cell == kSide * kViewReach + kViewReach) {
+                ++cell;  // the player's own cell
+            }
+            const int dx = cell % kSide - kViewReach;
+            const int dy = cell / kSide - kViewReach;
+            ++cell;
+            std::vector<uint8_t> moves(static_cast<size_t>(std::abs(dx)),
+                                       dx < 0 ? protocol::RC_MOVE_LEFT : protocol::RC_MOVE_RIGHT);
+            moves.insert(moves.end(), static_cast<size_t>(std::abs(dy)),
+                         dy < 0 ? protocol::RC_MOVE_UP : protocol::RC_MOVE_DOWN);
+            if (!bot.Send(moves)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     e2e::ServerProcess server_;
     std::string connectionFile_;
     platform::Application* application_ = nullptr;
     platform::Window* window_ = nullptr;
     std::unique_ptr<FrameLoop> loop_;
+    std::vector<bots::Bot> bots_;
 };
 
 std::unique_ptr<Session> session;
@@ -116,6 +162,16 @@ BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --crowd=N is this program's own option; the rest are the library's.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--crowd=", 8) == 0) {
+            crowd = std::atoi(argv[i] + 8);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

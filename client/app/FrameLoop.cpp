@@ -34,8 +34,9 @@ constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
-// The remote characters wait here until the server says where they are.
-constexpr uint16_t kRemoteStartCell = 500;
+// The remote characters wait outside the world, undrawn, until the server
+// says where they are.
+constexpr uint16_t kRemoteStartCell = 0;
 // Wandering characters start somewhere in the map's top-left 100 x 100
 // cells, and a quarter of their decisions (4 of 18) is a step.
 constexpr int kWanderArea = 100;
@@ -216,18 +217,26 @@ void FrameLoop::ApplyMessages() {
     }
 }
 
+// Whether a remote character stands in the world: one outside it is not
+// drawn and takes no clicks.
+bool FrameLoop::IsShown(const Chara& chara) {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    chara.GetTargetCell(&x, &y);
+    return GameState::IsInWorld(x, y);
+}
+
 void FrameLoop::AttackByDoubleClick() {
-    for (uint16_t slot = 0; slot < kDoubleClickSlots; ++slot) {
-        Chara* target = state_.remotes[slot];
-        if (!target->WasDoubleClicked() || !player_->IsAttackMode()) {
-            continue;
+    state_.ForEachRemote([this](uint16_t characterId, Chara& target) {
+        if (!IsShown(target) || !target.WasDoubleClicked() || !player_->IsAttackMode()) {
+            return;
         }
         uint16_t playerId = 0;
         player_->GetCharacterId(&playerId);
         uint8_t message[kMaxMessageLength];
-        Send(message, WriteSendAttackTo(message, playerId, slot));
-        target->SetAttackingMe(1);
-    }
+        Send(message, WriteSendAttackTo(message, playerId, characterId));
+        target.SetAttackingMe(1);
+    });
 }
 
 void FrameLoop::StepKeys() {
@@ -374,14 +383,14 @@ void FrameLoop::DrawCursor() {
 // Opening a character's status panel asks the server to report its status
 // from now on; closing it stops the reports.
 void FrameLoop::PollPanels() {
-    for (uint16_t slot = 0; slot < GameState::kRemoteCount; ++slot) {
-        const uint16_t change = state_.remotes[slot]->PollPanelChange();
+    state_.ForEachRemote([this](uint16_t characterId, Chara& chara) {
+        const uint16_t change = chara.PollPanelChange();
         if (change == 0) {
-            continue;
+            return;
         }
         uint8_t message[kMaxMessageLength];
-        Send(message, WriteWatchStatus(message, slot, change == 1 ? kWatch : kStopWatching));
-    }
+        Send(message, WriteWatchStatus(message, characterId, change == 1 ? kWatch : kStopWatching));
+    });
 }
 
 void FrameLoop::DrawWorld() {
@@ -390,10 +399,12 @@ void FrameLoop::DrawWorld() {
         chara->Draw();
         chara->DrawChat();
     }
-    for (Chara* chara : state_.remotes) {
-        chara->Draw();
-        chara->DrawChat();
-    }
+    state_.ForEachRemote([](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            chara.Draw();
+            chara.DrawChat();
+        }
+    });
     Chara* any = state_.remotes[0];
     any->FlushTextLayer();
     any->FlushCharacterLayer();
@@ -466,6 +477,7 @@ void FrameLoop::DeleteObjects() {
         delete chara;
         chara = nullptr;
     }
+    state_.pool.Clear();
     delete input_;
     input_ = nullptr;
     delete chatInput_;

@@ -33,9 +33,6 @@ class WorldMap;
 class FrameLoop {
   public:
     static constexpr uint16_t kWanderingCount = 50;
-    // Only the first 50 remote slots can be chosen as a target by a double
-    // click.
-    static constexpr uint16_t kDoubleClickSlots = 50;
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
@@ -69,6 +66,7 @@ class FrameLoop {
     void ReportLostConnection();
     void Frame();
     void ApplyMessages();
+    static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);

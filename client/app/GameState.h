@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "client/app/RemotePool.h"
 #include "client/characters/ViewPoint.h"
 #include "platform/Random.h"
+#include "protocol/Constants.h"
 
 namespace client {
 
@@ -12,25 +14,57 @@ class Chara;
 class Player;
 
 // What the frame loop and the handling of the server's messages share: the
-// player, the table of remote characters (slot i is the character whose
-// CharacterID is i), the frame loop's copy of the player's cell, the mark the
-// world's hold-off counts from, and the game's one pseudo-random generator.
-// The frame loop owns the objects the pointers name.
+// player, the remote characters (slot i is the character whose CharacterID
+// is i, and the pool holds those of other identifiers), the frame loop's
+// copy of the player's cell, the mark the world's hold-off counts from, and
+// the game's one pseudo-random generator. The frame loop owns the objects
+// the slots name; the pool owns its own.
 struct GameState {
     static constexpr uint16_t kRemoteCount = 100;
+    // Characters stand and are drawn only on cells of the movement range on
+    // both axes; the server sends one that left the world to (0, 0). The
+    // server tells of the characters within protocol::kSightDistance of the
+    // player; one it places further away has gone out of sight.
 
     Player* player = nullptr;
     std::array<Chara*, kRemoteCount> remotes{};
+    RemotePool pool;
     uint16_t playerCellX = ViewPoint::kStartCellX;
     uint16_t playerCellY = ViewPoint::kStartCellY;
     uint32_t worldHoldOff = 0;
     platform::Random random;
 
-    // The remote character in the slot, null for an identifier of 100 or
-    // more: the table has no room for it, and its messages change nothing.
-    Chara* Remote(uint16_t characterId) const {
-        return characterId < kRemoteCount ? remotes[characterId] : nullptr;
+    static bool IsInWorld(uint16_t cellX, uint16_t cellY) {
+        return cellX >= protocol::kMoveMin && cellX <= protocol::kMoveMax &&
+               cellY >= protocol::kMoveMin && cellY <= protocol::kMoveMax;
     }
+    bool IsInSight(uint16_t cellX, uint16_t cellY) const {
+        return Distance(cellX, playerCellX) <= protocol::kSightDistance &&
+               Distance(cellY, playerCellY) <= protocol::kSightDistance;
+    }
+
+    // The remote character of the identifier: its slot, or its pool entry;
+    // null for one of 100 or more that has none.
+    Chara* Remote(uint16_t characterId) const {
+        return characterId < kRemoteCount ? remotes[characterId] : pool.Find(characterId);
+    }
+    // The same, giving an identifier of 100 or more a pool entry on its
+    // first message. With every entry in use, one whose character is out of
+    // sight is taken over; null if all are in sight.
+    Chara* RemoteFor(uint16_t characterId);
+
+    // Every remote character, the slots first, then the pool entries in use:
+    // f(characterId, chara).
+    template <typename F>
+    void ForEachRemote(F f) const {
+        for (uint16_t slot = 0; slot < kRemoteCount; ++slot) {
+            f(slot, *remotes[slot]);
+        }
+        pool.ForEach(f);
+    }
+
+  private:
+    static int Distance(uint16_t a, uint16_t b) { return a > b ? a - b : b - a; }
 };
 
 }  // namespace client

@@ -29,10 +29,24 @@ void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
     state.player->GetCell(&state.playerCellX, &state.playerCellY);
 }
 
+// A position outside the world is a character that left it: its pool entry
+// is freed, and a slot's character stands there undrawn. One outside the
+// player's sight has walked out of it: the server tells how it looks anew
+// when it comes back, so it is forgotten here.
 void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     const PositionMessage position = ReadPosition(message);
-    if (Chara* chara = state.Remote(position.characterId)) {
-        chara->MoveTo(position.x, position.y);
+    const bool inWorld = GameState::IsInWorld(position.x, position.y);
+    Chara* chara =
+        inWorld ? state.RemoteFor(position.characterId) : state.Remote(position.characterId);
+    if (chara == nullptr) {
+        return;
+    }
+    if (!inWorld || !state.IsInSight(position.x, position.y)) {
+        chara->ClearFlags();
+    }
+    chara->MoveTo(position.x, position.y);
+    if (!inWorld) {
+        state.pool.Release(position.characterId);
     }
 }
 
@@ -76,7 +90,7 @@ void OnConfig(GameState& state, const uint8_t* message, uint16_t playerId) {
     const ConfigMessage config = ReadConfig(message);
     if (config.characterId == playerId) {
         OnOwnConfig(state, config.code);
-    } else if (Chara* chara = state.Remote(config.characterId)) {
+    } else if (Chara* chara = state.RemoteFor(config.characterId)) {
         OnOtherConfig(*chara, config.code);
     }
 }
@@ -86,7 +100,7 @@ void OnAttackTo(GameState& state, const uint8_t* message, uint16_t playerId) {
     if (attack.targetId != playerId) {
         return;
     }
-    if (Chara* attacker = state.Remote(attack.attackerId)) {
+    if (Chara* attacker = state.RemoteFor(attack.attackerId)) {
         attacker->SetAttackingMe(1);
     }
 }
@@ -104,7 +118,7 @@ std::string Garbled(const char* text, platform::Random& random) {
 
 void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     const TextMessage chat = ReadChat(message);
-    Chara* speaker = state.Remote(chat.characterId);
+    Chara* speaker = state.RemoteFor(chat.characterId);
     if (speaker == nullptr) {
         return;
     }
@@ -123,7 +137,7 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
 
 void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
     const StatusMessage status = ReadStatus(message);
-    Chara* chara = state.Remote(status.characterId);
+    Chara* chara = state.RemoteFor(status.characterId);
     if (chara == nullptr) {
         return;
     }

@@ -67,15 +67,7 @@ bool LeftHeld() {
 }  // namespace
 
 Chara::Chara(uint16_t spriteType) : spriteType_(spriteType) {
-    // Times far enough back that no click, double click or chat line of the
-    // past counts.
-    const uint32_t now = platform::NowMs();
-    pressTime_ = now - kClickMs;
-    lastClickTime_ = now - kClickMs;
-    lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
-    for (uint32_t& time : chatTimes_) {
-        time = now - protocol::kChatLifetimeMs;
-    }
+    ResetTimes();
     PanelStore().push_back(std::make_unique<StatusPanel>());
     panel_ = PanelStore().back().get();
     ReadName();
@@ -90,6 +82,40 @@ void Chara::ResetClassState() {
     mouseReads = 0;
     nameDraws = platform::Random{};
     nameFileReported = false;
+}
+
+void Chara::ResetTimes() {
+    // Times far enough back that no click, double click or chat line of the
+    // past counts.
+    const uint32_t now = platform::NowMs();
+    pressTime_ = now - kClickMs;
+    lastClickTime_ = now - kClickMs;
+    lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
+    for (uint32_t& time : chatTimes_) {
+        time = now - protocol::kChatLifetimeMs;
+    }
+}
+
+void Chara::Renew(uint16_t spriteType) {
+    spriteType_ = spriteType;
+    ClearFlags();
+    hovered_ = near_ = pressed_ = armed_ = clicked_ = doubleClicked_ = 0;
+    pressX_ = pressY_ = 0;
+    std::memset(chatLines_, 0, sizeof chatLines_);
+    ResetTimes();
+    panel_->Close();
+    for (uint32_t line = 0; line < StatusPanel::kLineCount; ++line) {
+        panel_->SetLine("", line);
+    }
+    panelShown_ = panelReported_ = 0;
+    ReadName();
+}
+
+void Chara::ClearFlags() {
+    attackMode_ = 0;
+    attackingMe_ = 0;
+    hidden_ = 0;
+    alive_ = 1;
 }
 
 bool Chara::ReadName() {

@@ -45,6 +45,16 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // case afresh after resetting the display layer).
     static void ResetClassState();
 
+    // Makes this object another character of the sprite type, as a new one
+    // would start (flags, chat lines, mouse state, a name drawn anew); its
+    // status panel is kept, closed and with its lines cleared, as panels
+    // live on.
+    void Renew(uint16_t spriteType);
+    // The flags of a new character: alive, visible, out of attack mode, not
+    // fighting the player. The server tells them anew when the character
+    // comes back into sight.
+    void ClearFlags();
+
     bool SetAttackMode(uint8_t value);
     bool SetAttackingMe(uint8_t value);
     bool SetHidden(uint8_t value);
@@ -81,6 +91,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool CreateLayers();
 
     const char* GetName() const { return name_; }
+    uint16_t GetSpriteType() const { return spriteType_; }
     StatusPanel* GetPanel() const { return panel_; }
     uint16_t GetAppearance() const { return appearanceState_; }
     bool IsHovered() const { return hovered_ != 0; }
@@ -89,6 +100,8 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
   private:
     bool ReadName();
+    // The start values of the mouse, click and chat fields.
+    void ResetTimes();
 
     int32_t screenX_ = 0;
     int32_t screenY_ = 0;

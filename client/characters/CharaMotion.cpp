@@ -8,7 +8,19 @@ CharaMotion::CharaMotion() = default;
 
 CharaMotion::~CharaMotion() = default;
 
+namespace {
+
+bool IsNextTo(uint16_t from, uint16_t to) {
+    return (from > to ? from - to : to - from) <= 1;
+}
+
+}  // namespace
+
 bool CharaMotion::MoveTo(uint16_t cellX, uint16_t cellY) {
+    if (!IsNextTo(targetCellX_, cellX) || !IsNextTo(targetCellY_, cellY)) {
+        currentX_ = cellX * kCellPixels;
+        currentY_ = cellY * kCellPixels;
+    }
     targetCellX_ = cellX;
     targetCellY_ = cellY;
     glide_.Start(currentX_, currentY_, cellX, cellY, platform::NowMs());

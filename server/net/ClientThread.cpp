@@ -64,7 +64,11 @@ constexpr ClientThread::Request ClientThread::kRequests[] = {
     {protocol::RC_MOVE_UP, nullptr, protocol::Direction::Up},
 };
 
+// An arrival comes first, as it tells where the character stands and how it
+// looks before anything it did since; a departure ends the entry's news.
 const ClientThread::News ClientThread::kNews[] = {
+    {&LookEntry::arrived, nullptr, &ClientThread::ArrivalOfOther},
+    {&LookEntry::departed, nullptr, &ClientThread::DepartureOfOther},
     {&LookEntry::positionChanged, nullptr, &ClientThread::PositionOfOther},
     {&LookEntry::chatChanged, nullptr, &ClientThread::ChatOfOther},
     {&LookEntry::configChanged, &ClientThread::OwnConfig, &ClientThread::ConfigOfOther},
@@ -262,6 +266,29 @@ void ClientThread::SendNews() {
     }
 }
 
+// Where the character stands, then the configuration codes that make it
+// look as it does: the client draws a new character alive, visible and out
+// of attack mode.
+void ClientThread::ArrivalOfOther(const LookEntry& entry) {
+    const world::Character::Appearance& look = entry.appearance;
+    connection_.SendPosition(entry.characterId, look.x, look.y);
+    if (!look.alive) {
+        SendConfig(entry.characterId, protocol::kConfigDied);
+    }
+    if (look.hidden) {
+        SendConfig(entry.characterId, protocol::kConfigHiddenOn);
+    }
+    if (look.attackMode) {
+        SendConfig(entry.characterId, protocol::kConfigAttackOn);
+    }
+}
+
+// Out of sight: the cell it went to, outside the player's view, or (0, 0)
+// when it left the world, a cell no view shows.
+void ClientThread::DepartureOfOther(const LookEntry& entry) {
+    connection_.SendPosition(entry.characterId, entry.departX, entry.departY);
+}
+
 void ClientThread::PositionOfOther(const LookEntry& entry) {
     connection_.SendPosition(entry.avatar->GetCharacter(), entry.characterId);
 }
@@ -282,7 +309,8 @@ void ClientThread::ConfigOfOther(const LookEntry& entry) {
     const uint32_t code = c.GetConfigComand();
     if (code == protocol::kConfigTargetChosen) {
         world::AttackNotice(avatar_, c, entry.characterId, connection_);
-    } else if (IsRelayedConfig(code)) {
+    } else if (IsRelayedConfig(code) && !entry.arrived) {
+        // An arrival has told how the character looks already.
         SendConfig(entry.characterId, code);
     }
 }

@@ -70,6 +70,8 @@ class ClientThread {
     void OnStep(protocol::Direction direction);
 
     void SendNews();
+    void ArrivalOfOther(const world::LookEntry& entry);
+    void DepartureOfOther(const world::LookEntry& entry);
     void PositionOfOther(const world::LookEntry& entry);
     void ChatOfOther(const world::LookEntry& entry);
     void OwnConfig(const world::LookEntry& entry);

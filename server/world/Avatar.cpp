@@ -14,7 +14,7 @@ bool IsInWorld(int x, int y) {
 
 AvatarRef Avatar::Create(Character* character) {
     AvatarRef avatar(new Avatar(character));
-    avatar->sightList_.Add(avatar->id_, avatar);
+    avatar->sightList_.Add(avatar->id_, avatar, false);
     avatar->sightList_.SetWatch(avatar->id_, 1);
     return avatar;
 }
@@ -34,21 +34,46 @@ void Avatar::MeetBlock(int x, int y, bool withSelf) {
             other->sightList_.Add(id_, shared_from_this());
             sightList_.Add(other->id_, other->shared_from_this());
         } else if (withSelf) {
-            sightList_.Add(id_, shared_from_this());
+            sightList_.Add(id_, shared_from_this(), false);
         }
     }
 }
 
-void Avatar::PartBlock(int x, int y) {
+void Avatar::PartBlock(int x, int y, bool leaving) {
     if (!IsInWorld(x, y)) {
         return;
     }
+    // Where the others are told this one went: nowhere in the world when it
+    // is leaving, otherwise where it stands now (read once, when needed).
+    uint16_t ownX = 0;
+    uint16_t ownY = 0;
+    bool positionRead = leaving;
     for (Avatar* other = BlockAt(x, y).First(); other; other = WorldBlock::Next(*other)) {
-        if (other != this) {
-            other->sightList_.Remove(id_);
+        if (other == this) {
+            continue;
+        }
+        if (!positionRead) {
+            character_->GetPosition(ownX, ownY);
+            positionRead = true;
+        }
+        // The other player learns where this one went, or that it left the
+        // world; its thread is woken once the block locks are released.
+        other->sightList_.Depart(id_, ownX, ownY);
+        parted_.push_back(other->shared_from_this());
+        if (leaving) {
             sightList_.Remove(other->id_);
+        } else {
+            sightList_.Depart(other->id_, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
         }
     }
+}
+
+void Avatar::WakeParted() {
+    for (const AvatarRef& other : parted_) {
+        other->Wake();
+    }
+    // Released here, outside every lock: one may be the last reference.
+    parted_.clear();
 }
 
 void Avatar::EnterWorld(bool withSelf) {
@@ -94,13 +119,14 @@ bool Avatar::Step(protocol::Direction direction) {
     for (int k = -kSightDistance; k <= kSightDistance; ++k) {
         if (dx != 0) {
             MeetBlock(newX + dx * kSightDistance, y + k, false);
-            PartBlock(newX - dx * (kSightDistance + 1), y + k);
+            PartBlock(newX - dx * (kSightDistance + 1), y + k, false);
         } else {
             MeetBlock(x + k, newY + dy * kSightDistance, false);
-            PartBlock(x + k, newY - dy * (kSightDistance + 1));
+            PartBlock(x + k, newY - dy * (kSightDistance + 1), false);
         }
     }
     UnlockArea(x, y);
+    WakeParted();
     // Printed outside the block locks, so a slow console never holds up the
     // players around.
     platform::ConsolePrint(console::kPositionChanged, id_, newX, newY);
@@ -118,10 +144,11 @@ void Avatar::LeaveWorld(bool withSelf) {
         inWorld_ = false;
         for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
             for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
-                PartBlock(column, row);
+                PartBlock(column, row, true);
             }
         }
         UnlockArea(x, y);
+        WakeParted();
     }
     if (withSelf) {
         sightList_.Remove(id_);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/WakeSignal.h"
 #include "protocol/Direction.h"
@@ -37,11 +38,13 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // new and the old edge updated on both sides. Refused (false, no lock
     // taken, nothing changed) when protocol::MayStep refuses it (the movement
     // range, or a value that names no direction) and while not in the world.
-    // The caller wakes the watchers afterwards.
+    // The players who lost sight of it are woken here; the caller wakes the
+    // watchers (those who see it now) afterwards.
     bool Step(protocol::Direction direction);
-    // Takes the avatar off its block and out of every sight list around, and
-    // them out of its own. With self it also drops its own entry, and with
-    // it the reference the avatar holds on itself: after that the avatar is
+    // Takes the avatar off its block and out of every sight list around (a
+    // departure to (0, 0) for each, woken here), and them out of its own.
+    // With self it also drops its own entry, and with it the reference the
+    // avatar holds on itself: after that the avatar is
     // freed when its last holder lets it go.
     void LeaveWorld(bool withSelf);
     bool InWorld() const { return inWorld_.load(); }
@@ -64,10 +67,16 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
 
     // Adds (id, this) to the sight list of every other avatar on the block
     // and those to this one's, and with self this one's own entry when it
-    // stands there; PartBlock removes them, both ways. Blocks outside the
-    // world are skipped.
+    // stands there: arrivals on both sides. PartBlock takes them out, both
+    // ways: a departure to where this one stands now, or to (0, 0) when it
+    // is leaving the world (then its own list just drops the others), and
+    // for this one a departure of each other to its block. The others are
+    // kept in parted_ for WakeParted. Blocks outside the world are skipped.
     void MeetBlock(int x, int y, bool withSelf);
-    void PartBlock(int x, int y);
+    void PartBlock(int x, int y, bool leaving);
+    // Wakes the players PartBlock noted: having lost this one from sight,
+    // they are no longer among its watchers. Call it with no lock held.
+    void WakeParted();
 
     std::unique_ptr<Character> character_;
     const uint16_t id_;
@@ -78,6 +87,9 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // change only under the block's lock.
     Avatar* nextOnBlock_ = nullptr;
     AvatarRef heldByBlock_;
+    // Filled under the block locks of a step or a departure, emptied by
+    // WakeParted after them; only the thread moving this avatar touches it.
+    std::vector<AvatarRef> parted_;
 };
 
 }  // namespace world

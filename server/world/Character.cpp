@@ -118,6 +118,15 @@ void Character::GetChangeTimes(ChangeTimes& out) {
     out.config = ConfigTime;
 }
 
+void Character::GetAppearance(Appearance& out) {
+    Holder hold(lock_);
+    out.x = wWorldBlockX;
+    out.y = wWorldBlockY;
+    out.alive = Alive_ != 0;
+    out.hidden = Hidden_ != 0;
+    out.attackMode = AttackMode_ != 0;
+}
+
 void Character::SetPosition(uint16_t x, uint16_t y) {
     Holder hold(lock_);
     wWorldBlockX = x;

@@ -59,6 +59,18 @@ class Character {
     };
     void GetChangeTimes(ChangeTimes& out);
 
+    // Where the character stands and the flags that make it look different
+    // from a new one, read together: what a player is told when it comes
+    // into sight.
+    struct Appearance {
+        uint16_t x;
+        uint16_t y;
+        bool alive;
+        bool hidden;
+        bool attackMode;
+    };
+    void GetAppearance(Appearance& out);
+
     // Sets the block and PositionTime. The mover prints the position line
     // once its block locks are released (Avatar::Step).
     void SetPosition(uint16_t x, uint16_t y);

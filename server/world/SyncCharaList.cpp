@@ -1,5 +1,7 @@
 #include "server/world/SyncCharaList.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "server/world/Avatar.h"
@@ -37,37 +39,56 @@ SyncCharaList::~SyncCharaList() = default;
 
 SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
     for (Entry& entry : entries_) {
-        if (entry.characterId == id) {
+        if (entry.characterId == id && !entry.departed) {
             return &entry;
         }
     }
     return nullptr;
 }
 
-void SyncCharaList::Add(uint16_t id, AvatarRef avatar) {
-    // The entry starts out as seen at the moment it is added: coming into
-    // sight is no news by itself, but any change from now on is, even one
-    // made before this list's owner gets to its next look.
+void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
+    // The entry starts out as seen at the moment it is added: the arrival
+    // tells where the character stands and how it looks, and any change
+    // from now on is news too, even one made before this list's owner gets
+    // to its next look.
     Character::ChangeTimes now{};
+    Character::Appearance looks{};
     if (avatar) {
         avatar->GetCharacter().GetChangeTimes(now);
+        if (arrival) {
+            avatar->GetCharacter().GetAppearance(looks);
+        }
     }
     Holder hold(lock_);
-    entries_.push_back(
-        Entry{id, 0, now.position, now.chat, now.status, now.config, std::move(avatar)});
+    entries_.push_back(Entry{id, 0, arrival, false, 0, 0, looks, now.position, now.chat, now.status,
+                             now.config, std::move(avatar)});
+    if (arrival) {
+        MarkNews(id);
+    }
 }
 
 void SyncCharaList::Remove(uint16_t id) {
     // Declared before the lock holder so that it is released after the lock.
     AvatarRef removed;
     Holder hold(lock_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->characterId == id) {
-            removed = std::move(it->avatar);
-            entries_.erase(it);
-            return;
-        }
+    if (Entry* entry = FindEntry(id)) {
+        removed = std::move(entry->avatar);
+        entries_.erase(entries_.begin() + (entry - entries_.data()));
     }
+}
+
+void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
+    AvatarRef removed;
+    Holder hold(lock_);
+    Entry* entry = FindEntry(id);
+    if (entry == nullptr) {
+        return;
+    }
+    removed = std::move(entry->avatar);
+    entry->departed = true;
+    entry->departX = x;
+    entry->departY = y;
+    MarkNews(id);
 }
 
 AvatarRef SyncCharaList::Find(uint16_t id) {
@@ -104,6 +125,9 @@ int SyncCharaList::Copy(SightEntry* out) {
         if (count == kCopyLimit) {
             break;
         }
+        if (entry.departed) {
+            continue;
+        }
         out[count].characterId = entry.characterId;
         out[count].avatar = entry.avatar;
         ++count;
@@ -135,41 +159,73 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
     }
 }
 
+bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
+    if (entry.departed) {
+        look.characterId = entry.characterId;
+        look.avatar.reset();
+        look.watch = false;
+        look.arrived = entry.arrived;
+        look.appearance = entry.arrivedAs;
+        look.departed = true;
+        look.departX = entry.departX;
+        look.departY = entry.departY;
+        look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged = false;
+        return true;
+    }
+    if (!noted && entry.seenPositionTime != 0) {
+        return false;
+    }
+    Character& character = entry.avatar->GetCharacter();
+    Character::ChangeTimes now;
+    character.GetChangeTimes(now);
+    const bool firstLook = entry.seenPositionTime == 0;
+    look.arrived = entry.arrived;
+    look.departed = false;
+    // An arrival tells where the character stands now, which covers any
+    // step it made since it came into sight.
+    look.positionChanged = !look.arrived && now.position != entry.seenPositionTime;
+    look.chatChanged = now.chat != entry.seenChatTime;
+    look.chatTime = now.chat;
+    look.configChanged = now.config != entry.seenConfigTime;
+    look.statusChanged = now.status != entry.seenStatusTime;
+    entry.seenPositionTime = now.position;
+    entry.seenChatTime = now.chat;
+    entry.seenConfigTime = now.config;
+    entry.seenStatusTime = now.status;
+    if (look.arrived) {
+        entry.arrived = false;
+        character.GetAppearance(look.appearance);
+    } else if (firstLook || !(look.positionChanged || look.chatChanged || look.configChanged ||
+                              look.statusChanged)) {
+        return false;
+    }
+    look.characterId = entry.characterId;
+    look.watch = entry.watch != 0;
+    look.avatar = entry.avatar;
+    return true;
+}
+
 int SyncCharaList::Look(LookEntry* out) {
     ReleasePrevious(out);
     Holder hold(lock_);
     uint64_t noted[kNewsWords];
     TakeNews(noted);
     int count = 0;
-    int looked = 0;
-    for (Entry& entry : entries_) {
-        if (looked++ == kCopyLimit) {
-            break;
+    const size_t looked = std::min(entries_.size(), static_cast<size_t>(kCopyLimit));
+    bool anyDeparted = false;
+    for (size_t i = 0; i < looked; ++i) {
+        Entry& entry = entries_[i];
+        if (LookAt(entry, IsNoted(noted, entry.characterId), out[count])) {
+            anyDeparted = anyDeparted || entry.departed;
+            ++count;
         }
-        if (!IsNoted(noted, entry.characterId) && entry.seenPositionTime != 0) {
-            continue;
-        }
-        Character::ChangeTimes now;
-        entry.avatar->GetCharacter().GetChangeTimes(now);
-        const bool firstLook = entry.seenPositionTime == 0;
-        LookEntry& look = out[count];
-        look.positionChanged = now.position != entry.seenPositionTime;
-        look.chatChanged = now.chat != entry.seenChatTime;
-        look.chatTime = now.chat;
-        look.configChanged = now.config != entry.seenConfigTime;
-        look.statusChanged = now.status != entry.seenStatusTime;
-        entry.seenPositionTime = now.position;
-        entry.seenChatTime = now.chat;
-        entry.seenConfigTime = now.config;
-        entry.seenStatusTime = now.status;
-        if (firstLook || !(look.positionChanged || look.chatChanged || look.configChanged ||
-                           look.statusChanged)) {
-            continue;
-        }
-        look.characterId = entry.characterId;
-        look.watch = entry.watch != 0;
-        look.avatar = entry.avatar;
-        ++count;
+    }
+    // The departures just reported are gone; later entries keep their order.
+    if (anyDeparted) {
+        const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(looked);
+        entries_.erase(std::remove_if(entries_.begin(), end,
+                                      [](const Entry& entry) { return entry.departed; }),
+                       end);
     }
     if (count < kCopyLimit) {
         out[count].characterId = 0;
@@ -189,7 +245,8 @@ void SyncCharaList::RemoveAll() {
 
 int SyncCharaList::Count() {
     Holder hold(lock_);
-    return static_cast<int>(entries_.size());
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [](const Entry& entry) { return !entry.departed; }));
 }
 
 }  // namespace world

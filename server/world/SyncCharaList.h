@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/RecursiveLock.h"
+#include "protocol/Constants.h"
+#include "server/world/Character.h"
 
 namespace world {
 
 // Characters within this many blocks in X and in Y are in sight.
-inline constexpr int kSightDistance = 7;
+inline constexpr int kSightDistance = protocol::kSightDistance;
 // Copies and looks take at most this many entries of one list.
 inline constexpr int kCopyLimit = 512;
 
@@ -26,18 +28,27 @@ struct SightEntry {
     AvatarRef avatar;
 };
 
-// One entry of a Look: an entry of the list and which of its character's
-// change times moved since the last look at it (at least one did).
+// One entry of a Look: an entry of the list with news, reported in this
+// order. It came into sight (arrived: where it stands and how it looks, as
+// of this look, or as of its coming if it has gone again since); it left
+// sight (departed: no avatar, and the cell it went to, (0, 0) when it left
+// the world); some of its change times moved since the last look (never
+// for a departure, whose other news no longer matter).
 struct LookEntry {
     uint16_t characterId = 0;
     AvatarRef avatar;
     bool watch = false;
+    bool arrived = false;
+    bool departed = false;
     bool positionChanged = false;
     bool chatChanged = false;
     bool configChanged = false;
     bool statusChanged = false;
     // The character's chat time this look saw: which line is the news.
     uint32_t chatTime = 0;
+    Character::Appearance appearance{};
+    uint16_t departX = 0;
+    uint16_t departY = 0;
 };
 
 // A player's sight list: the characters within kSightDistance of it, in order
@@ -52,10 +63,16 @@ class SyncCharaList {
     SyncCharaList& operator=(const SyncCharaList&) = delete;
 
     // Appends an entry with watch 0 whose seen times are the character's
-    // change times of this moment; no check for an existing one.
-    void Add(uint16_t id, AvatarRef avatar);
-    // Removes the first entry with that identifier, if any.
+    // change times of this moment; no check for an existing one. An arrival
+    // is news at the next look (the list's own entry is not).
+    void Add(uint16_t id, AvatarRef avatar, bool arrival = true);
+    // Removes the first entry with that identifier, if any, without news.
     void Remove(uint16_t id);
+    // Takes the first entry with that identifier out of sight: the next look
+    // reports that it went to (x, y), once (after its arrival, if no look
+    // has reported that yet), and drops it. The avatar is let go at once, so
+    // a departed entry keeps nobody alive.
+    void Depart(uint16_t id, uint16_t x, uint16_t y);
     AvatarRef Find(uint16_t id);
     // On the first entry with that identifier; false when there is none.
     bool SetWatch(uint16_t id, uint8_t flag);
@@ -73,19 +90,30 @@ class SyncCharaList {
     // for each entry noted by MarkNews since the last look, reads the
     // character's four change times and marks those that differ from the
     // ones seen, storing them as seen. An entry never looked at (seen
-    // position time 0) only stores them. The characters of entries not noted
-    // are not touched: whoever changes a character notes it for its watchers
-    // (Avatar::WakeWatchers).
+    // position time 0) only stores them. An arrival is reported once with
+    // the character's appearance, and a departure once, after which its
+    // entry is gone; Add and Depart note them. The characters of entries not
+    // noted are not touched: whoever changes a character notes it for its
+    // watchers (Avatar::WakeWatchers).
     int Look(LookEntry* out);
     void RemoveAll();
 
-    // Entries in the list; the count of a moment, for checks and tests.
+    // Entries of characters in sight; the count of a moment, for checks and
+    // tests.
     int Count();
 
   private:
     struct Entry {
         uint16_t characterId;
         uint8_t watch;
+        // Came into sight, looking as arrivedAs then, and not reported yet.
+        bool arrived;
+        // Left sight for (departX, departY) and not reported yet; the avatar
+        // is gone already.
+        bool departed;
+        uint16_t departX;
+        uint16_t departY;
+        Character::Appearance arrivedAs;
         uint32_t seenPositionTime;
         uint32_t seenChatTime;
         uint32_t seenStatusTime;
@@ -94,7 +122,11 @@ class SyncCharaList {
     };
     using Holder = platform::LockHolder;
 
+    // The first entry of a character in sight (not departed) with that
+    // identifier.
     Entry* FindEntry(uint16_t id);
+    // Fills look from an entry with news; false when it has none.
+    static bool LookAt(Entry& entry, bool noted, LookEntry& look);
 
     // One bit per identifier modulo kNewsBits. Two characters whose
     // identifiers share a bit only make a look read both: a note is never

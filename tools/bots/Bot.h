@@ -87,9 +87,10 @@ class Bot {
 bool IsNameOf(const Message& message, uint16_t characterId);
 
 // A round trip of each: the mover's character is in the world (its record
-// arrives before it enters) and the watcher's thread has looked at it once.
-// A character new in sight brings no news until its next change, so only
-// from then on is every change of the mover news to the watcher.
+// arrives before it enters) and the watcher's thread has looked at it once,
+// telling the watcher where it stands (an arrival, dropped here). From then
+// on every change of the mover is news to the watcher, and nothing of the
+// arrival is left to mix with it.
 bool SettleInSight(Bot& mover, Bot& watcher);
 
 }  // namespace bots

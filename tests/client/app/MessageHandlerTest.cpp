@@ -12,6 +12,7 @@
 
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
+#include "client/app/RemotePool.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/characters/SpriteSet.h"
@@ -115,16 +116,18 @@ class MessageHandlerTest : public ::testing::Test {
 
     // What the character in the slot looks like now: attack mode, attacking
     // the player, hidden or dead (the mouse is far away).
-    uint16_t Look(uint16_t slot) {
+    uint16_t Look(uint16_t slot) { return LookOf(*state_.remotes[slot]); }
+    static uint16_t LookOf(Chara& chara) {
         uint16_t appearance = 0;
-        state_.remotes[slot]->UpdateInput(&appearance);
+        chara.UpdateInput(&appearance);
         return appearance;
     }
 
-    std::vector<std::string> ChatOf(uint16_t slot) {
+    std::vector<std::string> ChatOf(uint16_t slot) { return ChatOf(*state_.remotes[slot]); }
+    static std::vector<std::string> ChatOf(Chara& chara) {
         char lines[Chara::kChatLineCount][Chara::kChatOutSize];
         uint32_t count = 0;
-        state_.remotes[slot]->GetChatLines(lines, &count);
+        chara.GetChatLines(lines, &count);
         return {lines, lines + count};
     }
 
@@ -281,7 +284,7 @@ TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
     EXPECT_EQ(std::vector<uint16_t>(v, v + 6), (std::vector<uint16_t>{11, 12, 13, 21, 22, 23}));
 }
 
-TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothing) {
+TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
     std::vector<Bytes> messages = {
         Build(WriteEffect, 2, kPlayerId, kEffectHit),
         Build(WriteName, 2, "Pirel", 5),
@@ -295,13 +298,6 @@ TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothin
         message[0] = unused;
         messages.push_back(message);
     }
-    for (uint16_t id : {uint16_t{100}, uint16_t{65535}}) {
-        messages.push_back(Build(WritePosition, id, 16, 16));
-        messages.push_back(Config(id, kConfigDied));
-        messages.push_back(Build(WriteAttackTo, id, kPlayerId));
-        messages.push_back(Chat(id, "hello"));
-        messages.push_back(Build(WriteStatus, id, 1, 2));
-    }
     for (const Bytes& message : messages) {
         Apply(message);
     }
@@ -314,6 +310,71 @@ TEST_F(MessageHandlerTest, IgnoredTypesAndIdentifiersOutsideTheTableChangeNothin
         EXPECT_EQ(Look(slot), SpriteSet::kNormal) << slot;
         EXPECT_TRUE(ChatOf(slot).empty()) << slot;
     }
+    EXPECT_EQ(state_.pool.InUse(), 0);
+}
+
+// Identifiers of 100 and more get a pool entry on their first message, of
+// any kind, and everything a slot does works for them; sent out of the
+// world, the entry is freed, and the next one starts afresh.
+TEST_F(MessageHandlerTest, IdentifiersBeyondTheSlotsHaveAPoolEntryUntilTheyLeaveTheWorld) {
+    Apply(Build(WritePosition, 150, 16, 16));
+    Apply(Config(150, kConfigDied));
+    Apply(Chat(65535, "hello"));
+    Apply(Build(WriteStatus, 65535, 40, 50));
+    Apply(Build(WriteAttackTo, 100, kPlayerId));
+    ASSERT_EQ(state_.pool.InUse(), 3);
+    Chara* dead = state_.Remote(150);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_EQ(dead->GetSpriteType(), 150 % SpriteSet::kTypeCount);
+    EXPECT_EQ(LookOf(*dead), SpriteSet::kDead);
+    int32_t x = 0, y = 0;
+    dead->CharaMotion::Update(&x, &y);  // a first position is reached at once
+    EXPECT_EQ(x, 16 * 32);
+    EXPECT_EQ(y, 16 * 32);
+    EXPECT_EQ(ChatOf(*state_.Remote(65535)), std::vector<std::string>{"hello"});
+    EXPECT_STREQ(state_.Remote(65535)->GetPanel()->GetLine(MessageHandler::kMpLine), "MP%    50");
+    EXPECT_EQ(LookOf(*state_.Remote(100)), SpriteSet::kAttacksPlayer);
+
+    Apply(Build(WritePosition, 150, 0, 0));
+    EXPECT_EQ(state_.Remote(150), nullptr);
+    EXPECT_EQ(state_.pool.InUse(), 2);
+    Apply(Build(WritePosition, 150, 0, 0));
+    EXPECT_EQ(state_.pool.InUse(), 2) << "a departure alone takes no entry";
+    Apply(Build(WritePosition, 151, 17, 17));
+    ASSERT_NE(state_.Remote(151), nullptr);
+    EXPECT_EQ(LookOf(*state_.Remote(151)), SpriteSet::kNormal) << "a renewed entry starts afresh";
+    EXPECT_EQ(state_.Remote(151)->GetSpriteType(), 151 % SpriteSet::kTypeCount);
+}
+
+// With every entry in use by characters in sight, a newcomer has none; once
+// one has walked out of sight, its entry is taken over.
+TEST_F(MessageHandlerTest, AFullPoolGivesTheEntryOfOneOutOfSight) {
+    constexpr uint16_t kFirst = 1000;
+    for (uint16_t i = 0; i < RemotePool::kCapacity; ++i) {
+        Apply(Build(WritePosition, kFirst + i, 16, 16));
+    }
+    Apply(Build(WritePosition, 5000, 16, 16));
+    EXPECT_EQ(state_.Remote(5000), nullptr);
+    Apply(Build(WritePosition, kFirst + 7, 30, 16));
+    Apply(Build(WritePosition, 5000, 16, 16));
+    EXPECT_NE(state_.Remote(5000), nullptr);
+    EXPECT_EQ(state_.Remote(kFirst + 7), nullptr);
+    EXPECT_EQ(state_.pool.InUse(), RemotePool::kCapacity);
+}
+
+// Placed outside the player's sight (or outside the world), a character has
+// walked off: it looks as a new one until the server says otherwise.
+TEST_F(MessageHandlerTest, OneSentOutOfSightIsForgottenAsItLooked) {
+    Apply(Record(kPlayerId, 15, 15), 0);
+    Apply(Config(9, kConfigAttackOn));
+    Apply(Config(9, kConfigHiddenOn));
+    Apply(Build(WritePosition, 9, 22, 15));
+    EXPECT_EQ(Look(9), SpriteSet::kHiddenFromView) << "7 cells away is still in sight";
+    Apply(Build(WritePosition, 9, 23, 15));
+    EXPECT_EQ(Look(9), SpriteSet::kNormal);
+    Apply(Config(10, kConfigDied));
+    Apply(Build(WritePosition, 10, 0, 0));
+    EXPECT_EQ(Look(10), SpriteSet::kNormal);
 }
 
 TEST_F(MessageHandlerTest, APlayerIdentifierOf100OrMoreStillNamesThePlayer) {

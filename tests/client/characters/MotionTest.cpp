@@ -1,3 +1,5 @@
+#include <string>
+
 #include "CharacterFixture.h"
 #include "client/characters/CharaMotion.h"
 #include "client/characters/PlayerMotion.h"
@@ -126,28 +128,44 @@ TEST_F(MotionTest, NewGlideStartsWhereThePlayerIs) {
     EXPECT_EQ(direction, 6);
 }
 
-TEST_F(MotionTest, CharacterGlidesInItsOwnFieldsTowardTheFarStartCell) {
+// A character glides in its own fields, not the player's, from cell to
+// neighbouring cell (diagonals included); a cell further away than that
+// from the last one it was sent to is reached at once.
+TEST_F(MotionTest, CharacterGlidesToANeighbourCellAndAppearsAtOnceOnAFarOne) {
     PlayerMotion player;
     CharaMotion chara;
-    chara.MoveTo(500, 500);
     int32_t x = -1;
     int32_t y = -1;
-    chara.Update(&x, &y);  // the frame clock is not past the start yet
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    clock_.Advance(150);
-    player.Tick();
-    chara.Update(&x, &y);
-    EXPECT_EQ(x, 16000);
-    EXPECT_EQ(y, 0);
-    clock_.Advance(150);
-    player.Tick();
+    chara.MoveTo(500, 500);
     chara.Update(&x, &y);
     EXPECT_EQ(x, 16000);
     EXPECT_EQ(y, 16000);
-    uint16_t direction = 0;
-    chara.GetDirection(&direction);
-    EXPECT_EQ(direction, 4);
+
+    struct Move {
+        uint16_t cellX, cellY;
+        int32_t halfwayX, halfwayY;  // 150 ms later
+    };
+    const Move moves[] = {
+        {501, 500, 16016, 16000},  // one cell: glides
+        {502, 501, 16064, 16000},  // diagonal: glides, x then y
+        {502, 503, 16064, 16096},  // two cells: at once
+        {497, 503, 15904, 16096},  // five cells: at once
+        {496, 503, 15888, 16096},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(std::to_string(move.cellX) + "," + std::to_string(move.cellY));
+        chara.MoveTo(move.cellX, move.cellY);
+        clock_.Advance(150);
+        player.Tick();
+        chara.Update(&x, &y);
+        EXPECT_EQ(x, move.halfwayX);
+        EXPECT_EQ(y, move.halfwayY);
+        clock_.Advance(150);
+        player.Tick();
+        chara.Update(&x, &y);
+        EXPECT_EQ(x, move.cellX * 32);
+        EXPECT_EQ(y, move.cellY * 32);
+    }
     // The player's own position is untouched.
     int32_t px = 0;
     int32_t py = 0;

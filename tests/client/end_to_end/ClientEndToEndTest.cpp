@@ -64,7 +64,8 @@ uint16_t ClosedPort() {
 class ClientProcess {
   public:
     bool Start(const std::string& folder, const std::string& display,
-               const std::vector<std::string>& options = {}) {
+               const std::vector<std::string>& options = {},
+               const std::vector<std::string>& environment = {}) {
         // The shell enters the folder and becomes the client.
         std::vector<std::string> arguments = {"-c", "cd \"$0\" && exec env \"$@\"", folder};
         arguments.push_back(display.empty() ? "-u" : "DISPLAY=" + display);
@@ -78,6 +79,7 @@ class ClientProcess {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
         arguments.push_back(BinDir() + "/client");
         arguments.insert(arguments.end(), options.begin(), options.end());
         return process_.Start("/bin/sh", arguments);
@@ -143,12 +145,12 @@ class ClientEndToEndTest : public ::testing::Test {
         std::ofstream(folder_ / "connection") << kHost << ":" << port << "\n";
     }
 
-    bool StartDisplay() {
+    bool StartDisplay(const std::string& screen = "1024x768x24") {
         if (!VirtualDisplay::ToolsPresent()) {
             return false;
         }
         display_ = std::make_unique<VirtualDisplay>();
-        return display_->Start();
+        return display_->Start(screen);
     }
 
     // Holds F12 for a moment, again until the client writes a screenshot,
@@ -250,9 +252,10 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_EQ(chat.characterId, 1);
     EXPECT_EQ(std::string(chat.text, chat.length), "hello");
 
-    // The bot steps down twice. The client learns of it with the first step
-    // and shows it one cell left of the player and one below; the second
-    // step takes it a cell further down.
+    // The bot steps down twice. The client knows it since it came into
+    // sight, standing on the start cell one cell left of the player; the
+    // first step shows it one cell left and one below, the second a cell
+    // further down.
     std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     Screenshot before;
     Screenshot first;
@@ -281,6 +284,133 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+// Sets the cursor: hard against the top-left corner first, then the offset
+// from there, in small moves that the frames take one by one.
+bool PointAt(const VirtualDisplay& display, int x, int y) {
+    for (int i = 0; i < 4; ++i) {
+        if (!display.XdoTool("mousemove_relative -- -400 -400")) {
+            return false;
+        }
+        SleepMs(50);
+    }
+    return display.XdoTool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// Bots past the first hundred identifiers, seen as a player sees them: one
+// standing still when the player logs in beside it, drawn at once and gone
+// within a second of quitting; one the player walks up to, drawn when it
+// comes into sight, with its chat line above it, and attacked by a double
+// click on it in attack mode.
+TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    // 105 players come and go first, a listen backlog's worth at a time.
+    constexpr int kEarlier = 105;
+    for (int batch = 0; batch < kEarlier / 5; ++batch) {
+        bots::Bot earlier[5];
+        for (bots::Bot& bot : earlier) {
+            ASSERT_TRUE(bot.Open(kHost, server.Port()));
+        }
+        for (bots::Bot& bot : earlier) {
+            ASSERT_TRUE(bot.ReadRecord());
+            bot.Close();
+        }
+    }
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier, kTimeoutMs * 3));
+    // One stands still left of the start cell, one far below it.
+    bots::Bot beside;
+    bots::Bot below;
+    ASSERT_TRUE(beside.Connect(kHost, server.Port()));
+    ASSERT_TRUE(below.Connect(kHost, server.Port()));
+    ASSERT_EQ(beside.Id(), kEarlier + 1);
+    const uint16_t belowId = below.Id();
+    ASSERT_TRUE(beside.Step(protocol::Direction::Left));
+    ASSERT_TRUE(below.Send(Bytes(10, protocol::RC_MOVE_DOWN)));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:" + std::to_string(belowId) +
+                                     " wWorldBlockX:15 wWorldBlockY:25"));
+
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", kEarlier + 3));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    const auto playing = std::chrono::steady_clock::now();
+    const std::string me = std::to_string(kEarlier + 3);
+
+    // The player stands at (224, 224) on cell (15, 15).
+    constexpr int kBesideX = 192, kBesideY = 224;  // cell (14, 15)
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    Screenshot withBeside;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withBeside));
+    beside.Close();
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier + 1));
+    SleepMs(kGlideSettleMs);
+    Screenshot withoutBeside;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withoutBeside));
+    EXPECT_GT(DifferencesInCell(withBeside, withoutBeside, kBesideX, kBesideY), 0)
+        << "the motionless bot was not drawn, or did not go";
+
+    // Four steps down the lane: the bot 10 cells below comes into sight
+    // after the third and stands 6 cells below the player after the fourth.
+    for (int step = 0; step < 4; ++step) {
+        SleepMs(kStepIntervalMs);
+        ASSERT_TRUE(display_->Tap("Down"));
+        ASSERT_TRUE(server.WaitForOutput(
+            "ChatacterID:" + me + " wWorldBlockX:15 wWorldBlockY:" + std::to_string(16 + step)));
+    }
+    SleepMs(kGlideSettleMs);
+    constexpr int kBelowX = 224, kBelowY = 416;  // cell (15, 25)
+    Screenshot withBelow;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withBelow));
+    ASSERT_TRUE(below.Chat("hello there"));
+    SleepMs(kGlideSettleMs);
+    Screenshot withChat;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withChat));
+    int chatPixels = 0;
+    for (int x = kBelowX - 64; x < kBelowX + 96; x += 32) {
+        chatPixels += DifferencesInCell(withBelow, withChat, x, kBelowY - 32);
+    }
+    EXPECT_GT(chatPixels, 0) << "no chat line above the bot";
+
+    // Attack mode on, then a double click on the bot.
+    ASSERT_TRUE(display_->Tap("Tab"));
+    bots::Message found;
+    const Bytes attackOn = testsupport::Config(kEarlier + 3, protocol::kConfigAttackOn);
+    ASSERT_TRUE(below.WaitFor([&](const bots::Message& m) { return m.bytes == attackOn; }, found));
+    ASSERT_TRUE(PointAt(*display_, kBelowX + 16, kBelowY + 16));
+    SleepMs(200);
+    // The frames read the buttons as they are, so each press is held for
+    // a few frames.
+    ASSERT_TRUE(display_->XdoTool(
+        "mousedown 1 sleep 0.1 mouseup 1 sleep 0.15 mousedown 1 sleep 0.1 mouseup 1"));
+    EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
+        << "no attack on the bot";
+    // The cursor goes back where it was for the pictures before.
+    ASSERT_TRUE(PointAt(*display_, 0, 0));
+    below.Close();
+    ASSERT_TRUE(server.WaitForOutput("DeleteClient", kEarlier + 2));
+    SleepMs(kGlideSettleMs);
+    Screenshot withoutBelow;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(withoutBelow));
+    EXPECT_GT(DifferencesInCell(withBelow, withoutBelow, kBelowX, kBelowY), 0)
+        << "the bot walked up to was not drawn";
+
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
 }
 
 TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
@@ -325,6 +455,81 @@ TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
         return client.WaitForExit(exitCode, 500);
     }));
     EXPECT_EQ(exitCode, 0);
+}
+
+// The X display while the client shows a frame that does not change: a
+// server of the test's own sends the player's record again and again, so
+// the world stays held off (the frame holds the status lines, the frame
+// overlay, the loading text and the cursor in the middle of the screen).
+// The client presents by the way GWA_PRESENT names.
+void CaptureStillFrame(const VirtualDisplay& display, const std::string& folder,
+                       const std::string& present, std::string& rgb) {
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0, 1));
+    std::ofstream(folder + "/connection") << kHost << ":" << listener.Port() << "\n";
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder, display.Name(), {}, {"GWA_PRESENT=" + present}));
+    ASSERT_EQ(listener.PollAcceptable(kStartUpMs), platform::Readiness::Ready);
+    platform::TcpSocket peer = listener.Accept();
+    ASSERT_TRUE(peer.IsValid());
+    protocol::CharacterRecord record;
+    record.characterId = 1;
+    record.worldBlockX = 15;
+    record.worldBlockY = 15;
+    record.str = record.hp = 60;
+    record.intelligence = record.mp = 70;
+    record.dex = record.st = 80;
+    record.alive = 1;
+    const std::vector<uint8_t> message = testsupport::RecordMessage(record);
+    const auto sendRecord = [&] { peer.Send(message.data(), message.size()); };
+    std::string window;
+    ASSERT_TRUE(display.WaitForWindow("Window", window)) << client.Errors();
+    // The frame loop runs once the frame overlay, which covers most of the
+    // screen, is shown (the start-up shows only the loading text); two
+    // captures in a row that agree show the frame has settled.
+    const auto framed = [](const std::string& shot) {
+        size_t lit = 0;
+        for (const char byte : shot) {
+            lit += byte != 0 ? 1 : 0;
+        }
+        return lit > shot.size() / 4;
+    };
+    std::string previous;
+    ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
+        sendRecord();
+        SleepMs(200);
+        sendRecord();
+        std::string now;
+        const bool same = display.CaptureScreen(now) && framed(now) && now == previous;
+        previous = std::move(now);
+        return same;
+    })) << "the picture did not settle";
+    rgb = previous;
+    int exitCode = -1;
+    ASSERT_TRUE(display.FocusWindowNamed("Window", window));
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        sendRecord();
+        display.Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    }));
+}
+
+TEST_F(ClientEndToEndTest, BothWaysOfPresentingShowTheSamePicture) {
+    // Full screen twice enlarged.
+    if (!StartDisplay("1280x960x24")) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    std::string byRenderer;
+    std::string bySurface;
+    ASSERT_NO_FATAL_FAILURE(CaptureStillFrame(*display_, folder_.string(), "renderer", byRenderer));
+    ASSERT_NO_FATAL_FAILURE(CaptureStillFrame(*display_, folder_.string(), "surface", bySurface));
+    ASSERT_EQ(byRenderer.size(), size_t{1280} * 960 * 3);
+    ASSERT_EQ(bySurface.size(), byRenderer.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < byRenderer.size(); ++i) {
+        differing += byRenderer[i] != bySurface[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "bytes that differ between the two pictures";
 }
 
 // The first visible window that was not among `before`, once there is one:

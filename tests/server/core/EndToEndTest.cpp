@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ Bytes MyStatus(uint16_t id, uint16_t hp, uint16_t mp, uint16_t st) {
 Bytes Effect(uint16_t source, uint16_t id, uint16_t effect) {
     return Build(protocol::WriteEffect, source, id, effect);
 }
+Bytes Position(uint16_t id, uint16_t x, uint16_t y) {
+    return Build(protocol::WritePosition, id, x, y);
+}
 
 Bot::Wanted Is(const Bytes& bytes) {
     return [bytes](const Message& m) { return m.bytes == bytes; };
@@ -54,6 +58,20 @@ std::vector<Bytes> BytesOf(const Messages& messages) {
         all.push_back(m.bytes);
     }
     return all;
+}
+
+// The positions and configuration codes among the messages that are about
+// the character, in order.
+std::vector<Bytes> BytesAbout(const Messages& messages, uint16_t id) {
+    std::vector<Bytes> about;
+    for (const Message& m : messages) {
+        if ((m.Type() == protocol::RC_POSITION &&
+             protocol::ReadPosition(m.Data()).characterId == id) ||
+            (m.Type() == protocol::RC_CONFIG && protocol::ReadConfig(m.Data()).characterId == id)) {
+            about.push_back(m.bytes);
+        }
+    }
+    return about;
 }
 
 // Whether `second` comes right after `first` somewhere in the messages.
@@ -154,7 +172,8 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     EXPECT_EQ(r.hp, 61);
     EXPECT_EQ(r.alive, 1);
     EXPECT_EQ(b->Id(), 2);
-    // Standing side by side, neither is told anything.
+    // Told once where the other stands (while joining), neither is told
+    // anything more while both stand still.
     ExpectNothing(*a);
     ExpectNothing(*b);
 
@@ -180,6 +199,67 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     ExpectNothing(*a);
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:1 RC_SEND_CHATDATA hi \\x01! \n"));
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:2 RC_CHATDATA" SENT " \n"));
+}
+
+// Coming into sight is news on both sides: where the other stands, at once,
+// though neither moves. Going out of sight is news too: where the other
+// went, outside the view. Each is told once.
+TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
+    auto still = Join();
+    auto comer = Join();
+    Messages before;
+    ASSERT_TRUE(comer->Sync(before, 2));
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Position(1, 15, 15)});
+    before.clear();
+    ASSERT_TRUE(still->Sync(before, 2));
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Position(2, 15, 15)});
+
+    ASSERT_TRUE(comer->Send(Bytes(8, protocol::RC_MOVE_RIGHT)));
+    Message found;
+    ASSERT_TRUE(still->WaitFor(Is(Position(2, 23, 15)), found));
+    before.clear();
+    ASSERT_TRUE(comer->WaitFor(Is(Position(1, 15, 15)), found, &before));
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
+    ExpectNothing(*still);
+    ExpectNothing(*comer);
+
+    ASSERT_TRUE(comer->Step(protocol::Direction::Left));
+    before.clear();
+    ASSERT_TRUE(still->WaitFor(Is(Position(2, 22, 15)), found, &before));
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
+    before.clear();
+    ASSERT_TRUE(comer->WaitFor(Is(Position(1, 15, 15)), found, &before));
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
+    ExpectNothing(*still);
+    ExpectNothing(*comer);
+}
+
+// Twenty players come into a watcher's sight and leave the world again as
+// fast as they can: the watcher hears of each arrival and each departure
+// once, arrival first, however its looks fall between them.
+TEST_F(EndToEnd, ComingsAndGoingsInQuickSuccessionAreEachToldOnceInOrder) {
+    auto watcher = Join();
+    std::vector<std::unique_ptr<Bot>> visitors;
+    for (int i = 0; i < 20; ++i) {
+        visitors.push_back(std::make_unique<Bot>());
+        ASSERT_TRUE(visitors.back()->Open(kHost, server_.Port()));
+        if (visitors.size() % 5 == 0) {
+            for (size_t k = visitors.size() - 5; k < visitors.size(); ++k) {
+                ASSERT_TRUE(visitors[k]->ReadRecord());
+            }
+            for (size_t k = visitors.size() - 5; k < visitors.size(); ++k) {
+                visitors[k]->Close();
+            }
+        }
+    }
+    Messages seen;
+    ASSERT_TRUE(CollectUntil(*watcher, seen, [](const Messages& m) { return m.size() >= 40; }));
+    ExpectNothing(*watcher);
+    for (uint16_t id = 2; id <= 21; ++id) {
+        EXPECT_EQ(BytesAbout(seen, id),
+                  (std::vector<Bytes>{Position(id, 15, 15), Position(id, 0, 0)}))
+            << id;
+    }
 }
 
 // Requests whose whole effect on the sender is its direct answer (or none).
@@ -305,6 +385,22 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
                      protocol::ReadConfig(m.Data()).characterId == 5);
     }
 
+    // A newcomer sees it as it is: dead and hidden (still in attack mode),
+    // and the attackers in attack mode, each right after where it stands.
+    auto newcomer = Join();
+    Messages arrivals;
+    ASSERT_TRUE(newcomer->Sync(arrivals, 2));
+    EXPECT_EQ(arrivals.size(), 24u);
+    for (uint16_t id = 1; id <= 11; ++id) {
+        std::vector<Bytes> expected{Position(id, 15, 15)};
+        if (id == 5) {
+            expected.push_back(Config(id, protocol::kConfigDied));
+            expected.push_back(Config(id, protocol::kConfigHiddenOn));
+        }
+        expected.push_back(Config(id, protocol::kConfigAttackOn));
+        EXPECT_EQ(BytesAbout(arrivals, id), expected) << id;
+    }
+
     // 43 steps down to (15, 58): back to life with full HP, all in one pass.
     ASSERT_TRUE(target.Send(Bytes(58 - 15, protocol::RC_MOVE_DOWN)));
     toTarget.clear();
@@ -354,6 +450,12 @@ TEST_F(EndToEnd, PlayersWhoLeaveAreDeletedAndOutOfSight) {
     EXPECT_TRUE(server_.WaitForOutput("Connection Failar! CharacterID:3\n"));
     EXPECT_TRUE(server_.WaitForOutput("DeleteClient Pointer=", 2));
 
+    // Both left a's sight: each was sent to (0, 0), a cell no view shows.
+    Messages departures;
+    ASSERT_TRUE(CollectUntil(*a, departures, [](const Messages& m) { return m.size() == 2; }));
+    std::vector<Bytes> sent = BytesOf(departures);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<Bytes>{Position(2, 0, 0), Position(3, 0, 0)}));
     names.clear();
     ASSERT_TRUE(a->AskName(2) && a->AskName(3) && a->WatchStatus(3, 1) && a->Sync(names));
     EXPECT_EQ(BytesOf(names), std::vector<Bytes>{});

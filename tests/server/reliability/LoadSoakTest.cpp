@@ -1,8 +1,11 @@
 // 200 players in one area on a server held to two processors, each stepping
 // 200 times at the client's pace and saying 20 tagged lines: every player
-// ends knowing where every other one stands, hears each character's
-// positions in the order they happened, and hears every line of every other
-// player exactly once. A watchdog ends the run if anything locks up.
+// hears of every other one's arrival once, where it stood, ends knowing
+// where every other one stands, hears each character's positions in the
+// order they happened, and hears every line of every other player exactly
+// once; when half of them quit at once, each of the others hears of each
+// departure once, as its last news of it. A watchdog ends the run if
+// anything locks up.
 
 #include <gtest/gtest.h>
 
@@ -168,9 +171,25 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
         player->moves = Walk(player->bot.Id(), player->path);
         players.push_back(std::move(player));
     }
-    // Everyone has joined; what the joins caused is not part of the count.
+    // Everyone has joined (the last one's round trip comes after its entry
+    // into the world), and each has heard of every other one's arrival, at
+    // the start block, once.
+    std::vector<bots::Message> beforeSync;
+    ASSERT_TRUE(players.back()->bot.Sync(beforeSync));
+    for (const bots::Message& message : beforeSync) {
+        players.back()->Take(message);
+    }
+    const std::vector<Position> startBlock{{15, 15}};
+    long arrivalsHeard = 0;
     for (auto& player : players) {
-        player->bot.Collect(200);
+        for (const bots::Message& message : player->bot.Collect(200)) {
+            player->Take(message);
+        }
+        for (auto& other : players) {
+            if (other != player && player->heardPositions[other->bot.Id()] == startBlock) {
+                ++arrivalsHeard;
+            }
+        }
         player->heardPositions.clear();
     }
 
@@ -209,18 +228,52 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
             }
         }
     }
+
+    // The first half quits at once; the others each hear of every one of
+    // them leaving, sent to (0, 0), once and last.
+    const size_t leaving = players.size() / 2;
+    for (size_t i = 0; i < players.size(); ++i) {
+        players[i]->heardPositions.clear();
+        if (i < leaving) {
+            players[i]->bot.Close();
+        }
+    }
+    threads.clear();
+    for (size_t i = leaving; i < players.size(); ++i) {
+        threads.emplace_back([&player = players[i]] {
+            for (const bots::Message& message : player->bot.Collect(kQuietMs)) {
+                player->Take(message);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    long departuresHeard = 0;
+    const std::vector<Position> gone{{0, 0}};
+    for (size_t i = leaving; i < players.size(); ++i) {
+        for (size_t k = 0; k < leaving; ++k) {
+            departuresHeard += players[i]->heardPositions[players[k]->bot.Id()] == gone ? 1 : 0;
+        }
+    }
+    const long departuresExpected = static_cast<long>(leaving * (players.size() - leaving));
+
     std::printf(
         "load: %d players x %d steps and %d lines in %.1f s on processors 0,1; "
+        "arrivals heard once %ld of %d; "
         "chat lines heard once %ld of %ld expected, more than once %ld; "
         "positions heard %ld of %ld steps seen; wrong final positions %d; "
-        "out of order %d\n",
-        kPlayers, kSteps, kLines, playedMs / 1000, linesHeard, linesExpected, linesHeardTwice,
-        positionsHeard, static_cast<long>(kPlayers) * (kPlayers - 1) * kSteps, wrongFinal,
-        outOfOrder);
+        "out of order %d; departures heard once %ld of %ld\n",
+        kPlayers, kSteps, kLines, playedMs / 1000, arrivalsHeard, kPlayers * (kPlayers - 1),
+        linesHeard, linesExpected, linesHeardTwice, positionsHeard,
+        static_cast<long>(kPlayers) * (kPlayers - 1) * kSteps, wrongFinal, outOfOrder,
+        departuresHeard, departuresExpected);
+    EXPECT_EQ(arrivalsHeard, kPlayers * (kPlayers - 1));
     EXPECT_EQ(linesHeard, linesExpected);
     EXPECT_EQ(linesHeardTwice, 0);
     EXPECT_EQ(wrongFinal, 0);
     EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(departuresHeard, departuresExpected);
 
     ASSERT_TRUE(server.Type("0\n"));
     int exitCode = -1;

@@ -81,7 +81,7 @@ TEST_F(Sight, EnteringWithSelfAddsTheOwnEntryAgain) {
 
 // Each kind of change, once its character has woken its watchers, marks its
 // own flag once, at the next look only; a character that just came into
-// sight gives no news until it changes.
+// sight is an arrival at the first look, and has no marks until it changes.
 TEST_F(Sight, LookMarksEachChangeOnce) {
     platform::DrivenClock clock(50000);
     AvatarSet set;
@@ -103,8 +103,11 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                                  e.statusChanged};
     };
     const std::vector<bool> none{false, false, false, false};
-    EXPECT_EQ(marks(lookAtMover()), none);
+    const LookEntry arrival = lookAtMover();
+    EXPECT_TRUE(arrival.arrived);
+    EXPECT_EQ(marks(arrival), none);
     clock.Advance(10);
+    EXPECT_FALSE(lookAtMover().arrived);
     EXPECT_EQ(marks(lookAtMover()), none);
 
     struct Case {
@@ -164,6 +167,98 @@ TEST_F(Sight, ChangeBeforeTheFirstLookIsNotLost) {
     for (LookEntry& e : look) {
         e.avatar.reset();
     }
+}
+
+// What a look reported, one word per piece of news: "+id@x,y" for an arrival
+// (with "dead" and "hidden" when it looks so), "-id@x,y" for a departure.
+std::string Arrivals(Avatar& looker) {
+    static LookEntry look[kCopyLimit];
+    const int count = looker.SightList().Look(look);
+    std::string words;
+    for (int i = 0; i < count; ++i) {
+        const LookEntry& e = look[i];
+        if (e.arrived) {
+            words += "+" + std::to_string(e.characterId) + "@" + std::to_string(e.appearance.x) +
+                     "," + std::to_string(e.appearance.y) + (e.appearance.alive ? "" : " dead") +
+                     (e.appearance.hidden ? " hidden" : "") + " ";
+        }
+        if (e.departed) {
+            EXPECT_EQ(e.avatar, nullptr);
+            words += "-" + std::to_string(e.characterId) + "@" + std::to_string(e.departX) + "," +
+                     std::to_string(e.departY) + " ";
+        }
+        look[i].avatar.reset();
+    }
+    return words;
+}
+
+// Comings and goings between two looks: every one is reported at the next
+// look, once, in the order of each character's own, and nothing at the one
+// after. Stepping out of sight tells the new cell, leaving the world (0, 0).
+TEST_F(Sight, ArrivalsAndDeparturesBetweenTwoLooksComeOnceInOrder) {
+    AvatarSet set;
+    AvatarRef watcher = set.Make(200, 200);
+    AvatarRef leaver = set.Make(203, 203);
+    AvatarRef walker = set.Make(208, 200);
+    const std::string w = std::to_string(walker->GetID());
+    const std::string l = std::to_string(leaver->GetID());
+    const std::string me = std::to_string(watcher->GetID());
+    EXPECT_EQ(Arrivals(*watcher), "+" + l + "@203,203 ");
+    Arrivals(*walker);
+
+    std::string expected;
+    std::string expectedByWalker;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(walker->Step(Direction::Left));
+        ASSERT_TRUE(walker->Step(Direction::Right));
+        expected += "+" + w + "@207,200 -" + w + "@208,200 ";
+        expectedByWalker += "+" + me + "@200,200 -" + me + "@200,200 ";
+    }
+    ASSERT_TRUE(walker->Step(Direction::Left));
+    ASSERT_TRUE(walker->Step(Direction::Down));
+    expected += "+" + w + "@207,201 ";
+    expectedByWalker += "+" + me + "@200,200 ";
+    leaver->LeaveWorld(true);
+    expected += "-" + l + "@0,0 ";
+    AvatarRef ghost = set.Make(199, 199, false);
+    ghost->GetCharacter().SetAlive(false);
+    ghost->GetCharacter().SetHidden(true);
+    ghost->EnterWorld(false);
+    const std::string g = std::to_string(ghost->GetID());
+
+    // The leaver's entry came before the walker's, the ghost's after.
+    const std::string seen = Arrivals(*watcher);
+    EXPECT_EQ(seen, "-" + l + "@0,0 " + expected.substr(0, expected.size() - l.size() - 6) + "+" +
+                        g + "@199,199 dead hidden ");
+    EXPECT_EQ(Arrivals(*walker), "-" + l + "@0,0 " + expectedByWalker);
+    EXPECT_EQ(Arrivals(*watcher), "");
+    EXPECT_EQ(watcher->SightList().Count(), 3);
+    set.All().erase(set.All().begin() + 1);
+    ExpectSightInvariant(set.All());
+}
+
+// A departed entry holds no avatar: two players who lose sight of each other
+// and are never looked at again are both freed.
+TEST_F(Sight, DeparturesKeepNobodyAlive) {
+    CharacterFactory factory;
+    std::weak_ptr<Avatar> first;
+    std::weak_ptr<Avatar> second;
+    {
+        AvatarRef a = Avatar::Create(factory.Create());
+        AvatarRef b = Avatar::Create(factory.Create());
+        a->GetCharacter().SetPosition(600, 600);
+        b->GetCharacter().SetPosition(607, 600);
+        a->EnterWorld(false);
+        b->EnterWorld(false);
+        ASSERT_TRUE(b->Step(Direction::Right));
+        ASSERT_TRUE(b->Step(Direction::Left));
+        first = a;
+        second = b;
+        a->LeaveWorld(true);
+        b->LeaveWorld(true);
+    }
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(second.expired());
 }
 
 struct RefusedStep {

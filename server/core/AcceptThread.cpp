@@ -28,6 +28,9 @@ bool ClosureOf(net::ConnectionEnd end, ops::Closure& closure) {
         case net::ConnectionEnd::DeadPeer:
             closure = ops::Closure::DeadPeer;
             return true;
+        case net::ConnectionEnd::Flooding:
+            closure = ops::Closure::Flooding;
+            return true;
         case net::ConnectionEnd::Open:
             break;
     }
@@ -107,7 +110,8 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         platform::ConsolePrint(console::kRefusedNoIdentifier);
         return;  // the socket closes here
     }
-    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs);
+    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
+                                           settings_.requestsPerSecond);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();

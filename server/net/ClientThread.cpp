@@ -76,12 +76,15 @@ const ClientThread::News ClientThread::kNews[] = {
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                           std::atomic<bool>& running)
+                           std::atomic<bool>& running, uint32_t requestsPerSecond)
     : client_(client),
       avatar_(avatar),
       character_(avatar.GetCharacter()),
       connection_(connection),
-      running_(running) {}
+      running_(running),
+      steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
+      requestsPerSecond_(requestsPerSecond),
+      requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()) {}
 
 void ClientThread::Run() {
     Enter();
@@ -117,11 +120,7 @@ void ClientThread::Pass() {
         platform::ConsolePrint(console::kConnectionFailed, me_);
         running_.store(false);
     }
-    ownChange_ = false;
-    uint8_t type = 0;
-    while (connection_.Extract(message_, type)) {
-        HandleRequest(type);
-    }
+    TakeRequests();
     if (ownChange_) {
         avatar_.WakeWatchers();
     }
@@ -154,6 +153,33 @@ uint32_t ClientThread::WaitLimitMs() {
     const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
     const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
     return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+}
+
+void ClientThread::TakeRequests() {
+    now_ = platform::NowMs();
+    ownChange_ = false;
+    uint8_t type = 0;
+    while (connection_.Extract(message_, type)) {
+        if (!AllowRequests(1)) {
+            return;
+        }
+        HandleRequest(type);
+    }
+    AllowRequests(connection_.TakeDropCount());
+}
+
+bool ClientThread::AllowRequests(uint32_t count) {
+    for (uint32_t i = 0; i < count && requestsPerSecond_ != 0; ++i) {
+        if (!requests_.Take(now_)) {
+            // Closed as a failed receive would close it: this pass is the
+            // last, and the client is deleted at the next reap.
+            platform::ConsolePrint(console::kFlooding, me_);
+            connection_.EndForFlooding();
+            running_.store(false);
+            return false;
+        }
+    }
+    return true;
 }
 
 void ClientThread::HandleRequest(uint8_t type) {
@@ -241,7 +267,7 @@ void ClientThread::OnAskName(const uint8_t* message) {
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
-    if (avatar_.Step(direction)) {
+    if (steps_.Take(now_) && avatar_.Step(direction)) {
         ownChange_ = true;
     }
 }

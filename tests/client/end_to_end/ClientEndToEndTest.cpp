@@ -330,7 +330,12 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     ASSERT_EQ(beside.Id(), kEarlier + 1);
     const uint16_t belowId = below.Id();
     ASSERT_TRUE(beside.Step(protocol::Direction::Left));
-    ASSERT_TRUE(below.Send(Bytes(10, protocol::RC_MOVE_DOWN)));
+    // Ten steps down: the 8 the server takes at once, then one each 210 ms.
+    ASSERT_TRUE(below.Send(Bytes(8, protocol::RC_MOVE_DOWN)));
+    for (int step = 8; step < 10; ++step) {
+        SleepMs(210);
+        ASSERT_TRUE(below.Step(protocol::Direction::Down));
+    }
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:" + std::to_string(belowId) +
                                      " wWorldBlockX:15 wWorldBlockY:25"));
 

@@ -93,7 +93,7 @@ void ClientThread::Run() {
         // A send that failed or stalled for kSendStallMs ended the connection
         // as much as a failed receive, even with requests still waiting.
         if (running_.load() && !connection_.IsAlive()) {
-            platform::ConsolePrint(console::kConnectionFailed, me_);
+            platform::ConsoleEvent(console::kConnectionFailed, me_);
             running_.store(false);
         }
         if (running_.load()) {
@@ -117,7 +117,7 @@ void ClientThread::Pass() {
     connection_.HoldSends();
     // A wake-up for news alone finds nothing to read: the poll is saved.
     if (socketReadable_ && !connection_.Receive() && !connection_.IsAlive()) {
-        platform::ConsolePrint(console::kConnectionFailed, me_);
+        platform::ConsoleEvent(console::kConnectionFailed, me_);
         running_.store(false);
     }
     TakeRequests();
@@ -173,7 +173,7 @@ bool ClientThread::AllowRequests(uint32_t count) {
         if (!requests_.Take(now_)) {
             // Closed as a failed receive would close it: this pass is the
             // last, and the client is deleted at the next reap.
-            platform::ConsolePrint(console::kFlooding, me_);
+            platform::ConsoleEvent(console::kFlooding, me_);
             connection_.EndForFlooding();
             running_.store(false);
             return false;
@@ -374,7 +374,15 @@ void ClientThread::SendChat(const LookEntry& entry) {
 
 void ClientThread::SendConfig(uint16_t characterId, uint32_t code) {
     connection_.SendConfig(characterId, static_cast<uint8_t>(code));
-    platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId, code);
+    // Only the player's own death or revival is sent with its own
+    // identifier: an event. The rest is traffic.
+    if (characterId == me_) {
+        platform::ConsoleEvent(console::kConfigSent, me_, console::kRelayedConfig, characterId,
+                               code);
+    } else {
+        platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId,
+                               code);
+    }
 }
 
 void ClientThread::SendStatus(world::Character& c, uint16_t characterId) {

@@ -321,11 +321,14 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         if (stamp.sentNs == 0 || stamp.x != x || stamp.y != y) {
             continue;
         }
-        if (stamp.measured) {
+        // Only the receivers that saw the mover before and after the step
+        // count: one that came into sight of it hears where it stands, which
+        // may be a step sent up to an interval earlier, and that is news of
+        // an arrival, not a step's latency.
+        if (stamp.measured &&
+            std::binary_search(stamp.expected.begin(), stamp.expected.end(), receiver)) {
             latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
-            if (std::binary_search(stamp.expected.begin(), stamp.expected.end(), receiver)) {
-                ++stamp.received;
-            }
+            ++stamp.received;
         }
         return;
     }

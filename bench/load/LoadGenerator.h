@@ -59,7 +59,8 @@ struct Counters {
 // driven by epoll and a timer queue. Steps are stamped when sent; every
 // RC_POSITION a bot receives is matched with the stamp of the mover's step
 // to that block, and the time between counts in the mover's group while a
-// measurement window is open.
+// measurement window is open, for the receivers clearly in sight of the
+// mover before and after the step (an arrival in sight is not a step's news).
 class LoadGenerator {
   public:
     // connectWindow: connections at most under way at once (connected or

@@ -56,6 +56,7 @@ struct LoadGenerator::Bot {
         bool measured = false;
         uint32_t received = 0;
         std::vector<int> expected;  // bot indices, ascending
+        std::vector<bool> got;      // per expected receiver: its delivery came
     };
     std::array<Stamp, kStampCount> stamps;
     int nextStamp = 0;
@@ -321,10 +322,20 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         if (stamp.sentNs == 0 || stamp.x != x || stamp.y != y) {
             continue;
         }
+        // Only the first position of the step at each receiver that was
+        // clearly in sight of it counts: one a receiver is sent because it
+        // came into the mover's sight later (an arrival, where the mover has
+        // stood since) is no delivery of the step.
         if (stamp.measured) {
-            latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
-            if (std::binary_search(stamp.expected.begin(), stamp.expected.end(), receiver)) {
-                ++stamp.received;
+            const auto at =
+                std::lower_bound(stamp.expected.begin(), stamp.expected.end(), receiver);
+            if (at != stamp.expected.end() && *at == receiver) {
+                const size_t index = static_cast<size_t>(at - stamp.expected.begin());
+                if (!stamp.got[index]) {
+                    stamp.got[index] = true;
+                    ++stamp.received;
+                    latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
+                }
             }
         }
         return;
@@ -441,6 +452,7 @@ void LoadGenerator::Step(int bot, int64_t now) {
             stamp.expected.push_back(other);
         }
     }
+    stamp.got.assign(stamp.expected.size(), false);
 }
 
 void LoadGenerator::Chat(int bot) {

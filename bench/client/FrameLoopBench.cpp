@@ -40,6 +40,7 @@ constexpr auto kWarmUp = std::chrono::milliseconds(2500);
 // characters (identifiers 100 and more among them from N = 100 on).
 int crowd = 0;
 constexpr int kViewReach = 6;
+constexpr auto kCrowdWalksAfter = std::chrono::milliseconds(500);
 
 BENCHMARK(bench::BM_CopyScreenBytes);
 
@@ -62,7 +63,7 @@ class Session {
             setenv("GWA_BIN_DIR", GWA_DEFAULT_BIN_DIR, 0);
             binDir = GWA_DEFAULT_BIN_DIR;
         }
-        if (chdir(binDir) != 0 || !server_.Start() || !PlaceCrowd()) {
+        if (chdir(binDir) != 0 || !server_.Start() || !ConnectCrowd()) {
             return false;
         }
         connectionFile_ = "/tmp/client_frame_bench_" + std::to_string(getpid());
@@ -78,21 +79,30 @@ class Session {
         if (!loop_->StartUp() || !server_.WaitForOutput("NewClient is Accepted")) {
             return false;
         }
-        // As the game runs them, with a rest after each frame.
-        const auto until = std::chrono::steady_clock::now() + kWarmUp;
-        while (std::chrono::steady_clock::now() < until) {
-            loop_->RunFrames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // As the game runs them, with a rest after each frame. The crowd
+        // walks once the player is in the world, so that the steps are news
+        // to it whether or not coming into sight is.
+        RunFramesFor(kCrowdWalksAfter);
+        if (!WalkCrowd()) {
+            return false;
         }
+        RunFramesFor(kWarmUp);
         return true;
     }
 
     FrameLoop& Loop() { return *loop_; }
 
   private:
-    // Each bot walks from the start cell to a cell of its own, row by row
-    // across the view; the steps tell the client where they stand.
-    bool PlaceCrowd() {
+    void RunFramesFor(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            loop_->RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // The crowd joins before the player, so its identifiers come first.
+    bool ConnectCrowd() {
         constexpr int kSide = 2 * kViewReach + 1;
         if (crowd > kSide * kSide - 1) {
             return false;
@@ -103,11 +113,20 @@ class Session {
                 return false;
             }
         }
-        int cell = 0;
         for (bots::Bot& bot : bots_) {
             if (!bot.ReadRecord()) {
                 return false;
             }
+        }
+        return true;
+    }
+
+    // Each bot walks from the start cell to a cell of its own, row by row
+    // across the view; the steps tell the client where they stand.
+    bool WalkCrowd() {
+        constexpr int kSide = 2 * kViewReach + 1;
+        int cell = 0;
+        for (bots::Bot& bot : bots_) {
             if (cell == kSide * kViewReach + kViewReach) {
                 ++cell;  // the player's own cell
             }

@@ -147,6 +147,10 @@ void ChildProcess::Terminate() {
     Signal(SIGTERM);
 }
 
+void ChildProcess::HangUp() {
+    Signal(SIGHUP);
+}
+
 void ChildProcess::Kill() {
     Signal(SIGKILL);
 }

@@ -32,6 +32,8 @@ class ChildProcess {
     void Interrupt();
     void Terminate();
     void Kill();
+    // SIGHUP, what a log rotation sends to have its file opened anew.
+    void HangUp();
 
     // Waits at most timeoutMs for the program to end. True when it has, with
     // its exit status in exitCode (128 + the signal number if a signal ended it).

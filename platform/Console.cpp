@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,9 +21,43 @@
 namespace platform {
 namespace {
 
-void WriteAll(const char* bytes, size_t length) {
+// Where the lines go. Never freed, as the backlog below.
+struct Output {
+    // Held for every write, so that a reopen never meets one.
+    std::mutex lock;
+    int descriptor = STDOUT_FILENO;
+    std::string path;  // empty: standard output
+};
+Output output;
+std::atomic<bool> reopenAsked{false};
+std::atomic<bool> loggingToFile{false};
+std::atomic<ConsoleLevel> level{ConsoleLevel::All};
+
+void OnHangUp(int) {
+    reopenAsked.store(true);
+}
+
+int OpenLog(const char* path) {
+    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+void ReopenIfAsked() {
+    if (output.path.empty() || !reopenAsked.exchange(false)) {
+        return;
+    }
+    const int reopened = OpenLog(output.path.c_str());
+    // Unable to open it again, the console goes on into the old file.
+    if (reopened >= 0) {
+        close(output.descriptor);
+        output.descriptor = reopened;
+    }
+}
+
+void WriteOut(const char* bytes, size_t length) {
+    std::lock_guard<std::mutex> hold(output.lock);
+    ReopenIfAsked();
     while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, length);
+        const ssize_t written = write(output.descriptor, bytes, length);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -36,18 +72,20 @@ void WriteAll(const char* bytes, size_t length) {
 // Lines waiting for the writer thread. Never freed: threads still running
 // while the process exits may print, and an exit handler writes what waits.
 struct Background {
-    // Producers wait only when this much is waiting (a disk that stalls
-    // for seconds); otherwise printing never waits for the output.
-    static constexpr size_t kBacklog = 8 << 20;
     // The writer gathers lines this long before each write.
     static constexpr std::chrono::milliseconds kGather{2};
+    // How long the writer sleeps without lines, when the console is a file,
+    // before it looks whether a reopen was asked for, so that a moved log
+    // file is let go soon.
+    static constexpr std::chrono::seconds kIdleLook{1};
 
     std::mutex queueLock;
     std::condition_variable ready;
-    std::condition_variable room;
     std::string pending;
-    bool direct = false;  // at exit: write at once from then on
+    unsigned dropped = 0;  // lines dropped since pending began
     uint64_t linesQueued = 0;
+    uint64_t linesDropped = 0;
+    bool direct = false;  // at exit: write at once from then on
     // Held while a batch is taken and written, so batches go out in order.
     std::mutex writeLock;
 };
@@ -59,20 +97,35 @@ std::atomic<uint64_t> linesDirect{0};
 void WriteBatch(Background& b, bool goDirect) {
     std::lock_guard<std::mutex> write(b.writeLock);
     std::string batch;
+    unsigned dropped = 0;
     {
         std::lock_guard<std::mutex> queue(b.queueLock);
         batch.swap(b.pending);
+        dropped = b.dropped;
+        b.dropped = 0;
         b.direct = b.direct || goDirect;
     }
-    b.room.notify_all();
-    WriteAll(batch.data(), batch.size());
+    WriteOut(batch.data(), batch.size());
+    if (dropped > 0) {
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "console: %u lines dropped\n", dropped);
+        WriteOut(line, static_cast<size_t>(length));
+    }
 }
 
 void WriterLoop(Background& b) {
     for (;;) {
         {
             std::unique_lock<std::mutex> queue(b.queueLock);
-            b.ready.wait(queue, [&] { return !b.pending.empty(); });
+            const auto hasLines = [&] { return !b.pending.empty(); };
+            if (!loggingToFile.load()) {
+                b.ready.wait(queue, hasLines);
+            } else if (!b.ready.wait_for(queue, Background::kIdleLook, hasLines)) {
+                queue.unlock();
+                std::lock_guard<std::mutex> hold(output.lock);
+                ReopenIfAsked();
+                continue;
+            }
         }
         std::this_thread::sleep_for(Background::kGather);
         WriteBatch(b, false);
@@ -92,19 +145,21 @@ void Emit(const char* bytes, size_t length) {
     Background* b = background.load(std::memory_order_acquire);
     if (b == nullptr) {
         linesDirect.fetch_add(1, std::memory_order_relaxed);
-        WriteAll(bytes, length);
+        WriteOut(bytes, length);
         return;
     }
     std::unique_lock<std::mutex> queue(b->queueLock);
-    b->room.wait(queue, [&] {
-        return b->direct || b->pending.empty() ||
-               b->pending.size() + length <= Background::kBacklog;
-    });
     if (b->direct) {
         queue.unlock();
         linesDirect.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> write(b->writeLock);
-        WriteAll(bytes, length);
+        WriteOut(bytes, length);
+        return;
+    }
+    // Full: the line is dropped rather than the printing thread held.
+    if (!b->pending.empty() && b->pending.size() + length > kConsoleBacklog) {
+        ++b->dropped;
+        ++b->linesDropped;
         return;
     }
     const bool wasEmpty = b->pending.empty();
@@ -116,7 +171,53 @@ void Emit(const char* bytes, size_t length) {
     }
 }
 
+void Format(const char* format, va_list arguments) {
+    char line[512];
+    va_list again;
+    va_copy(again, arguments);
+    const int length = vsnprintf(line, sizeof line, format, arguments);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof line) {
+        va_end(again);
+        Emit(line, static_cast<size_t>(length));
+        return;
+    }
+    std::vector<char> longLine(static_cast<size_t>(length) + 1);
+    vsnprintf(longLine.data(), longLine.size(), format, again);
+    va_end(again);
+    Emit(longLine.data(), static_cast<size_t>(length));
+}
+
 }  // namespace
+
+void ConsoleSetLevel(ConsoleLevel newLevel) {
+    level.store(newLevel);
+}
+
+bool ConsoleLogToFile(const char* path) {
+    const int descriptor = OpenLog(path);
+    if (descriptor < 0) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(output.lock);
+        if (output.descriptor != STDOUT_FILENO) {
+            close(output.descriptor);
+        }
+        output.descriptor = descriptor;
+        output.path = path;
+    }
+    loggingToFile.store(true);
+    struct sigaction action {};
+    action.sa_handler = OnHangUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+    return true;
+}
 
 void ConsoleWriteInBackground() {
     if (background.load() != nullptr) {
@@ -134,34 +235,32 @@ void ConsoleFlush() {
     }
 }
 
-void ConsolePrint(const char* format, ...) {
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    if (length < 0) {
-        return;
-    }
-    if (static_cast<size_t>(length) < sizeof line) {
-        Emit(line, static_cast<size_t>(length));
-        return;
-    }
-    std::vector<char> longLine(static_cast<size_t>(length) + 1);
-    va_start(arguments, format);
-    vsnprintf(longLine.data(), longLine.size(), format, arguments);
-    va_end(arguments);
-    Emit(longLine.data(), static_cast<size_t>(length));
-}
-
 ConsoleLineCounts ConsoleCounts() {
     ConsoleLineCounts counts;
     counts.written = linesDirect.load(std::memory_order_relaxed);
     if (Background* b = background.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> queue(b->queueLock);
         counts.written += b->linesQueued;
+        counts.dropped = b->linesDropped;
     }
     return counts;
+}
+
+void ConsolePrint(const char* format, ...) {
+    if (level.load(std::memory_order_relaxed) != ConsoleLevel::All) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    Format(format, arguments);
+    va_end(arguments);
+}
+
+void ConsoleEvent(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Format(format, arguments);
+    va_end(arguments);
 }
 
 std::string EscapeControlBytes(const char* text, size_t length) {

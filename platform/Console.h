@@ -6,23 +6,46 @@
 
 namespace platform {
 
-// Prints one formatted line (or part of one) on standard output with a single
+// Prints one formatted line (or part of one) on the console with a single
 // write (or as one piece of a batch, see ConsoleWriteInBackground), so lines
 // of different threads never interleave and each reaches a pipe or file at
-// once, without waiting for a buffer to fill.
+// once, without waiting for a buffer to fill. The console is standard output
+// unless ConsoleLogToFile named a file.
+//
+// Lines are of two kinds. ConsolePrint is for the traffic: a line for every
+// request and every piece of news. ConsoleEvent is for what an operator
+// follows even when the traffic is too much to read: connections accepted,
+// refused, failed or closed, clients deleted, deaths and revivals, forced
+// stops and the stop itself.
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// From now on ConsolePrint only appends the line to a buffer, and a writer
-// thread of its own writes the buffer out every few milliseconds, lines whole
-// and in the order printed. A printing thread then never waits for a slow
-// terminal, pipe or disk (unless megabytes are waiting). What waits at the
-// process's exit is written then. Call it once, early; later calls do nothing.
+enum class ConsoleLevel {
+    All,     // every line (the start-up choice)
+    Events,  // ConsoleEvent's lines only
+};
+void ConsoleSetLevel(ConsoleLevel level);
+
+// From now on the console is the file at `path`, appended to (and made if
+// missing). On SIGHUP it is closed and opened again before the next write,
+// so that a log rotation that moved it away starts a new one. False, and
+// nothing changed, when it cannot be opened.
+bool ConsoleLogToFile(const char* path);
+
+// From now on a line only goes into a backlog, and a writer thread of its own
+// writes the backlog out every few milliseconds, lines whole and in the order
+// printed. A printing thread never waits for a slow terminal, pipe or disk:
+// once kConsoleBacklog bytes wait, further lines are dropped and counted, and
+// "console: N lines dropped" follows once what waited has been written. What
+// waits at the process's exit is written then. Call it once, early; later
+// calls do nothing.
+constexpr size_t kConsoleBacklog = 4 << 20;
 void ConsoleWriteInBackground();
 // Writes what waits now, and returns once it is out.
 void ConsoleFlush();
 
-// Lines (calls of ConsolePrint) handed on for writing since the start, and
-// lines dropped instead.
+// Lines (calls of ConsolePrint and ConsoleEvent that printed) handed on for
+// writing since the start, and lines dropped instead.
 struct ConsoleLineCounts {
     uint64_t written = 0;
     uint64_t dropped = 0;

@@ -40,6 +40,8 @@ inline constexpr char kBufferCleared[] = "AllClearBuffer GwSi_ReadBuffer[GwSi_wS
 // The client thread: its end, and the requests it was sent. The first
 // number of every "CharacterID:%d" line is the serving thread's player.
 inline constexpr char kConnectionFailed[] = "Connection Failar! CharacterID:%d\n";
+// Closed for sending far more requests than any player could.
+inline constexpr char kFlooding[] = "CharacterID:%d flooding: connection closed\n";
 inline constexpr char kClientThreadExit[] = "ClientThread exit :this=%p\n";
 inline constexpr char kAttackOffReceived[] =
     "CharacterID:%d RC_CONFIG" GWA_PACKET_RECEIVED " ConfigComand=%d AttackTo:%d->0\n";

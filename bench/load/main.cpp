@@ -1,9 +1,10 @@
 // Drives the server through the loads of its performance goals in one run
 // and prints the figures: a loopback echo floor, a login wave, start-up,
-// idle players, a crowded area, the crowd among many walkers, a wave of
-// departures with one newcomer, fighters, the stop; then, each on a fresh
-// server, the village at a launch and the cost curve of a crowd in one area
-// with the floor of one thread per player (wake_fanout) at each size.
+// idle players, a crowded area (also with a flooding connection in it), the
+// crowd among many walkers, a wave of departures with one newcomer, fighters,
+// the stop; then, each on a fresh server, the village at a launch and the
+// cost curve of a crowd in one area with the floor of one thread per player
+// (wake_fanout) at each size.
 //
 //   load_generator [options] -- server command ...
 //
@@ -22,6 +23,7 @@
 
 #include "bench/load/Cpus.h"
 #include "bench/load/EchoFloor.h"
+#include "bench/load/Flooder.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/Measure.h"
 #include "bench/load/PagePoller.h"
@@ -57,7 +59,10 @@ struct Options {
     int idleSeconds = 10;
     // The listen queue holds a wave: every bot of a load connects at once.
     int connectWindow = 1000;
-    uint32_t setupStepMs = 40;
+    // Walking into place as fast as the server lets anyone: 5 steps a
+    // second. A quicker pace would have steps refused and the generator's
+    // idea of where its players stand go wrong.
+    uint32_t setupStepMs = 200;
     int wave = 1000;
     int village = 500;
     int villageSeconds = 20;
@@ -297,8 +302,25 @@ int main(int argc, char** argv) {
         polledRow.note = note + DeliveryNote(generator.Count());
     }
 
+    // The same crowd with a modified client among it: one connection after
+    // another sends steps as fast as its socket takes them, and is closed.
+    Progress("crowd: one flooding connection among it");
+    Row floodRow;
+    {
+        load::Flooder flooder(port);
+        generator.RunFor(1 * kSecond);
+        floodRow.load = "one flooding connection in the crowd";
+        floodRow.players = options.crowd + 1;
+        floodRow.usage = Measure(generator, pid, options.measureSeconds);
+        floodRow.hasUsage = true;
+        floodRow.SetLatency(generator.Latency(Group::Crowd));
+        const int floods = flooder.Stop();
+        floodRow.note =
+            std::to_string(floods) + " flooding connections; " + DeliveryNote(generator.Count());
+    }
+
     // The others join and walk off to places of their own, well out of the
-    // crowd's sight, at a quicker pace than a player's: this is set-up.
+    // crowd's sight, at the quickest pace the server allows: this is set-up.
     Progress("spread: connecting and walking off");
     SetAll(generator, crowd, Behaviour{});
     std::vector<int> spread;
@@ -331,6 +353,7 @@ int main(int argc, char** argv) {
     if (options.httpPolls > 0) {
         rows.push_back(polledRow);
     }
+    rows.push_back(floodRow);
 
     Progress("crowd among the spread walkers");
     SetAll(generator, crowd, crowdWalk);
@@ -507,6 +530,8 @@ int main(int argc, char** argv) {
         load::PrintGoal("crowd: p99 with the page polled, as a multiple of without",
                         crowdAloneP99 > 0 ? polledRow.p99Ms / crowdAloneP99 : -1, "x", 1.1);
     }
+    load::PrintGoal("flood: crowd p99 as a multiple of the crowd alone",
+                    crowdAloneP99 > 0 ? floodRow.p99Ms / crowdAloneP99 : -1, "x", 1.2);
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
     load::PrintGoal("leave: newcomer's record after its connect",

@@ -46,7 +46,10 @@ class Display {
 
     // Puts the primary on screen through the palette. With `paced`, waits for
     // the display's refresh, and where there is none keeps to 60 frames a
-    // second; a headless screen never waits.
+    // second; a headless screen never waits. Where SDL's renderer would be
+    // software OpenGL (no graphics hardware), the picture is enlarged into
+    // the window's own surface instead; GWA_PRESENT=renderer or =surface
+    // chooses one of the two ways, for comparing them.
     void ShowPrimary(bool paced);
     // The colour last shown at (x, y), as 0xRRGGBB; false outside the screen.
     bool ShownColor(int x, int y, uint32_t* rgb) const;
@@ -58,6 +61,7 @@ class Display {
     friend class Surface;
     friend class Palette;
     explicit Display(Application* application);
+    void ShowInWindowSurface();
     void Forget(Surface* surface);
     void Forget(Palette* palette);
 

@@ -28,6 +28,9 @@ bool ClosureOf(net::ConnectionEnd end, ops::Closure& closure) {
         case net::ConnectionEnd::DeadPeer:
             closure = ops::Closure::DeadPeer;
             return true;
+        case net::ConnectionEnd::Flooding:
+            closure = ops::Closure::Flooding;
+            return true;
         case net::ConnectionEnd::Open:
             break;
     }
@@ -62,7 +65,7 @@ uint32_t AcceptThread::Run() {
     }
     listener_.Clients().StopAll();
     Reap(true);
-    platform::ConsolePrint(console::kAcceptThreadExit, static_cast<void*>(&listener_));
+    platform::ConsoleEvent(console::kAcceptThreadExit, static_cast<void*>(&listener_));
     return 0;
 }
 
@@ -79,7 +82,7 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
             // The connection stays waiting if the failure lasts (out of
             // descriptors, say): the next cycle tries again after its reap
             // instead of this one polling and failing without end.
-            platform::ConsolePrint(console::kAcceptFailed);
+            platform::ConsoleEvent(console::kAcceptFailed);
             return;
         }
         TakeIn(std::move(accepted));
@@ -96,7 +99,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     }
     if (players >= settings_.maxPlayers) {
         Refused(ops::Refusal::Full);
-        platform::ConsolePrint(
+        platform::ConsoleEvent(
             console::kRefusedFull, players, settings_.maxPlayers,
             static_cast<unsigned>(tally_.refused[static_cast<int>(ops::Refusal::Full)]));
         return;  // the socket closes here
@@ -104,15 +107,16 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     world::Character* character = characters_.Create();
     if (!character) {
         Refused(ops::Refusal::Full);
-        platform::ConsolePrint(console::kRefusedNoIdentifier);
+        platform::ConsoleEvent(console::kRefusedNoIdentifier);
         return;  // the socket closes here
     }
-    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs);
+    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
+                                           settings_.requestsPerSecond);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();
         Refused(ops::Refusal::NoDescriptor);
-        platform::ConsolePrint(console::kRefusedNoDescriptor, static_cast<void*>(client.get()));
+        platform::ConsoleEvent(console::kRefusedNoDescriptor, static_cast<void*>(client.get()));
         client.reset();  // closes the connection
         characters_.Release(id);
         return;
@@ -121,7 +125,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     if (!client->Start(*thread)) {
         const uint16_t id = client->GetID();
         Refused(ops::Refusal::NoThread);
-        platform::ConsolePrint(console::kRefusedNoThread, static_cast<void*>(client.get()));
+        platform::ConsoleEvent(console::kRefusedNoThread, static_cast<void*>(client.get()));
         client.reset();  // closes the connection
         characters_.Release(id);
         return;
@@ -131,7 +135,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     const uint32_t id = thread->Id();
     listener_.Clients().Add(std::move(client), std::move(thread));
     ++tally_.accepted;
-    platform::ConsolePrint(console::kAccepted, address, handle, id);
+    platform::ConsoleEvent(console::kAccepted, address, handle, id);
 }
 
 void AcceptThread::Reap(bool waitForThreads) {

@@ -6,6 +6,7 @@
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
 #include "server/core/Listener.h"
+#include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/ops/Snapshot.h"
 #include "server/ops/SnapshotBoard.h"
@@ -32,6 +33,9 @@ class AcceptThread {
         // A player whose connection stays silent this long (cable pulled,
         // machine gone) is taken for gone.
         uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs;
+        // A connection that keeps up more requests a second than this is
+        // closed as a flood.
+        uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond;
         // Where the snapshots for the operator's endpoint go; null when the
         // endpoint is off, and then none is taken.
         ops::SnapshotBoard* board = nullptr;

@@ -7,10 +7,12 @@
 
 namespace core {
 
-Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs)
+Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
+               uint32_t requestsPerSecond)
     : avatar_(world::Avatar::Create(character)),
       connection_(std::move(socket), deadPeerMs),
-      acceptedAt_(platform::NowMs()) {}
+      acceptedAt_(platform::NowMs()),
+      requestsPerSecond_(requestsPerSecond) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared
@@ -35,7 +37,7 @@ void Client::ForceStop() {
 }
 
 uint32_t Client::Run() {
-    net::ClientThread(this, *avatar_, connection_, running_).Run();
+    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_).Run();
     return forced_.load() ? kForcedExitCode : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
+#include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
 
@@ -20,9 +21,11 @@ class Client {
 
     // Takes ownership of the character and the socket. The avatar is not in
     // the world yet: the client thread puts it there. A peer silent for about
-    // deadPeerMs is taken for gone.
+    // deadPeerMs is taken for gone; one that keeps up more than
+    // requestsPerSecond requests is closed as a flood.
     Client(world::Character* character, platform::TcpSocket socket,
-           uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs);
+           uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs,
+           uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond);
     // Takes the avatar out of the world (out of every sight list around) and
     // closes the connection. Call it only once the thread has ended.
     virtual ~Client();
@@ -57,6 +60,7 @@ class Client {
     const uint32_t acceptedAt_;
     std::atomic<bool> running_{true};
     std::atomic<bool> forced_{false};
+    uint32_t requestsPerSecond_;
 };
 
 }  // namespace core

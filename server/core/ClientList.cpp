@@ -36,7 +36,7 @@ void ClientList::Reap(const LeavingHandler& leaving, bool waitForThreads) {
             ++entry;
             continue;
         }
-        platform::ConsolePrint(console::kDeleteClient, static_cast<void*>(entry->client.get()),
+        platform::ConsoleEvent(console::kDeleteClient, static_cast<void*>(entry->client.get()),
                                entry->thread->Handle());
         if (leaving) {
             leaving(*entry->client);
@@ -58,7 +58,7 @@ void ClientList::StopAll() {
         const uint32_t spent = platform::NowMs() - told;
         const uint32_t left = spent < kStopWaitMs ? kStopWaitMs - spent : 0;
         if (!entry.thread->WaitFor(left)) {
-            platform::ConsolePrint(console::kTerminateThread, entry.thread->Id());
+            platform::ConsoleEvent(console::kTerminateThread, entry.thread->Id());
             entry.client->ForceStop();
         }
     }

@@ -21,7 +21,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
-    "              [--http ADDRESS:PORT]\n"
+    "              [--http ADDRESS:PORT] [--flood-limit N] [--log FILE]\n"
+    "              [--log-level all|events]\n"
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
     "  --port N               the TCP port to listen on (default " GWA_DEFAULT_PORT_TEXT
@@ -37,18 +38,29 @@ constexpr char kUsage[] =
     "  --http ADDRESS:PORT    serves the operator's status page at /, /metrics\n"
     "                         for Prometheus and /healthz there (off by\n"
     "                         default; e.g. --http 127.0.0.1:8070)\n"
+    "  --flood-limit N        a connection that keeps up more than N requests a\n"
+    "                         second is closed as a flood (default 200; 0: no\n"
+    "                         limit, for programs you trust)\n"
+    "  --log FILE             the console's lines go to the end of FILE instead\n"
+    "                         of standard output; SIGHUP starts it anew (after\n"
+    "                         a log rotation moved it away)\n"
+    "  --log-level all|events all (the default): a line for every request and\n"
+    "                         piece of news; events: only connections accepted,\n"
+    "                         refused, failed or closed, clients deleted, deaths,\n"
+    "                         revivals, forced stops and the stop\n"
     "  --version              the version of the game\n"
     "  --help                 this text\n";
 
-// A number from 1 to 65535, written in decimal digits only: a port, a number
-// of players (there are no more identifiers than that), or seconds.
-bool ParseNumber(const char* text, uint16_t& number) {
+// A number from `lowest` (1 unless 0 means something) to 65535, written in
+// decimal digits only: a port, a number of players (there are no more
+// identifiers than that), seconds, or requests a second.
+bool ParseNumber(const char* text, uint16_t& number, long lowest = 1) {
     if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) ||
         std::strlen(text) > 5) {
         return false;
     }
     const long value = std::strtol(text, nullptr, 10);
-    if (value < 1 || value > 65535) {
+    if (value < lowest || value > 65535) {
         return false;
     }
     number = static_cast<uint16_t>(value);
@@ -80,10 +92,13 @@ int ServerMain(int argc, char** argv) {
     uint16_t port = protocol::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
+    uint16_t floodLimit = net::ClientThread::kRequestsPerSecond;
     uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
     bool http = false;
     std::string httpAddress;
     uint16_t httpPort = 0;
+    std::string logPath;
+    platform::ConsoleLevel logLevel = platform::ConsoleLevel::All;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -93,6 +108,25 @@ int ServerMain(int argc, char** argv) {
         if (option == "--version") {
             std::printf("server %s\n", GWA_VERSION);
             return 0;
+        }
+        if (option == "--log") {
+            if (i + 1 < argc && argv[i + 1][0] != '\0') {
+                logPath = argv[++i];
+                continue;
+            }
+            std::fprintf(stderr, "server: --log: needs a file name\n%s", kUsage);
+            return 2;
+        }
+        if (option == "--log-level") {
+            const std::string level = i + 1 < argc ? argv[i + 1] : "";
+            if (level == "all" || level == "events") {
+                logLevel =
+                    level == "all" ? platform::ConsoleLevel::All : platform::ConsoleLevel::Events;
+                ++i;
+                continue;
+            }
+            std::fprintf(stderr, "server: --log-level: needs all or events\n%s", kUsage);
+            return 2;
         }
         if (option == "--http") {
             if (i + 1 < argc && ParseHttpAddress(argv[i + 1], httpAddress, httpPort)) {
@@ -107,25 +141,35 @@ int ServerMain(int argc, char** argv) {
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
+                                : option == "--flood-limit"       ? &floodLimit
                                 : option == "--backlog"           ? &backlog
                                                                   : nullptr;
-        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value)) {
+        const long lowest = value == &floodLimit ? 0 : 1;
+        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value, lowest)) {
             ++i;
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
-                     option == "--port" ? "needs a port number from 1 to 65535"
-                     : value            ? "needs a number from 1 to 65535"
-                                        : "unknown option",
+                     option == "--port"     ? "needs a port number from 1 to 65535"
+                     : value == &floodLimit ? "needs a number from 0 to 65535"
+                     : value                ? "needs a number from 1 to 65535"
+                                            : "unknown option",
                      kUsage);
         return 2;
     }
     AcceptThread::Settings settings;
     settings.maxPlayers = maxPlayers;
     settings.deadPeerMs = deadPeerSeconds * 1000u;
+    settings.requestsPerSecond = floodLimit;
 
+    if (!logPath.empty() && !platform::ConsoleLogToFile(logPath.c_str())) {
+        std::fprintf(stderr, "server: cannot open the log file %s\n", logPath.c_str());
+        return 1;
+    }
+    platform::ConsoleSetLevel(logLevel);
     // The players' threads print a line for nearly every message; none of
-    // them should wait for the terminal or the disk to take it.
+    // them should wait for the terminal or the disk to take it, not even
+    // when they cannot keep up: lines are dropped and counted then.
     platform::ConsoleWriteInBackground();
     // Before any thread starts: from now on a stop signal, whichever thread
     // it lands on, only raises the event the console loop waits for.

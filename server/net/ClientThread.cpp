@@ -76,12 +76,15 @@ const ClientThread::News ClientThread::kNews[] = {
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                           std::atomic<bool>& running)
+                           std::atomic<bool>& running, uint32_t requestsPerSecond)
     : client_(client),
       avatar_(avatar),
       character_(avatar.GetCharacter()),
       connection_(connection),
-      running_(running) {}
+      running_(running),
+      steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
+      requestsPerSecond_(requestsPerSecond),
+      requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()) {}
 
 void ClientThread::Run() {
     Enter();
@@ -90,7 +93,7 @@ void ClientThread::Run() {
         // A send that failed or stalled for kSendStallMs ended the connection
         // as much as a failed receive, even with requests still waiting.
         if (running_.load() && !connection_.IsAlive()) {
-            platform::ConsolePrint(console::kConnectionFailed, me_);
+            platform::ConsoleEvent(console::kConnectionFailed, me_);
             running_.store(false);
         }
         if (running_.load()) {
@@ -114,14 +117,10 @@ void ClientThread::Pass() {
     connection_.HoldSends();
     // A wake-up for news alone finds nothing to read: the poll is saved.
     if (socketReadable_ && !connection_.Receive() && !connection_.IsAlive()) {
-        platform::ConsolePrint(console::kConnectionFailed, me_);
+        platform::ConsoleEvent(console::kConnectionFailed, me_);
         running_.store(false);
     }
-    ownChange_ = false;
-    uint8_t type = 0;
-    while (connection_.Extract(message_, type)) {
-        HandleRequest(type);
-    }
+    TakeRequests();
     if (ownChange_) {
         avatar_.WakeWatchers();
     }
@@ -154,6 +153,33 @@ uint32_t ClientThread::WaitLimitMs() {
     const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
     const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
     return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+}
+
+void ClientThread::TakeRequests() {
+    now_ = platform::NowMs();
+    ownChange_ = false;
+    uint8_t type = 0;
+    while (connection_.Extract(message_, type)) {
+        if (!AllowRequests(1)) {
+            return;
+        }
+        HandleRequest(type);
+    }
+    AllowRequests(connection_.TakeDropCount());
+}
+
+bool ClientThread::AllowRequests(uint32_t count) {
+    for (uint32_t i = 0; i < count && requestsPerSecond_ != 0; ++i) {
+        if (!requests_.Take(now_)) {
+            // Closed as a failed receive would close it: this pass is the
+            // last, and the client is deleted at the next reap.
+            platform::ConsoleEvent(console::kFlooding, me_);
+            connection_.EndForFlooding();
+            running_.store(false);
+            return false;
+        }
+    }
+    return true;
 }
 
 void ClientThread::HandleRequest(uint8_t type) {
@@ -241,7 +267,7 @@ void ClientThread::OnAskName(const uint8_t* message) {
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
-    if (avatar_.Step(direction)) {
+    if (steps_.Take(now_) && avatar_.Step(direction)) {
         ownChange_ = true;
     }
 }
@@ -348,7 +374,15 @@ void ClientThread::SendChat(const LookEntry& entry) {
 
 void ClientThread::SendConfig(uint16_t characterId, uint32_t code) {
     connection_.SendConfig(characterId, static_cast<uint8_t>(code));
-    platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId, code);
+    // Only the player's own death or revival is sent with its own
+    // identifier: an event. The rest is traffic.
+    if (characterId == me_) {
+        platform::ConsoleEvent(console::kConfigSent, me_, console::kRelayedConfig, characterId,
+                               code);
+    } else {
+        platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId,
+                               code);
+    }
 }
 
 void ClientThread::SendStatus(world::Character& c, uint16_t characterId) {

@@ -5,6 +5,7 @@
 
 #include "protocol/Direction.h"
 #include "protocol/Messages.h"
+#include "server/net/Allowance.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
 
@@ -20,11 +21,26 @@ namespace net {
 // stop came; an idle player costs no processor time.
 class ClientThread {
   public:
+    // The pace no player can outrun. The real client steps at most once per
+    // 250 ms; steps are allowed at 5 a second, with a burst of 8 for the
+    // steps a stall of the network bunches together. A step beyond that is
+    // refused as a step off the world's edge is: silently.
+    static constexpr uint32_t kStepBurst = 8;
+    static constexpr uint32_t kStepsPerSecond = 5;
+    // Requests of every kind, bytes that do not frame counted as one: the
+    // real client, keys pressed as fast as its frames take them, sends fewer
+    // than 70 a second. A connection that keeps up more than this many a
+    // second, beyond a burst of kRequestBurstSeconds of them, is taken for
+    // a flood and closed.
+    static constexpr uint32_t kRequestsPerSecond = 200;
+    static constexpr uint32_t kRequestBurstSeconds = 2;
+
     // `client` names the served client in the exit line only. `running` is
     // the client's flag: cleared here when the connection has ended, and by
-    // the server's stop (which also raises the avatar's signal).
+    // the server's stop (which also raises the avatar's signal). A
+    // requestsPerSecond of 0 lets the connection send as much as it likes.
     ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                 std::atomic<bool>& running);
+                 std::atomic<bool>& running, uint32_t requestsPerSecond = kRequestsPerSecond);
     ClientThread(const ClientThread&) = delete;
     ClientThread& operator=(const ClientThread&) = delete;
 
@@ -61,6 +77,9 @@ class ClientThread {
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();
 
+    void TakeRequests();
+    // False once the connection has sent more than any player could.
+    bool AllowRequests(uint32_t count);
     void HandleRequest(uint8_t type);
     void OnSendConfig(const uint8_t* message);
     void OnSendAttackTo(const uint8_t* message);
@@ -103,6 +122,11 @@ class ClientThread {
     GwaSocketInfo& connection_;
     std::atomic<bool>& running_;
     uint16_t me_ = 0;
+    // The pass's time, for the allowances.
+    uint32_t now_ = 0;
+    Allowance steps_;
+    uint32_t requestsPerSecond_;  // 0: no limit
+    Allowance requests_;
     // A request of this pass changed the player's own character, so the
     // players who see it are woken once the requests are done.
     bool ownChange_ = false;

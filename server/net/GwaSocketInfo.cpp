@@ -56,6 +56,7 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             traffic_.CountReceived(type);
             return true;
         case protocol::FrameOutcome::Discarded:
+            ++drops_;
             platform::ConsolePrint(console::kBufferCleared, GwSi_ReadBuffer[GwSi_wStartPoint]);
             return false;
         case protocol::FrameOutcome::Incomplete:
@@ -66,6 +67,12 @@ bool GwaSocketInfo::Extract(uint8_t* message, uint8_t& type) {
             return false;
     }
     return false;
+}
+
+uint32_t GwaSocketInfo::TakeDropCount() {
+    const uint32_t count = drops_;
+    drops_ = 0;
+    return count;
 }
 
 void GwaSocketInfo::Send(const uint8_t* bytes, uint16_t length) {

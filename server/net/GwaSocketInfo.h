@@ -20,6 +20,7 @@ enum class ConnectionEnd {
     Reset,     // the peer reset the connection
     Stalled,   // the peer stopped reading: a send got nothing out for kSendStallMs
     DeadPeer,  // the peer fell silent: keep-alive probes or data unacknowledged
+    Flooding,  // the peer sent far more requests than any player could
 };
 
 // One player's connection: owns the socket, receives into a fixed buffer
@@ -55,6 +56,10 @@ class GwaSocketInfo : public world::NoticeSender {
     // (kMaxMessageLength bytes) and gives its type. False when none is
     // complete; bad framing empties the buffer.
     bool Extract(uint8_t* message, uint8_t& type);
+    // How many times bad framing has emptied the buffer since the last call.
+    uint32_t TakeDropCount();
+    // The peer sent more than any player could: the connection has ended.
+    void EndForFlooding() { Ended(ConnectionEnd::Flooding); }
 
     // Sends the whole message. A failed send drops the rest of the message
     // and marks the connection as ended (the peer is gone).
@@ -105,6 +110,7 @@ class GwaSocketInfo : public world::NoticeSender {
     uint16_t GwSi_wStartPoint = 0;
     uint16_t GwSi_wEndPoint = 0;
     bool alive_ = true;
+    uint32_t drops_ = 0;
     ConnectionEnd end_ = ConnectionEnd::Open;
     TrafficCounts traffic_;
     bool holding_ = false;

@@ -49,6 +49,7 @@ class ServerProcess {
     bool Type(const std::string& text) { return process_->WriteInput(text); }
     void CloseInput() { process_->CloseInput(); }
     void Terminate() { process_->Terminate(); }
+    void HangUp() { process_->HangUp(); }
     // The exit status once the server has ended, waiting at most timeoutMs.
     bool WaitForExit(int& exitCode, uint32_t timeoutMs = kTimeoutMs);
 

@@ -28,6 +28,7 @@
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/bots/Bot.h"
 
 namespace client {
@@ -49,16 +50,10 @@ constexpr uint32_t kGlideSettleMs = 500;
 constexpr int kRightOfPlayerX = 256;
 constexpr int kRightOfPlayerY = 224;
 
-// Runs the condition (which plays frames itself) until it holds, for at
-// most kTimeoutMs.
+// Runs the condition (which plays frames itself, so it needs no pause
+// between tries) until it holds, for at most kTimeoutMs.
 bool WaitUntil(const std::function<bool()>& condition) {
-    const auto until = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (!condition()) {
-        if (Clock::now() >= until) {
-            return false;
-        }
-    }
-    return true;
+    return testsupport::WaitUntil(kTimeoutMs, condition, 0);
 }
 
 // One screenshot as the game writes it: palette indices, top row first.

@@ -64,7 +64,8 @@ uint16_t ClosedPort() {
 class ClientProcess {
   public:
     bool Start(const std::string& folder, const std::string& display,
-               const std::vector<std::string>& options = {}) {
+               const std::vector<std::string>& options = {},
+               const std::vector<std::string>& environment = {}) {
         // The shell enters the folder and becomes the client.
         std::vector<std::string> arguments = {"-c", "cd \"$0\" && exec env \"$@\"", folder};
         arguments.push_back(display.empty() ? "-u" : "DISPLAY=" + display);
@@ -78,6 +79,7 @@ class ClientProcess {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
         arguments.push_back(BinDir() + "/client");
         arguments.insert(arguments.end(), options.begin(), options.end());
         return process_.Start("/bin/sh", arguments);
@@ -143,12 +145,12 @@ class ClientEndToEndTest : public ::testing::Test {
         std::ofstream(folder_ / "connection") << kHost << ":" << port << "\n";
     }
 
-    bool StartDisplay() {
+    bool StartDisplay(const std::string& screen = "1024x768x24") {
         if (!VirtualDisplay::ToolsPresent()) {
             return false;
         }
         display_ = std::make_unique<VirtualDisplay>();
-        return display_->Start();
+        return display_->Start(screen);
     }
 
     // Holds F12 for a moment, again until the client writes a screenshot,
@@ -328,7 +330,12 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     ASSERT_EQ(beside.Id(), kEarlier + 1);
     const uint16_t belowId = below.Id();
     ASSERT_TRUE(beside.Step(protocol::Direction::Left));
-    ASSERT_TRUE(below.Send(Bytes(10, protocol::RC_MOVE_DOWN)));
+    // Ten steps down: the 8 the server takes at once, then one each 210 ms.
+    ASSERT_TRUE(below.Send(Bytes(8, protocol::RC_MOVE_DOWN)));
+    for (int step = 8; step < 10; ++step) {
+        SleepMs(210);
+        ASSERT_TRUE(below.Step(protocol::Direction::Down));
+    }
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:" + std::to_string(belowId) +
                                      " wWorldBlockX:15 wWorldBlockY:25"));
 
@@ -453,6 +460,81 @@ TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
         return client.WaitForExit(exitCode, 500);
     }));
     EXPECT_EQ(exitCode, 0);
+}
+
+// The X display while the client shows a frame that does not change: a
+// server of the test's own sends the player's record again and again, so
+// the world stays held off (the frame holds the status lines, the frame
+// overlay, the loading text and the cursor in the middle of the screen).
+// The client presents by the way GWA_PRESENT names.
+void CaptureStillFrame(const VirtualDisplay& display, const std::string& folder,
+                       const std::string& present, std::string& rgb) {
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.Listen(0, 1));
+    std::ofstream(folder + "/connection") << kHost << ":" << listener.Port() << "\n";
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder, display.Name(), {}, {"GWA_PRESENT=" + present}));
+    ASSERT_EQ(listener.PollAcceptable(kStartUpMs), platform::Readiness::Ready);
+    platform::TcpSocket peer = listener.Accept();
+    ASSERT_TRUE(peer.IsValid());
+    protocol::CharacterRecord record;
+    record.characterId = 1;
+    record.worldBlockX = 15;
+    record.worldBlockY = 15;
+    record.str = record.hp = 60;
+    record.intelligence = record.mp = 70;
+    record.dex = record.st = 80;
+    record.alive = 1;
+    const std::vector<uint8_t> message = testsupport::RecordMessage(record);
+    const auto sendRecord = [&] { peer.Send(message.data(), message.size()); };
+    std::string window;
+    ASSERT_TRUE(display.WaitForWindow("Window", window)) << client.Errors();
+    // The frame loop runs once the frame overlay, which covers most of the
+    // screen, is shown (the start-up shows only the loading text); two
+    // captures in a row that agree show the frame has settled.
+    const auto framed = [](const std::string& shot) {
+        size_t lit = 0;
+        for (const char byte : shot) {
+            lit += byte != 0 ? 1 : 0;
+        }
+        return lit > shot.size() / 4;
+    };
+    std::string previous;
+    ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
+        sendRecord();
+        SleepMs(200);
+        sendRecord();
+        std::string now;
+        const bool same = display.CaptureScreen(now) && framed(now) && now == previous;
+        previous = std::move(now);
+        return same;
+    })) << "the picture did not settle";
+    rgb = previous;
+    int exitCode = -1;
+    ASSERT_TRUE(display.FocusWindowNamed("Window", window));
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        sendRecord();
+        display.Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    }));
+}
+
+TEST_F(ClientEndToEndTest, BothWaysOfPresentingShowTheSamePicture) {
+    // Full screen twice enlarged.
+    if (!StartDisplay("1280x960x24")) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    std::string byRenderer;
+    std::string bySurface;
+    ASSERT_NO_FATAL_FAILURE(CaptureStillFrame(*display_, folder_.string(), "renderer", byRenderer));
+    ASSERT_NO_FATAL_FAILURE(CaptureStillFrame(*display_, folder_.string(), "surface", bySurface));
+    ASSERT_EQ(byRenderer.size(), size_t{1280} * 960 * 3);
+    ASSERT_EQ(bySurface.size(), byRenderer.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < byRenderer.size(); ++i) {
+        differing += byRenderer[i] != bySurface[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "bytes that differ between the two pictures";
 }
 
 // The first visible window that was not among `before`, once there is one:

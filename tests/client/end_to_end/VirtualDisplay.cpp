@@ -58,12 +58,12 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
-bool VirtualDisplay::Start() {
+bool VirtualDisplay::Start(const std::string& screen) {
     // Xvfb picks a free display and writes its number on descriptor 1. An X
     // server resets itself whenever its last client leaves and drops the
     // connections that arrive meanwhile; the tests' short-lived xdotool
     // calls would make every start of the client a race with such a reset.
-    if (!server_.Start("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+    if (!server_.Start("/usr/bin/env", {"Xvfb", "-displayfd", "1", "-screen", "0", screen,
                                         "-nolisten", "tcp", "-noreset"})) {
         return false;
     }
@@ -155,6 +155,10 @@ bool VirtualDisplay::Tap(const std::string& key) const {
     const bool down = XdoTool("keydown " + key);
     SleepMs(kTapMs);
     return XdoTool("keyup " + key) && down;
+}
+
+bool VirtualDisplay::CaptureScreen(std::string& rgb) const {
+    return Run("DISPLAY=" + name_ + " import -window root -depth 8 rgb:- 2>/dev/null", &rgb);
 }
 
 bool VirtualDisplay::Type(const std::string& text) const {

@@ -21,8 +21,9 @@ class VirtualDisplay {
 
     ~VirtualDisplay();
 
-    // Starts the server and waits until it names its display.
-    bool Start();
+    // Starts the server with a screen of that size (width x height x depth)
+    // and waits until it names its display.
+    bool Start(const std::string& screen = "1024x768x24");
     // ":N", for the DISPLAY variable of the programs shown on it.
     const std::string& Name() const { return name_; }
 
@@ -42,6 +43,9 @@ class VirtualDisplay {
     // A key held as long as a person holds it when tapping it (xdotool key
     // names: Right, Tab, Return, F12, Escape).
     bool Tap(const std::string& key) const;
+    // The whole screen as it is shown: 8-bit red, green and blue per pixel,
+    // top row first (ImageMagick's import).
+    bool CaptureScreen(std::string& rgb) const;
     bool Type(const std::string& text) const;
 
   private:

@@ -15,6 +15,7 @@
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/ConsoleText.h"
+#include "server/net/ClientThread.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -223,6 +224,10 @@ TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
     ExpectNothing(*still);
     ExpectNothing(*comer);
 
+    // The 8 steps took all a player may take at once; the next is allowed
+    // 200 ms later.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(1000 / net::ClientThread::kStepsPerSecond + 10));
     ASSERT_TRUE(comer->Step(protocol::Direction::Left));
     before.clear();
     ASSERT_TRUE(still->WaitFor(Is(Position(2, 22, 15)), found, &before));
@@ -401,8 +406,17 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
         EXPECT_EQ(BytesAbout(arrivals, id), expected) << id;
     }
 
-    // 43 steps down to (15, 58): back to life with full HP, all in one pass.
-    ASSERT_TRUE(target.Send(Bytes(58 - 15, protocol::RC_MOVE_DOWN)));
+    // 43 steps down to (15, 58), as fast as the server takes them: the first
+    // few at once, then one a little more often than each 200 ms. Back to
+    // life with full HP in the pass of the last step.
+    constexpr int kSteps = 58 - 15;
+    const int burst = static_cast<int>(net::ClientThread::kStepBurst);
+    ASSERT_TRUE(target.Send(Bytes(burst, protocol::RC_MOVE_DOWN)));
+    for (int step = burst; step < kSteps; ++step) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(1000 / net::ClientThread::kStepsPerSecond + 10));
+        ASSERT_TRUE(target.Step(protocol::Direction::Down));
+    }
     toTarget.clear();
     ASSERT_TRUE(target.WaitFor(Is(Config(5, protocol::kConfigRevived)), found, nullptr));
     ASSERT_TRUE(CollectUntil(target, toTarget, [](const Messages& m) { return m.size() == 2; }));

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ChildProcess.h"
@@ -195,7 +197,9 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
     for (bots::Bot& bot : bots) {
         ASSERT_TRUE(bot.Connect("127.0.0.1", server.Port()));
     }
-    // All walk at once, a step each in turn, until each stands on its cell.
+    // All walk at once, a step each in turn, until each stands on its cell;
+    // a round of steps each 210 ms, a little slower than the server lets
+    // anyone walk.
     std::vector<std::pair<int, int>> at(kBots, {15, 15});
     for (bool moved = true; moved;) {
         moved = false;
@@ -214,6 +218,7 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
             ASSERT_TRUE(bots[i].Step(step));
             moved = true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(210));
     }
     // Until the snapshot shows every bot where it went.
     std::string state;

@@ -1,8 +1,10 @@
 // A player whose program stops reading while the server keeps sending to it
 // (here: it asks for its own name over and over and reads none of the
-// answers). Once sending to it has been stalled for 10 s the server gives
-// the connection up like a failed receive; the other players are not held
-// up meanwhile, and stopping the server does not wait for the stalled send.
+// answers; the server is told to let it, as filling the buffers of a
+// loopback connection with 10-byte answers takes megabytes, far more than a
+// connection may send before it is closed as a flood). Once sending to it has been stalled for 10 s
+// the server gives the connection up like a failed receive; the other players are not held up
+// meanwhile, and stopping the server does not wait for the stalled send.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ namespace reliability {
 namespace {
 
 constexpr uint32_t kStepIntervalMs = 250;
+const e2e::Launch kNoFloodLimit{{"--flood-limit", "0"}};
 
 // Sends requests that each cost the server an answer, never reading one,
 // until the server closes the connection.
@@ -58,7 +61,7 @@ bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
 
 TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start(kNoFloodLimit));
     bots::Bot mover, watcher, slow;
     ASSERT_TRUE(mover.Connect(kHost, server.Port()));
     ASSERT_TRUE(watcher.Connect(kHost, server.Port()));
@@ -114,7 +117,7 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
 
 TEST(SlowReader, StoppingTheServerDoesNotWaitForAStalledSend) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start(kNoFloodLimit));
     bots::Bot slow;
     ASSERT_TRUE(slow.Connect(kHost, server.Port()));
     StalledReader reader(slow);

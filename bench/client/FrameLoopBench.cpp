@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,10 @@ constexpr auto kWarmUp = std::chrono::milliseconds(2500);
 int crowd = 0;
 constexpr int kViewReach = 6;
 constexpr auto kCrowdWalksAfter = std::chrono::milliseconds(500);
+// The steps the server takes at once, and time enough for as many more at a
+// player's pace (5 a second).
+constexpr size_t kStepBurst = 8;
+constexpr auto kBurstRefill = std::chrono::milliseconds(2000);
 
 BENCHMARK(bench::BM_CopyScreenBytes);
 
@@ -83,7 +89,13 @@ class Session {
         // walks once the player is in the world, so that the steps are news
         // to it whether or not coming into sight is.
         RunFramesFor(kCrowdWalksAfter);
-        if (!WalkCrowd()) {
+        // The server takes a burst of steps at once and the rest at a
+        // player's pace: the walk comes in two parts.
+        if (!WalkCrowd(0, kStepBurst)) {
+            return false;
+        }
+        RunFramesFor(kBurstRefill);
+        if (!WalkCrowd(kStepBurst, kStepBurst)) {
             return false;
         }
         RunFramesFor(kWarmUp);
@@ -122,8 +134,9 @@ class Session {
     }
 
     // Each bot walks from the start cell to a cell of its own, row by row
-    // across the view; the steps tell the client where they stand.
-    bool WalkCrowd() {
+    // across the view: of its way there, `count` steps from step `first`.
+    // The steps tell the client where they stand.
+    bool WalkCrowd(size_t first, size_t count) {
         constexpr int kSide = 2 * kViewReach + 1;
         int cell = 0;
         for (bots::Bot& bot : bots_) {
@@ -137,7 +150,13 @@ class Session {
                                        dx < 0 ? protocol::RC_MOVE_LEFT : protocol::RC_MOVE_RIGHT);
             moves.insert(moves.end(), static_cast<size_t>(std::abs(dy)),
                          dy < 0 ? protocol::RC_MOVE_UP : protocol::RC_MOVE_DOWN);
-            if (!bot.Send(moves)) {
+            if (first >= moves.size()) {
+                continue;
+            }
+            const auto begin = moves.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto end =
+                moves.begin() + static_cast<std::ptrdiff_t>(std::min(moves.size(), first + count));
+            if (!bot.Send(std::vector<uint8_t>(begin, end))) {
                 return false;
             }
         }

@@ -9,41 +9,7 @@
 namespace ops {
 namespace {
 
-using protocol::MessageType;
-
-enum class Way { FromClient, FromServer, Unused };
-
-// The message types with their names and which way they travel.
-struct TypeName {
-    MessageType type;
-    const char* name;
-    Way way;
-};
-
-constexpr TypeName kTypeNames[] = {
-    {protocol::RC_RECV_MYCHARACTER, "RC_RECV_MYCHARACTER", Way::FromServer},
-    {protocol::RC_UNUSED_12, "RC_UNUSED_12", Way::Unused},
-    {protocol::RC_POSITION, "RC_POSITION", Way::FromServer},
-    {protocol::RC_UNUSED_14, "RC_UNUSED_14", Way::Unused},
-    {protocol::RC_CONFIG, "RC_CONFIG", Way::FromServer},
-    {protocol::RC_SEND_CONFIG, "RC_SEND_CONFIG", Way::FromClient},
-    {protocol::RC_ATTACKTO, "RC_ATTACKTO", Way::FromServer},
-    {protocol::RC_SEND_ATTACKTO, "RC_SEND_ATTACKTO", Way::FromClient},
-    {protocol::RC_CHATDATA, "RC_CHATDATA", Way::FromServer},
-    {protocol::RC_SEND_CHATDATA, "RC_SEND_CHATDATA", Way::FromClient},
-    {protocol::RC_UNUSED_21, "RC_UNUSED_21", Way::Unused},
-    {protocol::RC_EFFECT_COMMAND, "RC_EFFECT_COMMAND", Way::FromServer},
-    {protocol::RC_SEND_STATUS, "RC_SEND_STATUS", Way::FromServer},
-    {protocol::RC_WATCH_STATUS, "RC_WATCH_STATUS", Way::FromClient},
-    {protocol::RC_ASK_CHARACTERNAME, "RC_ASK_CHARACTERNAME", Way::FromClient},
-    {protocol::RC_SEND_CHARACTERNAME, "RC_SEND_CHARACTERNAME", Way::FromServer},
-    {protocol::RC_RECV_MYSTATUS, "RC_RECV_MYSTATUS", Way::FromServer},
-    {protocol::RC_RECV_MYSTATUSLEVEL, "RC_RECV_MYSTATUSLEVEL", Way::FromServer},
-    {protocol::RC_MOVE_RIGHT, "RC_MOVE_RIGHT", Way::FromClient},
-    {protocol::RC_MOVE_LEFT, "RC_MOVE_LEFT", Way::FromClient},
-    {protocol::RC_MOVE_DOWN, "RC_MOVE_DOWN", Way::FromClient},
-    {protocol::RC_MOVE_UP, "RC_MOVE_UP", Way::FromClient},
-};
+using protocol::Route;
 
 constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
                                                       "flooding"};
@@ -78,12 +44,12 @@ void Labelled(std::string& out, const char* name, const char* label, const char*
 // A counter by message type: every type that travels this way, and any
 // other type only once it was seen (a client may send anything).
 void ByType(std::string& out, const char* name, const char* help,
-            const std::array<uint64_t, net::TrafficCounts::kTypeCount>& counts, Way way) {
+            const std::array<uint64_t, net::TrafficCounts::kTypeCount>& counts, Route route) {
     Family(out, name, "counter", help);
-    for (const TypeName& entry : kTypeNames) {
-        const uint64_t count = counts[entry.type - protocol::kFirstMessageType];
-        if (entry.way == way || count > 0) {
-            Labelled(out, name, "type", entry.name, count);
+    for (const protocol::MessageSpec& spec : protocol::kMessageTable) {
+        const uint64_t count = counts[spec.type - protocol::kFirstMessageType];
+        if (spec.route == route || count > 0) {
+            Labelled(out, name, "type", spec.name, count);
         }
     }
 }
@@ -110,9 +76,9 @@ std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage
         Labelled(out, "gwa_connections_closed_total", "reason", kClosureNames[i], c.closed[i]);
     }
     ByType(out, "gwa_requests_received_total", "Messages received from players, by type.",
-           c.received, Way::FromClient);
+           c.received, Route::ClientToServer);
     ByType(out, "gwa_messages_sent_total", "Messages sent to players, by type.", c.sent,
-           Way::FromServer);
+           Route::ServerToClient);
     Family(out, "gwa_deaths_total", "counter", "Characters that died.");
     Sample(out, "gwa_deaths_total", c.deaths);
     Family(out, "gwa_revivals_total", "counter", "Characters that came back to life.");

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/Tcp.h"
+#include "tests/server/ops/MetricsParser.h"
+#include "tests/support/WaitUntil.h"
 
 namespace ops_test {
 
@@ -57,6 +59,16 @@ bool HttpExchange(uint16_t port, const std::string& request, HttpAnswer& answer,
 bool HttpGet(uint16_t port, const std::string& path, HttpAnswer& answer,
              const std::string& method) {
     return HttpExchange(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", answer);
+}
+
+bool WaitForMetric(uint16_t port, const std::string& key, double wanted, uint32_t timeoutMs) {
+    return testsupport::WaitUntil(timeoutMs, [&] {
+        HttpAnswer answer;
+        Metrics metrics;
+        std::string error;
+        return HttpGet(port, "/metrics", answer) && ParseMetrics(answer.body, metrics, error) &&
+               metrics.Get(key) == wanted;
+    });
 }
 
 uint16_t HttpPortIn(const std::string& errors) {

@@ -20,6 +20,10 @@ bool HttpExchange(uint16_t port, const std::string& request, HttpAnswer& answer,
 bool HttpGet(uint16_t port, const std::string& path, HttpAnswer& answer,
              const std::string& method = "GET");
 
+// Waits at most timeoutMs until the server's /metrics on `port` parse and
+// give `key` (a name with its labels as written) the value `wanted`.
+bool WaitForMetric(uint16_t port, const std::string& key, double wanted, uint32_t timeoutMs = 6000);
+
 // The port in the server's "server: HTTP on ADDRESS port N" line; 0 if none.
 uint16_t HttpPortIn(const std::string& errors);
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/ops/HttpClient.h"
 #include "tests/server/reliability/PrivateNetwork.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ServerProcess.h"
@@ -38,7 +39,8 @@ class DeadPeer : public testing::Test {
 
 TEST_F(DeadPeer, IsRemovedAfterAboutTheDeadPeerTimeWhileAQuietPlayerIsKept) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--dead-peer-seconds", std::to_string(kDeadPeerSeconds)}}));
+    ASSERT_TRUE(server.Start(
+        {{"--dead-peer-seconds", std::to_string(kDeadPeerSeconds), "--http", "127.0.0.1:0"}}));
     bots::Bot player;
     ASSERT_TRUE(player.Connect(kHost, server.Port()));
 
@@ -61,8 +63,11 @@ TEST_F(DeadPeer, IsRemovedAfterAboutTheDeadPeerTimeWhileAQuietPlayerIsKept) {
     EXPECT_GT(removedAfterMs, 500.0 * kDeadPeerSeconds);
     EXPECT_LT(removedAfterMs, 1000.0 * kDeadPeerSeconds + 1500);
 
-    // The server goes on serving once the network is back.
+    // The server goes on serving once the network is back, and counted
+    // the player as fallen silent.
     ASSERT_TRUE(network_.SetLoopback(true));
+    EXPECT_TRUE(ops_test::WaitForMetric(ops_test::HttpPortIn(server.Errors()),
+                                        "gwa_connections_closed_total{reason=\"dead_peer\"}", 1));
     bots::Bot newcomer;
     EXPECT_TRUE(newcomer.Connect(kHost, server.Port()));
 }

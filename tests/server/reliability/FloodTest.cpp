@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/ops/HttpClient.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/bots/Bot.h"
@@ -81,7 +82,7 @@ bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
 
 TEST(Flood, EachFloodingConnectionIsClosedWhileHonestPlayersAroundItGoOn) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start({{"--http", "127.0.0.1:0"}}));
     bots::Bot mover, watcher;
     ASSERT_TRUE(mover.Connect(kHost, server.Port()));
     ASSERT_TRUE(watcher.Connect(kHost, server.Port()));
@@ -129,6 +130,10 @@ TEST(Flood, EachFloodingConnectionIsClosedWhileHonestPlayersAroundItGoOn) {
         EXPECT_EQ(e2e::CountOf(output, PositionLinesOf(walker->Id())), kHonestSteps);
     }
     EXPECT_EQ(e2e::CountOf(output, "Connection Failar!"), 0);
+    // The operator's metrics count them under their reason.
+    EXPECT_TRUE(ops_test::WaitForMetric(ops_test::HttpPortIn(server.Errors()),
+                                        "gwa_connections_closed_total{reason=\"flooding\"}",
+                                        static_cast<double>(flooders.size())));
 
     std::sort(latencies.begin(), latencies.end());
     std::printf(

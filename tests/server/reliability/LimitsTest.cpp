@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/server/ops/HttpClient.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/server/reliability/TaskLimit.h"
 #include "tests/support/ServerProcess.h"
@@ -44,7 +45,7 @@ void ExpectRefused(uint16_t port) {
 
 TEST(PlayerLimit, ConnectionsBeyondTheLimitAreClosedWithALineAndTheLimitFreesUp) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--max-players", "2"}}));
+    ASSERT_TRUE(server.Start({{"--max-players", "2", "--http", "127.0.0.1:0"}}));
     bots::Bot first, second;
     ASSERT_TRUE(first.Connect(kHost, server.Port()));
     ASSERT_TRUE(second.Connect(kHost, server.Port()));
@@ -53,6 +54,8 @@ TEST(PlayerLimit, ConnectionsBeyondTheLimitAreClosedWithALineAndTheLimitFreesUp)
     ExpectRefused(server.Port());
     ASSERT_TRUE(server.WaitForOutput(kRefusedLine, 2));
     EXPECT_NE(server.Output().find("Refused so far: 2\n"), std::string::npos);
+    EXPECT_TRUE(ops_test::WaitForMetric(ops_test::HttpPortIn(server.Errors()),
+                                        "gwa_connections_refused_total{reason=\"full\"}", 2));
     ExpectStillServed(first, second);
 
     second.Close();

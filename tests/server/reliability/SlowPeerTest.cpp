@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/ops/HttpClient.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -61,7 +62,7 @@ bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
 
 TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start(kNoFloodLimit));
+    ASSERT_TRUE(server.Start({{"--flood-limit", "0", "--http", "127.0.0.1:0"}}));
     bots::Bot mover, watcher, slow;
     ASSERT_TRUE(mover.Connect(kHost, server.Port()));
     ASSERT_TRUE(watcher.Connect(kHost, server.Port()));
@@ -102,6 +103,8 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
     ASSERT_NE(stalledAt, 0);
     EXPECT_GE(removedAt - stalledAt, 8000);
     EXPECT_TRUE(server.WaitForOutput("DeleteClient", 1));
+    EXPECT_TRUE(ops_test::WaitForMetric(ops_test::HttpPortIn(server.Errors()),
+                                        "gwa_connections_closed_total{reason=\"stalled\"}", 1));
 
     std::sort(latencies.begin(), latencies.end());
     const double p99 = latencies[latencies.size() * 99 / 100];

@@ -105,6 +105,34 @@ TEST(Character, HitsLowerHpAndKillAtFiveOrLess) {
     EXPECT_EQ(c->GetHPPer(), 0);
 }
 
+// Each death and each revival counts once, however often the state is set.
+TEST(Character, SummaryCountsDeathsAndRevivalsAsTheyHappen) {
+    CharacterFactory factory;
+    std::unique_ptr<Character> c(factory.Create());
+    c->SetPosition(16, 58);
+    c->SetTarget(2);
+    c->SetHP(5, 0, 0);
+    uint16_t before = 0;
+    ASSERT_TRUE(c->TakeHit(5, 2, 10, before));
+    c->SetAlive(false);
+    Character::Summary s;
+    c->GetSummary(s);
+    EXPECT_EQ(s.deaths, 1u);
+    EXPECT_EQ(s.revivals, 0u);
+    EXPECT_FALSE(s.alive);
+    EXPECT_EQ(s.x, 16);
+    EXPECT_EQ(s.y, 58);
+    EXPECT_EQ(s.target, 2);
+    EXPECT_EQ(s.hp, 0);
+    EXPECT_STREQ(s.name, "Pirel");
+    c->SetAlive(true);
+    c->SetAlive(true);
+    ASSERT_TRUE(c->TakeHit(200, 2, 10, before));
+    c->GetSummary(s);
+    EXPECT_EQ(s.deaths, 2u);
+    EXPECT_EQ(s.revivals, 1u);
+}
+
 TEST(Character, ChatLinesStayFreshFor8000Ms) {
     platform::DrivenClock clock(100000);
     CharacterFactory factory;

@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,11 @@ constexpr auto kWarmUp = std::chrono::milliseconds(2500);
 // characters (identifiers 100 and more among them from N = 100 on).
 int crowd = 0;
 constexpr int kViewReach = 6;
+constexpr auto kCrowdWalksAfter = std::chrono::milliseconds(500);
+// The steps the server takes at once, and time enough for as many more at a
+// player's pace (5 a second).
+constexpr size_t kStepBurst = 8;
+constexpr auto kBurstRefill = std::chrono::milliseconds(2000);
 
 BENCHMARK(bench::BM_CopyScreenBytes);
 
@@ -62,7 +69,7 @@ class Session {
             setenv("GWA_BIN_DIR", GWA_DEFAULT_BIN_DIR, 0);
             binDir = GWA_DEFAULT_BIN_DIR;
         }
-        if (chdir(binDir) != 0 || !server_.Start() || !PlaceCrowd()) {
+        if (chdir(binDir) != 0 || !server_.Start() || !ConnectCrowd()) {
             return false;
         }
         connectionFile_ = "/tmp/client_frame_bench_" + std::to_string(getpid());
@@ -78,21 +85,36 @@ class Session {
         if (!loop_->StartUp() || !server_.WaitForOutput("NewClient is Accepted")) {
             return false;
         }
-        // As the game runs them, with a rest after each frame.
-        const auto until = std::chrono::steady_clock::now() + kWarmUp;
-        while (std::chrono::steady_clock::now() < until) {
-            loop_->RunFrames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // As the game runs them, with a rest after each frame. The crowd
+        // walks once the player is in the world, so that the steps are news
+        // to it whether or not coming into sight is.
+        RunFramesFor(kCrowdWalksAfter);
+        // The server takes a burst of steps at once and the rest at a
+        // player's pace: the walk comes in two parts.
+        if (!WalkCrowd(0, kStepBurst)) {
+            return false;
         }
+        RunFramesFor(kBurstRefill);
+        if (!WalkCrowd(kStepBurst, kStepBurst)) {
+            return false;
+        }
+        RunFramesFor(kWarmUp);
         return true;
     }
 
     FrameLoop& Loop() { return *loop_; }
 
   private:
-    // Each bot walks from the start cell to a cell of its own, row by row
-    // across the view; the steps tell the client where they stand.
-    bool PlaceCrowd() {
+    void RunFramesFor(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until) {
+            loop_->RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // The crowd joins before the player, so its identifiers come first.
+    bool ConnectCrowd() {
         constexpr int kSide = 2 * kViewReach + 1;
         if (crowd > kSide * kSide - 1) {
             return false;
@@ -103,11 +125,21 @@ class Session {
                 return false;
             }
         }
-        int cell = 0;
         for (bots::Bot& bot : bots_) {
             if (!bot.ReadRecord()) {
                 return false;
             }
+        }
+        return true;
+    }
+
+    // Each bot walks from the start cell to a cell of its own, row by row
+    // across the view: of its way there, `count` steps from step `first`.
+    // The steps tell the client where they stand.
+    bool WalkCrowd(size_t first, size_t count) {
+        constexpr int kSide = 2 * kViewReach + 1;
+        int cell = 0;
+        for (bots::Bot& bot : bots_) {
             if (cell == kSide * kViewReach + kViewReach) {
                 ++cell;  // the player's own cell
             }
@@ -118,7 +150,13 @@ class Session {
                                        dx < 0 ? protocol::RC_MOVE_LEFT : protocol::RC_MOVE_RIGHT);
             moves.insert(moves.end(), static_cast<size_t>(std::abs(dy)),
                          dy < 0 ? protocol::RC_MOVE_UP : protocol::RC_MOVE_DOWN);
-            if (!bot.Send(moves)) {
+            if (first >= moves.size()) {
+                continue;
+            }
+            const auto begin = moves.begin() + static_cast<std::ptrdiff_t>(first);
+            const auto end =
+                moves.begin() + static_cast<std::ptrdiff_t>(std::min(moves.size(), first + count));
+            if (!bot.Send(std::vector<uint8_t>(begin, end))) {
                 return false;
             }
         }

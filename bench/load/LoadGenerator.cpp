@@ -56,6 +56,7 @@ struct LoadGenerator::Bot {
         bool measured = false;
         uint32_t received = 0;
         std::vector<int> expected;  // bot indices, ascending
+        std::vector<bool> got;      // per expected receiver: its delivery came
     };
     std::array<Stamp, kStampCount> stamps;
     int nextStamp = 0;
@@ -321,14 +322,21 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         if (stamp.sentNs == 0 || stamp.x != x || stamp.y != y) {
             continue;
         }
-        // Only the receivers that saw the mover before and after the step
-        // count: one that came into sight of it hears where it stands, which
-        // may be a step sent up to an interval earlier, and that is news of
-        // an arrival, not a step's latency.
-        if (stamp.measured &&
-            std::binary_search(stamp.expected.begin(), stamp.expected.end(), receiver)) {
-            latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
-            ++stamp.received;
+        // Only the first position of the step at each receiver that was
+        // clearly in sight of it counts: one a receiver is sent because it
+        // came into the mover's sight later (an arrival, where the mover has
+        // stood since) is no delivery of the step.
+        if (stamp.measured) {
+            const auto at =
+                std::lower_bound(stamp.expected.begin(), stamp.expected.end(), receiver);
+            if (at != stamp.expected.end() && *at == receiver) {
+                const size_t index = static_cast<size_t>(at - stamp.expected.begin());
+                if (!stamp.got[index]) {
+                    stamp.got[index] = true;
+                    ++stamp.received;
+                    latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
+                }
+            }
         }
         return;
     }
@@ -444,6 +452,7 @@ void LoadGenerator::Step(int bot, int64_t now) {
             stamp.expected.push_back(other);
         }
     }
+    stamp.got.assign(stamp.expected.size(), false);
 }
 
 void LoadGenerator::Chat(int bot) {

@@ -56,11 +56,10 @@ struct Counters {
 };
 
 // Many players on one thread: each bot is a TCP connection to the server,
-// driven by epoll and a timer queue. Steps are stamped when sent; every
-// RC_POSITION a bot receives is matched with the stamp of the mover's step
-// to that block, and the time between counts in the mover's group while a
-// measurement window is open, for the receivers clearly in sight of the
-// mover before and after the step (an arrival in sight is not a step's news).
+// driven by epoll and a timer queue. Steps are stamped when sent; the first
+// RC_POSITION of the mover's step to that block at each bot that was clearly
+// in sight of the step is matched with its stamp, and the time between
+// counts in the mover's group while a measurement window is open.
 class LoadGenerator {
   public:
     // connectWindow: connections at most under way at once (connected or

@@ -39,26 +39,17 @@ void Avatar::MeetBlock(int x, int y, bool withSelf) {
     }
 }
 
-void Avatar::PartBlock(int x, int y, bool leaving) {
+void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving) {
     if (!IsInWorld(x, y)) {
         return;
     }
-    // Where the others are told this one went: nowhere in the world when it
-    // is leaving, otherwise where it stands now (read once, when needed).
-    uint16_t ownX = 0;
-    uint16_t ownY = 0;
-    bool positionRead = leaving;
     for (Avatar* other = BlockAt(x, y).First(); other; other = WorldBlock::Next(*other)) {
         if (other == this) {
             continue;
         }
-        if (!positionRead) {
-            character_->GetPosition(ownX, ownY);
-            positionRead = true;
-        }
         // The other player learns where this one went, or that it left the
         // world; its thread is woken once the block locks are released.
-        other->sightList_.Depart(id_, ownX, ownY);
+        other->sightList_.Depart(id_, toX, toY);
         parted_.push_back(other->shared_from_this());
         if (leaving) {
             sightList_.Remove(other->id_);
@@ -108,9 +99,11 @@ bool Avatar::Step(protocol::Direction direction) {
     const int newX = x + dx;
     const int newY = y + dy;
 
+    // Where the players who lose sight of it are told it went.
+    const struct { uint16_t x, y; } to{static_cast<uint16_t>(newX), static_cast<uint16_t>(newY)};
     LockArea(x, y);
     BlockAt(x, y).Remove(id_);
-    character_->SetPosition(static_cast<uint16_t>(newX), static_cast<uint16_t>(newY));
+    character_->SetPosition(to.x, to.y);
     character_->SetFacing(rule.facing);
     BlockAt(newX, newY).Add(*this);
     // Along the edge of the square: the row or column that came into sight
@@ -119,10 +112,10 @@ bool Avatar::Step(protocol::Direction direction) {
     for (int k = -kSightDistance; k <= kSightDistance; ++k) {
         if (dx != 0) {
             MeetBlock(newX + dx * kSightDistance, y + k, false);
-            PartBlock(newX - dx * (kSightDistance + 1), y + k, false);
+            PartBlock(newX - dx * (kSightDistance + 1), y + k, to.x, to.y, false);
         } else {
             MeetBlock(x + k, newY + dy * kSightDistance, false);
-            PartBlock(x + k, newY - dy * (kSightDistance + 1), false);
+            PartBlock(x + k, newY - dy * (kSightDistance + 1), to.x, to.y, false);
         }
     }
     UnlockArea(x, y);
@@ -144,7 +137,7 @@ void Avatar::LeaveWorld(bool withSelf) {
         inWorld_ = false;
         for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
             for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
-                PartBlock(column, row, true);
+                PartBlock(column, row, 0, 0, true);
             }
         }
         UnlockArea(x, y);

@@ -68,12 +68,12 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // Adds (id, this) to the sight list of every other avatar on the block
     // and those to this one's, and with self this one's own entry when it
     // stands there: arrivals on both sides. PartBlock takes them out, both
-    // ways: a departure to where this one stands now, or to (0, 0) when it
-    // is leaving the world (then its own list just drops the others), and
+    // ways: a departure to (toX, toY) where this one went, or to (0, 0) when
+    // it is leaving the world (then its own list just drops the others), and
     // for this one a departure of each other to its block. The others are
     // kept in parted_ for WakeParted. Blocks outside the world are skipped.
     void MeetBlock(int x, int y, bool withSelf);
-    void PartBlock(int x, int y, bool leaving);
+    void PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving);
     // Wakes the players PartBlock noted: having lost this one from sight,
     // they are no longer among its watchers. Call it with no lock held.
     void WakeParted();

@@ -52,16 +52,16 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     // from now on is news too, even one made before this list's owner gets
     // to its next look.
     Character::ChangeTimes now{};
-    Character::Appearance looks{};
     if (avatar) {
         avatar->GetCharacter().GetChangeTimes(now);
-        if (arrival) {
-            avatar->GetCharacter().GetAppearance(looks);
-        }
     }
+    Entry entry{};
+    entry.characterId = id;
+    entry.arrived = arrival;
+    entry.seen = Seen{now.position, now.chat, now.status, now.config};
+    entry.avatar = std::move(avatar);
     Holder hold(lock_);
-    entries_.push_back(Entry{id, 0, arrival, false, 0, 0, looks, now.position, now.chat, now.status,
-                             now.config, std::move(avatar)});
+    entries_.push_back(std::move(entry));
     if (arrival) {
         MarkNews(id);
     }
@@ -80,14 +80,45 @@ void SyncCharaList::Remove(uint16_t id) {
 void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     AvatarRef removed;
     Holder hold(lock_);
-    Entry* entry = FindEntry(id);
+    // One pass finds the entry in sight and an earlier departure not told
+    // yet, if any.
+    Entry* entry = nullptr;
+    Entry* earlier = nullptr;
+    for (Entry& candidate : entries_) {
+        if (candidate.characterId != id) {
+            continue;
+        }
+        if (!candidate.departed) {
+            entry = &candidate;
+            break;
+        }
+        earlier = &candidate;
+    }
     if (entry == nullptr) {
         return;
     }
+    // Gone again before any look told of the last departure (so the entry
+    // leaving now is an arrival no look has told of either): the earlier
+    // departure is told with this one's cell, and this entry goes without
+    // news. So a character that keeps stepping in and out of sight between
+    // two looks holds at most two entries, and the player learns where it
+    // went last.
+    if (earlier != nullptr) {
+        earlier->gone.x = x;
+        earlier->gone.y = y;
+        removed = std::move(entry->avatar);
+        entries_.erase(entries_.begin() + (entry - entries_.data()));
+        return;
+    }
+    // An arrival no look has told yet is told as the character looks now,
+    // as it leaves.
+    Gone gone{Character::Appearance{}, x, y};
+    if (entry->arrived && entry->avatar) {
+        entry->avatar->GetCharacter().GetAppearance(gone.arrivedAs);
+    }
     removed = std::move(entry->avatar);
     entry->departed = true;
-    entry->departX = x;
-    entry->departY = y;
+    entry->gone = gone;
     MarkNews(id);
 }
 
@@ -165,33 +196,33 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         look.avatar.reset();
         look.watch = false;
         look.arrived = entry.arrived;
-        look.appearance = entry.arrivedAs;
+        look.appearance = entry.gone.arrivedAs;
         look.departed = true;
-        look.departX = entry.departX;
-        look.departY = entry.departY;
+        look.departX = entry.gone.x;
+        look.departY = entry.gone.y;
         look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged = false;
         return true;
     }
-    if (!noted && entry.seenPositionTime != 0) {
+    if (!noted && entry.seen.position != 0) {
         return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
     character.GetChangeTimes(now);
-    const bool firstLook = entry.seenPositionTime == 0;
+    const bool firstLook = entry.seen.position == 0;
     look.arrived = entry.arrived;
     look.departed = false;
     // An arrival tells where the character stands now, which covers any
     // step it made since it came into sight.
-    look.positionChanged = !look.arrived && now.position != entry.seenPositionTime;
-    look.chatChanged = now.chat != entry.seenChatTime;
+    look.positionChanged = !look.arrived && now.position != entry.seen.position;
+    look.chatChanged = now.chat != entry.seen.chat;
     look.chatTime = now.chat;
-    look.configChanged = now.config != entry.seenConfigTime;
-    look.statusChanged = now.status != entry.seenStatusTime;
-    entry.seenPositionTime = now.position;
-    entry.seenChatTime = now.chat;
-    entry.seenConfigTime = now.config;
-    entry.seenStatusTime = now.status;
+    look.configChanged = now.config != entry.seen.config;
+    look.statusChanged = now.status != entry.seen.status;
+    entry.seen.position = now.position;
+    entry.seen.chat = now.chat;
+    entry.seen.config = now.config;
+    entry.seen.status = now.status;
     if (look.arrived) {
         entry.arrived = false;
         character.GetAppearance(look.appearance);
@@ -215,7 +246,12 @@ int SyncCharaList::Look(LookEntry* out) {
     bool anyDeparted = false;
     for (size_t i = 0; i < looked; ++i) {
         Entry& entry = entries_[i];
-        if (LookAt(entry, IsNoted(noted, entry.characterId), out[count])) {
+        const bool isNoted = IsNoted(noted, entry.characterId);
+        // Most entries of most looks have nothing new: passed over here.
+        if (!isNoted && !entry.departed && entry.seen.position != 0) {
+            continue;
+        }
+        if (LookAt(entry, isNoted, out[count])) {
             anyDeparted = anyDeparted || entry.departed;
             ++count;
         }

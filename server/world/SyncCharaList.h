@@ -71,7 +71,9 @@ class SyncCharaList {
     // Takes the first entry with that identifier out of sight: the next look
     // reports that it went to (x, y), once (after its arrival, if no look
     // has reported that yet), and drops it. The avatar is let go at once, so
-    // a departed entry keeps nobody alive.
+    // a departed entry keeps nobody alive. Comings and goings of one
+    // character between two looks fold into its first departure, told with
+    // the last cell, and the arrival that may follow it.
     void Depart(uint16_t id, uint16_t x, uint16_t y);
     AvatarRef Find(uint16_t id);
     // On the first entry with that identifier; false when there is none.
@@ -103,21 +105,33 @@ class SyncCharaList {
     int Count();
 
   private:
+    // The change times seen at the last look, while the character is in
+    // sight; once it has left, what the next look tells instead.
+    struct Seen {
+        uint32_t position;
+        uint32_t chat;
+        uint32_t status;
+        uint32_t config;
+    };
+    struct Gone {
+        Character::Appearance arrivedAs;  // when its arrival was not told yet
+        uint16_t x;
+        uint16_t y;
+    };
     struct Entry {
         uint16_t characterId;
         uint8_t watch;
-        // Came into sight, looking as arrivedAs then, and not reported yet.
+        // Came into sight, and no look has told so yet.
         bool arrived;
-        // Left sight for (departX, departY) and not reported yet; the avatar
-        // is gone already.
+        // Left sight, and no look has told so yet: the avatar is gone, and
+        // `gone` holds what is told in place of the seen times. The two
+        // share their bytes, so that a look runs over entries no longer
+        // than before departures were kept.
         bool departed;
-        uint16_t departX;
-        uint16_t departY;
-        Character::Appearance arrivedAs;
-        uint32_t seenPositionTime;
-        uint32_t seenChatTime;
-        uint32_t seenStatusTime;
-        uint32_t seenConfigTime;
+        union {
+            Seen seen;
+            Gone gone;
+        };
         AvatarRef avatar;
     };
     using Holder = platform::LockHolder;

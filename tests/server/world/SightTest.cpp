@@ -192,9 +192,10 @@ std::string Arrivals(Avatar& looker) {
     return words;
 }
 
-// Comings and goings between two looks: every one is reported at the next
-// look, once, in the order of each character's own, and nothing at the one
-// after. Stepping out of sight tells the new cell, leaving the world (0, 0).
+// Comings and goings between two looks: each character's are reported at
+// the next look, once, in its own order, and nothing at the one after; one
+// that came and went several times is told once where it went last.
+// Stepping out of sight tells the new cell, leaving the world (0, 0).
 TEST_F(Sight, ArrivalsAndDeparturesBetweenTwoLooksComeOnceInOrder) {
     AvatarSet set;
     AvatarRef watcher = set.Make(200, 200);
@@ -206,18 +207,22 @@ TEST_F(Sight, ArrivalsAndDeparturesBetweenTwoLooksComeOnceInOrder) {
     EXPECT_EQ(Arrivals(*watcher), "+" + l + "@203,203 ");
     Arrivals(*walker);
 
-    std::string expected;
-    std::string expectedByWalker;
+    // Ten times in and out of sight (the last time a row further down),
+    // then in again and a step within it: told as one coming (as it looked
+    // when it went again) and going, to where it went last, then where it
+    // stands.
     for (int i = 0; i < 10; ++i) {
+        if (i == 9) {
+            ASSERT_TRUE(walker->Step(Direction::Down));
+        }
         ASSERT_TRUE(walker->Step(Direction::Left));
         ASSERT_TRUE(walker->Step(Direction::Right));
-        expected += "+" + w + "@207,200 -" + w + "@208,200 ";
-        expectedByWalker += "+" + me + "@200,200 -" + me + "@200,200 ";
     }
     ASSERT_TRUE(walker->Step(Direction::Left));
     ASSERT_TRUE(walker->Step(Direction::Down));
-    expected += "+" + w + "@207,201 ";
-    expectedByWalker += "+" + me + "@200,200 ";
+    std::string expected = "+" + w + "@208,200 -" + w + "@208,201 +" + w + "@207,202 ";
+    const std::string expectedByWalker =
+        "+" + me + "@200,200 -" + me + "@200,200 +" + me + "@200,200 ";
     leaver->LeaveWorld(true);
     expected += "-" + l + "@0,0 ";
     AvatarRef ghost = set.Make(199, 199, false);

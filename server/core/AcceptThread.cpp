@@ -43,13 +43,22 @@ AcceptThread::AcceptThread(Listener& listener, const Settings& settings)
     : listener_(listener), settings_(settings), startedAt_(platform::NowMs()) {}
 
 bool AcceptThread::Start(Listener& listener, const Settings& settings, platform::Thread& thread) {
-    return thread.Start([&listener, settings] { return AcceptThread(listener, settings).Run(); });
+    // Healthy from the moment the thread is asked to run, not from when it is
+    // first scheduled: the endpoint may already be answering, and a probe must
+    // not take a server that is starting for one that is stopping.
+    if (settings.board) {
+        settings.board->SetAccepting(true);
+    }
+    if (thread.Start([&listener, settings] { return AcceptThread(listener, settings).Run(); })) {
+        return true;
+    }
+    if (settings.board) {
+        settings.board->SetAccepting(false);
+    }
+    return false;
 }
 
 uint32_t AcceptThread::Run() {
-    if (settings_.board) {
-        settings_.board->SetAccepting(true);
-    }
     while (listener_.IsRunning()) {
         const uint32_t cycleStart = platform::NowMs();
         AcceptBurst(cycleStart);

@@ -195,12 +195,16 @@ int ServerMain(int argc, char** argv) {
             return 1;
         }
         settings.board = board.get();
-        std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
     }
     platform::Thread acceptThread;
     if (!AcceptThread::Start(listener, settings, acceptThread)) {
         std::fprintf(stderr, "server: the accept thread cannot be started\n");
         return 1;
+    }
+    // Named once the accept thread runs, so whoever reads the port from this
+    // line finds /healthz answering 200.
+    if (endpoint) {
+        std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", port);
 

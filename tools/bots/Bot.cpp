@@ -177,9 +177,19 @@ bool IsNameOf(const Message& message, uint16_t characterId) {
            protocol::ReadName(message.Data()).characterId == characterId;
 }
 
+bool IsPositionOf(const Message& message, uint16_t characterId) {
+    return message.Type() == protocol::RC_POSITION &&
+           protocol::ReadPosition(message.Data()).characterId == characterId;
+}
+
 bool SettleInSight(Bot& mover, Bot& watcher) {
+    // The arrival's configuration codes go out in the pass of its position,
+    // before the watcher's next request is read.
+    Message arrival;
     std::vector<Message> ignored;
-    return mover.Sync(ignored) && watcher.Sync(ignored);
+    return watcher.WaitFor([&](const Message& m) { return IsPositionOf(m, mover.Id()); },
+                           arrival) &&
+           watcher.Sync(ignored) && mover.Sync(ignored);
 }
 
 }  // namespace bots

@@ -85,12 +85,18 @@ class Bot {
 
 // Fields of the messages a bot receives, for checks.
 bool IsNameOf(const Message& message, uint16_t characterId);
+bool IsPositionOf(const Message& message, uint16_t characterId);
 
-// A round trip of each: the mover's character is in the world (its record
-// arrives before it enters) and the watcher's thread has looked at it once,
-// telling the watcher where it stands (an arrival, dropped here). From then
-// on every change of the mover is news to the watcher, and nothing of the
-// arrival is left to mix with it.
+// Settles two players for watching one of them, the mover, from the other:
+// the watcher must not have read the mover's arrival yet (one of them came
+// into the other's sight since). Waits until the watcher is told where the
+// mover stands, takes the configuration codes that may go with it by a round
+// trip of the watcher's, and has the mover's earlier requests handled by a
+// round trip of the mover's; all that is read is dropped. From then on every
+// change of the mover is news to the watcher, and nothing of the arrival is
+// left to mix with it. The mover may still be told of the watcher later.
+// False on a time-out, as when the watcher read the arrival before: it is
+// told once.
 bool SettleInSight(Bot& mover, Bot& watcher);
 
 }  // namespace bots

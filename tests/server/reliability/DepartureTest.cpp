@@ -15,11 +15,6 @@
 namespace reliability {
 namespace {
 
-bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
-    return message.Type() == protocol::RC_POSITION &&
-           protocol::ReadPosition(message.Data()).characterId == characterId;
-}
-
 // The staying player's thread last looked at the leaver when it stepped;
 // nothing wakes it after that, and what it took then must not keep the
 // leaver's descriptors open.
@@ -37,8 +32,8 @@ TEST(Departure, APlayerWhoseNewsWasTheLastSeenLeavesNoDescriptorOpen) {
     ASSERT_TRUE(bots::SettleInSight(leaver, stayer));
     ASSERT_TRUE(leaver.Step(protocol::Direction::Right));
     bots::Message found;
-    ASSERT_TRUE(stayer.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, leaver.Id()); },
-                               found));
+    ASSERT_TRUE(stayer.WaitFor(
+        [&](const bots::Message& m) { return bots::IsPositionOf(m, leaver.Id()); }, found));
     leaver.Close();
     ASSERT_TRUE(server.WaitForOutput("DeleteClient"));
 

@@ -75,11 +75,6 @@ class Flooder {
     std::vector<uint16_t> ids_;
 };
 
-bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
-    return message.Type() == protocol::RC_POSITION &&
-           protocol::ReadPosition(message.Data()).characterId == characterId;
-}
-
 TEST(Flood, EachFloodingConnectionIsClosedWhileHonestPlayersAroundItGoOn) {
     e2e::ServerProcess server;
     ASSERT_TRUE(server.Start({{"--http", "127.0.0.1:0"}}));
@@ -104,7 +99,7 @@ TEST(Flood, EachFloodingConnectionIsClosedWhileHonestPlayersAroundItGoOn) {
         }
         bots::Message seen;
         ASSERT_TRUE(watcher.WaitFor(
-            [&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); }, seen));
+            [&](const bots::Message& m) { return bots::IsPositionOf(m, mover.Id()); }, seen));
         latencies.push_back(MsSince(sent));
         std::this_thread::sleep_until(sent + std::chrono::milliseconds(kStepIntervalMs));
     }

@@ -19,18 +19,13 @@ namespace {
 
 constexpr char kRefusedLine[] = "NewClient is Refused: the server is full";
 
-bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
-    return message.Type() == protocol::RC_POSITION &&
-           protocol::ReadPosition(message.Data()).characterId == characterId;
-}
-
 // One player steps and the other, standing next to it, hears of it.
 void ExpectStillServed(bots::Bot& mover, bots::Bot& watcher) {
     ASSERT_TRUE(bots::SettleInSight(mover, watcher));
     ASSERT_TRUE(mover.Step(protocol::Direction::Down));
     bots::Message found;
-    EXPECT_TRUE(watcher.WaitFor([&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); },
-                                found));
+    EXPECT_TRUE(watcher.WaitFor(
+        [&](const bots::Message& m) { return bots::IsPositionOf(m, mover.Id()); }, found));
 }
 
 // A connection the server accepted and closed without a record, and soon:

@@ -55,11 +55,6 @@ class StalledReader {
     std::atomic<bool> ended_{false};
 };
 
-bool IsPositionOf(const bots::Message& message, uint16_t characterId) {
-    return message.Type() == protocol::RC_POSITION &&
-           protocol::ReadPosition(message.Data()).characterId == characterId;
-}
-
 TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
     e2e::ServerProcess server;
     ASSERT_TRUE(server.Start({{"--flood-limit", "0", "--http", "127.0.0.1:0"}}));
@@ -84,7 +79,7 @@ TEST(SlowReader, IsGivenUpAfterTenStalledSecondsWhileTheOthersGoOnAtTheirPace) {
                 mover.Step(step % 2 == 0 ? protocol::Direction::Right : protocol::Direction::Left));
             bots::Message seen;
             ASSERT_TRUE(watcher.WaitFor(
-                [&](const bots::Message& m) { return IsPositionOf(m, mover.Id()); }, seen));
+                [&](const bots::Message& m) { return bots::IsPositionOf(m, mover.Id()); }, seen));
             latencies.push_back(NowMs() - sent);
             if (stalledAt == 0 && reader.IsStalled()) {
                 stalledAt = NowMs();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,30 +117,36 @@ class EndToEnd : public ::testing::Test {
         return bot;
     }
 
-    // Players joining side by side. They connect a listen backlog's worth at
-    // a time, to be taken in by one accept cycle each, in connection order.
-    // Then each has looked at the others once, so that every change from
-    // now on is news to them: a first round of round trips has every one in
-    // the world (a record arrives before its character enters), a second
-    // has every one's thread look at all the others.
+    // Players joining side by side, numbered in the order they connect: all
+    // connect before any record is read (the server's listen queue, the
+    // system's maximum, holds them all), and the accept thread takes waiting
+    // connections in the order they came. Then each has been told where
+    // every other one stands (an arrival, dropped here), so that every change
+    // from now on is news to them, and no arrival is left to mix with it.
     std::vector<std::unique_ptr<Bot>> JoinMany(int count) {
-        constexpr int kBacklog = 5;
         std::vector<std::unique_ptr<Bot>> bots;
-        while (static_cast<int>(bots.size()) < count) {
-            const size_t first = bots.size();
-            while (static_cast<int>(bots.size()) < count && bots.size() - first < kBacklog) {
-                bots.push_back(std::make_unique<Bot>());
-                EXPECT_TRUE(bots.back()->Open(kHost, server_.Port()));
-            }
-            for (size_t i = first; i < bots.size(); ++i) {
-                EXPECT_TRUE(bots[i]->ReadRecord());
-            }
+        for (int i = 0; i < count; ++i) {
+            bots.push_back(std::make_unique<Bot>());
+            EXPECT_TRUE(bots.back()->Open(kHost, server_.Port()));
         }
-        for (int round = 0; round < 2; ++round) {
-            for (auto& bot : bots) {
-                Messages ignored;
-                EXPECT_TRUE(bot->Sync(ignored));
+        for (auto& bot : bots) {
+            EXPECT_TRUE(bot->ReadRecord());
+        }
+        for (auto& bot : bots) {
+            std::set<uint16_t> untold;
+            for (auto& other : bots) {
+                if (other != bot) {
+                    untold.insert(other->Id());
+                }
             }
+            Message m;
+            while (!untold.empty() && bot->Next(m, ServerProcess::kTimeoutMs)) {
+                if (m.Type() == protocol::RC_POSITION) {
+                    untold.erase(protocol::ReadPosition(m.Data()).characterId);
+                }
+            }
+            EXPECT_TRUE(untold.empty())
+                << "character " << bot->Id() << " not told of " << untold.size() << " others";
         }
         return bots;
     }

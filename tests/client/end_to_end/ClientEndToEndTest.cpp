@@ -309,7 +309,7 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     }
     e2e::ServerProcess server;
     ASSERT_TRUE(server.Start());
-    // 105 players come and go first, a listen backlog's worth at a time.
+    // 105 players come and go first, five at a time.
     constexpr int kEarlier = 105;
     for (int batch = 0; batch < kEarlier / 5; ++batch) {
         bots::Bot earlier[5];

@@ -102,7 +102,11 @@ TEST_F(Endpoint, ShowsWhereTheBotsAreAndCountsWhatTheyDid) {
     ASSERT_TRUE(walker.Step(protocol::Direction::Left));
     std::vector<bots::Message> before;
     ASSERT_TRUE(walker.Sync(before));
+    // The chat line is taken in before the fight: the fighter is told of it
+    // at the latest in the pass of its next request, the walker with the
+    // hit, both before the last requests the metrics wait for.
     ASSERT_TRUE(talker.Chat("hello"));
+    ASSERT_TRUE(talker.Sync(before));
     // The fighter's first hit lands at once (it has never hit before), next
     // to the walker; both then stop fighting.
     ASSERT_TRUE(fighter.SendConfig(protocol::kConfigAttackOn));

@@ -264,6 +264,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the crowd did not get into the world\n");
         return 1;
     }
+    // Everyone enters on (15, 15). Before any measurement the crowd spreads
+    // over its area, each to a cell of its own choosing, as its random walk
+    // would in the end: otherwise the first measurement sees a crowd still
+    // bunched at the entry, with more neighbours in sight and fewer coming
+    // into or going out of it than every later one, and the rows compared
+    // with it would measure the walk's spreading as much as their load.
+    Progress("crowd: spreading over its area");
+    for (int bot : crowd) {
+        const int x = crowdBox.x0 + static_cast<int>(random() % (crowdBox.x1 - crowdBox.x0 + 1));
+        const int y = crowdBox.y0 + static_cast<int>(random() % (crowdBox.y1 - crowdBox.y0 + 1));
+        Behaviour settle;
+        settle.walk = true;
+        settle.box = Box{x, y, x, y};
+        settle.stepMs = options.setupStepMs;
+        generator.SetBehaviour(bot, settle);
+    }
+    if (!generator.RunUntil([&] { return AllInBoxes(generator, crowd); }, 60 * kSecond)) {
+        std::fprintf(stderr, "the crowd did not spread over its area\n");
+        return 1;
+    }
     Progress("crowd: walking and chatting");
     SetAll(generator, crowd, crowdWalk);
     generator.RunFor(3 * kSecond);

@@ -357,16 +357,27 @@ void LoadGenerator::Schedule(int bot, int64_t dueNs) {
     timers_.push(Timer{dueNs, bot, ++b.generation});
 }
 
+// The next time of something done every intervalMs, counted from when it
+// was due, not from when the timer loop came to it: the loop takes every
+// timer due in the same pass at the same `now`, so counting from `now` would
+// let the bots' phases fall together, pass after pass, into bunches that
+// step at the same moment, which players who do not move in step with each
+// other never do. One that fell a whole interval behind starts afresh.
+int64_t NextDue(int64_t dueNs, uint32_t intervalMs, int64_t now) {
+    const int64_t next = dueNs + int64_t{intervalMs} * kMs;
+    return next > now ? next : now + int64_t{intervalMs} * kMs;
+}
+
 void LoadGenerator::Act(int bot, int64_t now) {
     Bot& b = *bots_[bot];
     const Behaviour& behaviour = b.behaviour;
     if (behaviour.walk && now >= b.nextStepNs) {
-        Step(bot, now);
-        b.nextStepNs = now + int64_t{behaviour.stepMs} * kMs;
+        Step(bot);
+        b.nextStepNs = NextDue(b.nextStepNs, behaviour.stepMs, now);
     }
     if (behaviour.chatMs != 0 && now >= b.nextChatNs) {
         Chat(bot);
-        b.nextChatNs = now + int64_t{behaviour.chatMs} * kMs;
+        b.nextChatNs = NextDue(b.nextChatNs, behaviour.chatMs, now);
     }
     if (behaviour.fightPartner >= 0 && !b.fighting && behaviour.box.Contains(b.x, b.y)) {
         StartFight(bot);
@@ -383,7 +394,7 @@ void LoadGenerator::Act(int bot, int64_t now) {
     }
 }
 
-void LoadGenerator::Step(int bot, int64_t now) {
+void LoadGenerator::Step(int bot) {
     Bot& b = *bots_[bot];
     const Box& box = b.behaviour.box;
     // Toward the box while outside it (either axis that is off, at random,
@@ -422,6 +433,9 @@ void LoadGenerator::Step(int bot, int64_t now) {
     int y = b.y + protocol::StepOf(move).dy;
     uint8_t bytes[protocol::kMaxMessageLength];
     const size_t length = protocol::WriteStep(bytes, move);
+    // Stamped as it leaves, not at the timer pass's start, since one pass
+    // may send many steps.
+    const int64_t sentNs = NowNs();
     if (!Send(bot, bytes, length)) {
         return;
     }
@@ -432,7 +446,7 @@ void LoadGenerator::Step(int bot, int64_t now) {
     Retire(bot, b.nextStamp);
     Bot::Stamp& stamp = b.stamps[b.nextStamp];
     b.nextStamp = (b.nextStamp + 1) % kStampCount;
-    stamp.sentNs = now;
+    stamp.sentNs = sentNs;
     stamp.x = static_cast<uint16_t>(x);
     stamp.y = static_cast<uint16_t>(y);
     stamp.received = 0;

@@ -114,7 +114,7 @@ class LoadGenerator {
     void Disconnected(int bot);
     void Schedule(int bot, int64_t dueNs);
     void Act(int bot, int64_t now);
-    void Step(int bot, int64_t now);
+    void Step(int bot);
     void Chat(int bot);
     void StartFight(int bot);
     void Match(int mover, int receiver, uint16_t x, uint16_t y, int64_t now);

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,10 +61,12 @@ struct Options {
     int idleSeconds = 10;
     // The listen queue holds a wave: every bot of a load connects at once.
     int connectWindow = 1000;
-    // Walking into place as fast as the server lets anyone: 5 steps a
-    // second. A quicker pace would have steps refused and the generator's
-    // idea of where its players stand go wrong.
-    uint32_t setupStepMs = 200;
+    // Walking into place a little slower than the server lets anyone (5
+    // steps a second): steps keep their phase, so single intervals come out
+    // a little shorter or longer, and a pace of exactly 5 a second would in
+    // the end run the server's allowance out; a refused step puts the
+    // generator's idea of where its player stands wrong for good.
+    uint32_t setupStepMs = 220;
     int wave = 1000;
     int village = 500;
     int villageSeconds = 20;
@@ -179,6 +183,71 @@ void SetAll(LoadGenerator& generator, const std::vector<int>& bots, const Behavi
     }
 }
 
+// Loads compared with each other are measured in turns: a short window of
+// each after the other, round after round, each load's windows taken
+// together. A drift of the machine over the run, or a passing disturbance,
+// then falls on all of them alike, where one long window after another
+// would lay it on whichever came at that time.
+struct Turns {
+    const char* name = nullptr;  // null: not measured
+    std::function<void()> begin = [] {};
+    std::function<void()> end = [] {};
+    load::Histogram latency;
+    load::Counters counts;
+    double cpuPercent = 0;  // the mean over the windows
+    double wakeupsPerSecond = 0;
+    long rssKb = 0;
+    int windows = 0;
+
+    void Add(const load::ProcessUsage& usage, const LoadGenerator& generator) {
+        latency.Merge(generator.Latency(Group::Crowd));
+        const load::Counters& c = generator.Count();
+        counts.stepsSent += c.stepsSent;
+        counts.chatsSent += c.chatsSent;
+        counts.expected += c.expected;
+        counts.missed += c.missed;
+        cpuPercent = (cpuPercent * windows + usage.cpuPercent) / (windows + 1);
+        wakeupsPerSecond = (wakeupsPerSecond * windows + usage.wakeupsPerSecond) / (windows + 1);
+        rssKb = usage.rssKb;
+        ++windows;
+    }
+
+    Row ToRow(const std::string& load, int players) const {
+        Row row;
+        row.load = load;
+        row.players = players;
+        row.usage.cpuPercent = cpuPercent;
+        row.usage.wakeupsPerSecond = wakeupsPerSecond;
+        row.usage.rssKb = rssKb;
+        row.hasUsage = true;
+        row.SetLatency(latency);
+        return row;
+    }
+};
+
+// `seconds` of each load in all, in windows of about five seconds; each
+// load is given a second to settle after it begins and before its window.
+void MeasureInTurns(LoadGenerator& generator, int pid, int seconds, std::vector<Turns>& turns) {
+    constexpr int kWindowSeconds = 5;
+    const int rounds = std::max(1, seconds / kWindowSeconds);
+    const int windowSeconds = std::max(1, seconds / rounds);
+    for (int round = 0; round < rounds; ++round) {
+        for (Turns& turn : turns) {
+            if (turn.name == nullptr) {
+                continue;
+            }
+            if (round == 0) {
+                Progress(turn.name);
+            }
+            turn.begin();
+            generator.RunFor(1 * kSecond);
+            const load::ProcessUsage usage = Measure(generator, pid, windowSeconds);
+            turn.Add(usage, generator);
+            turn.end();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +286,7 @@ int main(int argc, char** argv) {
     command.push_back("--port");
     command.push_back(std::to_string(port));
     // The operator's endpoint is on for the whole run (its snapshot is taken
-    // throughout); it is polled only in the second crowd measurement.
+    // throughout); it is polled only in the crowd's polled turns.
     const uint16_t httpPort = options.httpPolls > 0 ? FreePort() : 0;
     if (options.httpPolls > 0) {
         command.push_back("--http");
@@ -264,60 +333,81 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the crowd did not get into the world\n");
         return 1;
     }
+    // Everyone enters on (15, 15). Before any measurement the crowd spreads
+    // over its area, each to a cell of its own choosing, as its random walk
+    // would in the end: otherwise the first measurement sees a crowd still
+    // bunched at the entry, with more neighbours in sight and fewer coming
+    // into or going out of it than every later one, and the rows compared
+    // with it would measure the walk's spreading as much as their load.
+    Progress("crowd: spreading over its area");
+    for (int bot : crowd) {
+        const int x = crowdBox.x0 + static_cast<int>(random() % (crowdBox.x1 - crowdBox.x0 + 1));
+        const int y = crowdBox.y0 + static_cast<int>(random() % (crowdBox.y1 - crowdBox.y0 + 1));
+        Behaviour settle;
+        settle.walk = true;
+        settle.box = Box{x, y, x, y};
+        settle.stepMs = options.setupStepMs;
+        generator.SetBehaviour(bot, settle);
+    }
+    if (!generator.RunUntil([&] { return AllInBoxes(generator, crowd); }, 60 * kSecond)) {
+        std::fprintf(stderr, "the crowd did not spread over its area\n");
+        return 1;
+    }
     Progress("crowd: walking and chatting");
     SetAll(generator, crowd, crowdWalk);
     generator.RunFor(3 * kSecond);
-    Row crowdRow;
-    crowdRow.load = std::to_string(options.crowd) + " in one 15x15 area, step 250 ms, chat 10 s";
-    crowdRow.players = options.crowd;
-    crowdRow.usage = Measure(generator, pid, options.measureSeconds);
-    crowdRow.hasUsage = true;
-    crowdRow.SetLatency(generator.Latency(Group::Crowd));
-    crowdRow.note = DeliveryNote(generator.Count());
-    const double crowdAloneP99 = crowdRow.p99Ms;
 
-    // The same crowd again while browsers poll the status page.
-    Row polledRow;
+    // The crowd alone, the crowd while browsers poll the status page, and
+    // the crowd with a modified client among it (one connection after
+    // another sends steps as fast as its socket takes them, and is closed),
+    // measured in turns.
+    std::vector<Turns> turns(3);
+    Turns& alone = turns[0];
+    alone.name = "crowd: walking and chatting";
+    Turns& polled = turns[1];
+    load::PagePoller poller;
     if (options.httpPolls > 0) {
         if (!load::HttpAnswers200(httpPort, "/healthz", 2000)) {
             std::fprintf(stderr, "the server's HTTP endpoint does not answer on port %u\n",
                          httpPort);
             return 1;
         }
-        Progress("crowd: again, with the status page polled");
-        load::PagePoller poller;
-        poller.Start(httpPort, options.httpPolls);
-        generator.RunFor(1 * kSecond);
-        polledRow.load =
-            "  the same, /api/state polled " + std::to_string(options.httpPolls) + "/s";
-        polledRow.players = options.crowd;
-        polledRow.usage = Measure(generator, pid, options.measureSeconds);
-        polledRow.hasUsage = true;
-        polledRow.SetLatency(generator.Latency(Group::Crowd));
-        poller.Stop();
+        polled.name = "crowd: with the status page polled";
+        polled.begin = [&] { poller.Start(httpPort, options.httpPolls); };
+        polled.end = [&] { poller.Stop(); };
+    } else {
+        polled.name = nullptr;
+    }
+    Turns& flooded = turns[2];
+    std::unique_ptr<load::Flooder> flooder;
+    int floods = 0;
+    flooded.name = "crowd: one flooding connection among it";
+    flooded.begin = [&] { flooder = std::make_unique<load::Flooder>(port); };
+    flooded.end = [&] {
+        floods += flooder->Stop();
+        flooder.reset();
+    };
+    MeasureInTurns(generator, pid, options.measureSeconds, turns);
+
+    Row crowdRow =
+        alone.ToRow(std::to_string(options.crowd) + " in one 15x15 area, step 250 ms, chat 10 s",
+                    options.crowd);
+    crowdRow.note = DeliveryNote(alone.counts);
+    const double crowdAloneP99 = crowdRow.p99Ms;
+    Row polledRow;
+    if (options.httpPolls > 0) {
+        polledRow = polled.ToRow(
+            "  the same, /api/state polled " + std::to_string(options.httpPolls) + "/s",
+            options.crowd);
         const load::Histogram answers = poller.Answers();
         std::snprintf(note, sizeof note, "%llu answers (p99 %.2f ms), %llu failed; ",
                       static_cast<unsigned long long>(answers.Count()), answers.PercentileMs(0.99),
                       static_cast<unsigned long long>(poller.Failures()));
-        polledRow.note = note + DeliveryNote(generator.Count());
+        polledRow.note = note + DeliveryNote(polled.counts);
     }
-
-    // The same crowd with a modified client among it: one connection after
-    // another sends steps as fast as its socket takes them, and is closed.
-    Progress("crowd: one flooding connection among it");
-    Row floodRow;
-    {
-        load::Flooder flooder(port);
-        generator.RunFor(1 * kSecond);
-        floodRow.load = "one flooding connection in the crowd";
-        floodRow.players = options.crowd + 1;
-        floodRow.usage = Measure(generator, pid, options.measureSeconds);
-        floodRow.hasUsage = true;
-        floodRow.SetLatency(generator.Latency(Group::Crowd));
-        const int floods = flooder.Stop();
-        floodRow.note =
-            std::to_string(floods) + " flooding connections; " + DeliveryNote(generator.Count());
-    }
+    Row floodRow = flooded.ToRow("one flooding connection in the crowd", options.crowd + 1);
+    floodRow.note =
+        std::to_string(floods) + " flooding connections; " + DeliveryNote(flooded.counts);
 
     // The others join and walk off to places of their own, well out of the
     // crowd's sight, at the quickest pace the server allows: this is set-up.

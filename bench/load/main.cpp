@@ -361,8 +361,9 @@ int main(int argc, char** argv) {
     // The crowd alone, the crowd while browsers poll the status page, and
     // the crowd with a modified client among it (one connection after
     // another sends steps as fast as its socket takes them, and is closed),
-    // measured in turns.
-    std::vector<Turns> turns(3);
+    // measured in turns; the crowd alone once more among them shows how far
+    // two measurements of the same load differ in this run.
+    std::vector<Turns> turns(4);
     Turns& alone = turns[0];
     alone.name = "crowd: walking and chatting";
     Turns& polled = turns[1];
@@ -379,7 +380,9 @@ int main(int argc, char** argv) {
     } else {
         polled.name = nullptr;
     }
-    Turns& flooded = turns[2];
+    Turns& again = turns[2];
+    again.name = "crowd: alone again";
+    Turns& flooded = turns[3];
     std::unique_ptr<load::Flooder> flooder;
     int floods = 0;
     flooded.name = "crowd: one flooding connection among it";
@@ -406,6 +409,8 @@ int main(int argc, char** argv) {
                       static_cast<unsigned long long>(poller.Failures()));
         polledRow.note = note + DeliveryNote(polled.counts);
     }
+    Row againRow = again.ToRow("  the crowd alone again (the run's noise)", options.crowd);
+    againRow.note = DeliveryNote(again.counts);
     Row floodRow = flooded.ToRow("one flooding connection in the crowd", options.crowd + 1);
     floodRow.note =
         std::to_string(floods) + " flooding connections; " + DeliveryNote(flooded.counts);
@@ -448,6 +453,7 @@ int main(int argc, char** argv) {
     if (options.httpPolls > 0) {
         rows.push_back(polledRow);
     }
+    rows.push_back(againRow);
     rows.push_back(floodRow);
 
     Progress("crowd among the spread walkers");
@@ -596,13 +602,13 @@ int main(int argc, char** argv) {
     // The floor once more, to show how much the machine's noise moved it.
     load::Histogram floorAgain;
     if (load::MeasureEchoFloor(options.serverCpus, 3000, floorAgain)) {
-        Row againRow;
-        againRow.load = "floor again, after the loads";
-        againRow.players = 1;
-        againRow.SetLatency(floorAgain);
-        rows.push_back(againRow);
+        Row floorAgainRow;
+        floorAgainRow.load = "floor again, after the loads";
+        floorAgainRow.players = 1;
+        floorAgainRow.SetLatency(floorAgain);
+        rows.push_back(floorAgainRow);
         // The quieter of the two is the floor: noise only ever adds.
-        floorP99 = std::min(floorP99, againRow.p99Ms);
+        floorP99 = std::min(floorP99, floorAgainRow.p99Ms);
     }
 
     std::printf("\n");

@@ -340,16 +340,6 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         }
         return;
     }
-    // No recent step of the mover's went there. Where it stands now (an
-    // arrival, or a departure told because the receiver walked away) and
-    // (0, 0) (it left the world) are no news; anything else means a step of
-    // its was refused, and the server is right about where it is.
-    if ((x == 0 && y == 0) || (x == m.x && y == m.y)) {
-        return;
-    }
-    m.x = x;
-    m.y = y;
-    ++counters_.stepsRefused;
 }
 
 void LoadGenerator::Retire(int mover, int index) {

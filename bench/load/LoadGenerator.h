@@ -46,11 +46,6 @@ struct Counters {
     // those never came before the step was retired.
     uint64_t expected = 0;
     uint64_t missed = 0;
-    // Positions the server told of a bot that none of the bot's own recent
-    // steps explains: the server refused a step (it refuses steps that come
-    // faster than its allowance, as when its own lag bunched them), and the
-    // bot's place is taken from what the others are told.
-    uint64_t stepsRefused = 0;
     uint64_t hitsTaken = 0;
     uint64_t deaths = 0;
     uint64_t revivals = 0;

@@ -34,11 +34,7 @@ std::string DeliveryNote(const Counters& count) {
                   static_cast<unsigned long long>(count.chatsSent),
                   static_cast<unsigned long long>(count.missed),
                   static_cast<unsigned long long>(count.expected));
-    std::string text = note;
-    if (count.stepsRefused > 0) {
-        text += "; " + std::to_string(count.stepsRefused) + " steps refused";
-    }
-    return text;
+    return note;
 }
 
 void Progress(const char* text) {

@@ -206,7 +206,6 @@ struct Turns {
         counts.chatsSent += c.chatsSent;
         counts.expected += c.expected;
         counts.missed += c.missed;
-        counts.stepsRefused += c.stepsRefused;
         cpuPercent = (cpuPercent * windows + usage.cpuPercent) / (windows + 1);
         wakeupsPerSecond = (wakeupsPerSecond * windows + usage.wakeupsPerSecond) / (windows + 1);
         rssKb = usage.rssKb;
@@ -436,9 +435,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetAll(generator, spread, Behaviour{});
-    // Walking into place, a thousand players start in one area, where the
-    // server falls behind and may refuse some of their steps.
-    const uint64_t refusedInSetUp = generator.Count().stepsRefused;
 
     Progress("idle");
     generator.RunFor(3 * kSecond);
@@ -447,7 +443,6 @@ int main(int argc, char** argv) {
     idleRow.players = options.crowd + options.spread;
     idleRow.usage = Measure(generator, pid, options.idleSeconds);
     idleRow.hasUsage = true;
-    idleRow.note = "walking into place, " + std::to_string(refusedInSetUp) + " steps refused";
     rows.push_back(idleRow);
     rows.push_back(crowdRow);
     if (options.httpPolls > 0) {

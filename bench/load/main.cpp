@@ -48,6 +48,10 @@ using load::Row;
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kSecond = 1000 * kMs;
+// The spread players join and walk off this many at a time, this long apart:
+// long enough for a batch to leave the crowd's area before the next comes.
+constexpr size_t kSpreadBatch = 50;
+constexpr int64_t kSpreadBatchGapNs = 4 * kSecond;
 
 struct Options {
     std::vector<std::string> server;
@@ -429,6 +433,15 @@ int main(int argc, char** argv) {
         spreadWalk.push_back(walk);
         walk.stepMs = options.setupStepMs;
         spread.push_back(generator.AddBot(Group::Spread, walk));
+        // Everyone enters on (15, 15), among the crowd: a few at a time, so
+        // that the server never has hundreds walking off in one area. There
+        // it would fall so far behind that a player's steps reach it
+        // bunched beyond its allowance and some are refused, and the
+        // generator's idea of where those players stand would be wrong for
+        // good (steps are relative).
+        if (spread.size() % kSpreadBatch == 0) {
+            generator.RunFor(kSpreadBatchGapNs);
+        }
     }
     if (!generator.RunUntil([&] { return AllInBoxes(generator, spread); }, 600 * kSecond)) {
         std::fprintf(stderr, "the spread players did not reach their places\n");

@@ -1,7 +1,8 @@
 // Drives the server through the loads of its performance goals in one run
 // and prints the figures: a loopback echo floor, a login wave, start-up,
-// idle players, a crowded area (also with a flooding connection in it), the
-// crowd among many walkers, a wave of departures with one newcomer, fighters,
+// idle players, a crowded area (in turns: alone, with its status page
+// polled, alone again, with a flooding connection in it), the crowd among
+// many walkers, a wave of departures with one newcomer, fighters,
 // the stop; then, each on a fresh server, the village at a launch and the
 // cost curve of a crowd in one area with the floor of one thread per player
 // (wake_fanout) at each size.
@@ -419,7 +420,8 @@ int main(int argc, char** argv) {
         std::to_string(floods) + " flooding connections; " + DeliveryNote(flooded.counts);
 
     // The others join and walk off to places of their own, well out of the
-    // crowd's sight, at the quickest pace the server allows: this is set-up.
+    // crowd's sight, at a pace a little below the quickest the server allows:
+    // this is set-up.
     Progress("spread: connecting and walking off");
     SetAll(generator, crowd, Behaviour{});
     std::vector<int> spread;
@@ -433,8 +435,9 @@ int main(int argc, char** argv) {
         spreadWalk.push_back(walk);
         walk.stepMs = options.setupStepMs;
         spread.push_back(generator.AddBot(Group::Spread, walk));
-        // Everyone enters on (15, 15), among the crowd: a few at a time, so
-        // that the server never has hundreds walking off in one area. There
+        // Everyone enters on (15, 15), among the crowd: kSpreadBatch at a
+        // time, so that the server never has hundreds walking off in one
+        // area. There
         // it would fall so far behind that a player's steps reach it
         // bunched beyond its allowance and some are refused, and the
         // generator's idea of where those players stand would be wrong for

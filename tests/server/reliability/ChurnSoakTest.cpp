@@ -142,7 +142,11 @@ int AnsweredStatusRequests(bots::Bot& asker, uint16_t first, uint16_t last, uint
 TEST(ChurnSoak, TenThousandComingsAndGoingsLeaveNothingBehind) {
     constexpr int kConnections = 10000;
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
+    // The check at the end asks about every identifier given out, some ten
+    // thousand requests in seconds: a flood to a server that limits them.
+    e2e::Launch launch;
+    launch.options = {"--flood-limit", "0"};
+    ASSERT_TRUE(server.Start(launch));
     Stayer stayer(server.Port());
     ASSERT_TRUE(
         WaitUntil(5000, [&] { return server.Output().find("NewClient") != std::string::npos; }));

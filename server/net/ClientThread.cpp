@@ -8,6 +8,7 @@
 #include "platform/WakeSignal.h"
 #include "protocol/Layouts.h"
 #include "server/ConsoleText.h"
+#include "server/world/ArrivalWakes.h"
 #include "server/world/Combat.h"
 
 namespace net {
@@ -109,8 +110,9 @@ void ClientThread::Enter() {
     me_ = character_.GetID();
     // The players around have a new entry in their sight lists; their first
     // look at it only notes its change times, so it should come before the
-    // character changes anything.
-    avatar_.WakeWatchers();
+    // character changes anything. They are woken together with those of
+    // the other newcomers of these few milliseconds.
+    world::ArrivalWakes::World().Arrived(avatar_.shared_from_this());
 }
 
 void ClientThread::Pass() {

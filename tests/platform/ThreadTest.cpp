@@ -90,6 +90,49 @@ TEST(WakeSignal, NoRaiseIsLostToARacingWaiter) {
     EXPECT_TRUE(waiter.WaitFor(5000));
 }
 
+// A player's thread waits on its socket and its signal in one wait: bytes,
+// bytes left unread, a raise from another thread while it sleeps and the
+// peer's end each end it, and each is told for what it is.
+TEST(WakeSignal, WaitsOnItsSocketAndItsSignalTogether) {
+    TcpSocket mine, peer;
+    ASSERT_TRUE(ConnectedPair(mine, peer));
+    WakeSignal signal;
+    WaitResult woke = WaitForSocketOrSignal(mine, signal, 0);
+    EXPECT_FALSE(woke.socketReadable);
+    EXPECT_FALSE(woke.signalled);
+
+    ASSERT_EQ(peer.Send("abc", 3), 3);
+    woke = WaitForSocketOrSignal(mine, signal, 5000);
+    EXPECT_TRUE(woke.socketReadable);
+    EXPECT_FALSE(woke.signalled);
+    woke = WaitForSocketOrSignal(mine, signal, 5000);
+    EXPECT_TRUE(woke.socketReadable) << "bytes left unread";
+    char bytes[3];
+    ASSERT_EQ(mine.Receive(bytes, sizeof bytes), 3);
+
+    Thread raiser;
+    ASSERT_TRUE(raiser.Start([&] {
+        SleepMs(50);
+        signal.Raise();
+        return 0u;
+    }));
+    woke = WaitForSocketOrSignal(mine, signal, 5000);
+    EXPECT_TRUE(woke.signalled);
+    EXPECT_FALSE(woke.socketReadable);
+    EXPECT_TRUE(raiser.WaitFor(5000));
+    woke = WaitForSocketOrSignal(mine, signal, 0);
+    EXPECT_FALSE(woke.signalled) << "one raise wakes once";
+
+    // Another socket in place of the first: its bytes end the wait.
+    TcpSocket other, otherPeer;
+    ASSERT_TRUE(ConnectedPair(other, otherPeer));
+    ASSERT_EQ(otherPeer.Send("d", 1), 1);
+    EXPECT_TRUE(WaitForSocketOrSignal(other, signal, 5000).socketReadable);
+
+    peer.Close();
+    EXPECT_TRUE(WaitForSocketOrSignal(mine, signal, 5000).socketReadable) << "the peer's end";
+}
+
 TEST(Random, FollowsTheGameRule) {
     Random random;
     EXPECT_EQ(random.Next(), 41);

@@ -92,10 +92,12 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
             // descriptors, say): the next cycle tries again after its reap
             // instead of this one polling and failing without end.
             platform::ConsoleEvent(console::kAcceptFailed);
+            AnnounceAccepted();
             return;
         }
         TakeIn(std::move(accepted));
     }
+    AnnounceAccepted();
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
@@ -139,15 +141,25 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         characters_.Release(id);
         return;
     }
-    void* const address = client.get();
-    const uint32_t handle = thread->Handle();
-    const uint32_t id = thread->Id();
+    // The line waits for the end of the burst: a thread's identifier is
+    // known once it runs, and waiting here for each new thread to be
+    // scheduled would make a wave's accepts wait in turn while the players'
+    // threads keep the processors busy.
+    unannounced_.push_back({client.get(), thread.get()});
     listener_.Clients().Add(std::move(client), std::move(thread));
     ++tally_.accepted;
-    platform::ConsoleEvent(console::kAccepted, address, handle, id);
+}
+
+void AcceptThread::AnnounceAccepted() {
+    for (const Accepted& accepted : unannounced_) {
+        platform::ConsoleEvent(console::kAccepted, accepted.client, accepted.thread->Handle(),
+                               accepted.thread->Id());
+    }
+    unannounced_.clear();
 }
 
 void AcceptThread::Reap(bool waitForThreads) {
+    AnnounceAccepted();
     listener_.Clients().Reap(
         [this](Client& client) {
             KeepCounts(client);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
@@ -57,6 +58,8 @@ class AcceptThread {
     void AcceptBurst(uint32_t cycleStart);
     void TakeIn(platform::TcpSocket socket);
     void Reap(bool waitForThreads);
+    // Prints the accepted lines of the clients taken in since the last call.
+    void AnnounceAccepted();
     void Refused(ops::Refusal why) { ++tally_.refused[static_cast<int>(why)]; }
     // Keeps what a leaving client counted, so that the totals never drop.
     void KeepCounts(Client& client);
@@ -77,6 +80,14 @@ class AcceptThread {
     // Gives the characters their identifiers and drawn values; lives here,
     // where clients are created and deleted.
     world::CharacterFactory characters_;
+    // Clients taken in whose accepted line is still to be printed. Their
+    // threads belong to the client list, which only Reap (on this thread,
+    // after AnnounceAccepted) deletes from.
+    struct Accepted {
+        const void* client;
+        const platform::Thread* thread;
+    };
+    std::vector<Accepted> unannounced_;
 };
 
 }  // namespace core

@@ -467,11 +467,25 @@ int main(int argc, char** argv) {
     rows.push_back(againRow);
     rows.push_back(floodRow);
 
-    Progress("crowd among the spread walkers");
-    SetAll(generator, crowd, crowdWalk);
+    // The spread walkers by themselves, out of the crowd's sight while it
+    // stands still: with the crowd alone, what the two cost apart, and so
+    // whether together they fit the server's processors.
+    Progress("spread walkers alone");
     for (size_t i = 0; i < spread.size(); ++i) {
         generator.SetBehaviour(spread[i], spreadWalk[i]);
     }
+    generator.RunFor(3 * kSecond);
+    Row spreadAloneRow;
+    spreadAloneRow.load = std::to_string(options.spread) + " spread, walking, the crowd still";
+    spreadAloneRow.players = options.spread;
+    spreadAloneRow.usage = Measure(generator, pid, options.measureSeconds / 2);
+    spreadAloneRow.hasUsage = true;
+    spreadAloneRow.SetLatency(generator.Latency(Group::Spread));
+    spreadAloneRow.note = DeliveryNote(generator.Count());
+    rows.push_back(spreadAloneRow);
+
+    Progress("crowd among the spread walkers");
+    SetAll(generator, crowd, crowdWalk);
     generator.RunFor(3 * kSecond);
     Row mixedRow;
     mixedRow.load = "the " + std::to_string(options.crowd) + " above + " +
@@ -646,6 +660,12 @@ int main(int argc, char** argv) {
                     crowdAloneP99 > 0 ? floodRow.p99Ms / crowdAloneP99 : -1, "x", 1.2);
     load::PrintGoal("1000: crowd p99 as a multiple of the crowd alone",
                     crowdAloneP99 > 0 ? mixedRow.p99Ms / crowdAloneP99 : -1, "x", 1.5);
+    // Past the server's processors the two loads queue behind each other,
+    // and the ratio says more about the machine than about the server.
+    std::printf(
+        "    (the crowd alone %.0f %% and the spread alone %.0f %% of one core, on %zu "
+        "cores for the server)\n",
+        crowdRow.usage.cpuPercent, spreadAloneRow.usage.cpuPercent, options.serverCpus.size());
     load::PrintGoal("leave: newcomer's record after its connect",
                     joinNs >= 0 ? static_cast<double>(joinNs) / 1e6 : -1, "ms", 400);
     load::PrintGoal("start-up: listening after the start", startupMs, "ms", 300);

@@ -287,7 +287,12 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
 }
 
 // Sets the cursor: hard against the top-left corner first, then the offset
-// from there, in small moves that the frames take one by one.
+// from there. The client adds up the motion since its last frame and stops
+// the cursor at the edges once per frame, so the offset must come in a later
+// frame than the moves to the corner: -400 and +240 read in one frame leave
+// the cursor at the edge. The wait allows for the slow frames of the
+// sanitizer builds.
+constexpr uint32_t kFramesTakeMotionMs = 500;
 bool PointAt(const VirtualDisplay& display, int x, int y) {
     for (int i = 0; i < 4; ++i) {
         if (!display.XdoTool("mousemove_relative -- -400 -400")) {
@@ -295,6 +300,7 @@ bool PointAt(const VirtualDisplay& display, int x, int y) {
         }
         SleepMs(50);
     }
+    SleepMs(kFramesTakeMotionMs);
     return display.XdoTool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
 }
 
@@ -393,10 +399,12 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     ASSERT_TRUE(below.WaitFor([&](const bots::Message& m) { return m.bytes == attackOn; }, found));
     ASSERT_TRUE(PointAt(*display_, kBelowX + 16, kBelowY + 16));
     SleepMs(200);
-    // The frames read the buttons as they are, so each press is held for
-    // a few frames.
+    // The frames read the buttons as they are, so each press and the pause
+    // between them last longer than a frame, and the sanitizer builds' frames
+    // take up to some 120 ms; the two releases stay within the half second
+    // of a double click even when each is seen a frame late.
     ASSERT_TRUE(display_->XdoTool(
-        "mousedown 1 sleep 0.1 mouseup 1 sleep 0.15 mousedown 1 sleep 0.1 mouseup 1"));
+        "mousedown 1 sleep 0.16 mouseup 1 sleep 0.16 mousedown 1 sleep 0.16 mouseup 1"));
     EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
         << "no attack on the bot";
     // The cursor goes back where it was for the pictures before.

@@ -478,7 +478,7 @@ int main(int argc, char** argv) {
     Row spreadAloneRow;
     spreadAloneRow.load = std::to_string(options.spread) + " spread, walking, the crowd still";
     spreadAloneRow.players = options.spread;
-    spreadAloneRow.usage = Measure(generator, pid, options.measureSeconds / 2);
+    spreadAloneRow.usage = Measure(generator, pid, std::max(1, options.measureSeconds / 2));
     spreadAloneRow.hasUsage = true;
     spreadAloneRow.SetLatency(generator.Latency(Group::Spread));
     spreadAloneRow.note = DeliveryNote(generator.Count());

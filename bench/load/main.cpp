@@ -1,8 +1,9 @@
 // Drives the server through the loads of its performance goals in one run
 // and prints the figures: a loopback echo floor, a login wave, start-up,
 // idle players, a crowded area (in turns: alone, with its status page
-// polled, alone again, with a flooding connection in it), the crowd among
-// many walkers, a wave of departures with one newcomer, fighters,
+// polled, alone again, with a flooding connection in it), many walkers
+// spread over the world by themselves and then with the crowd among them, a
+// wave of departures with one newcomer, fighters,
 // the stop; then, each on a fresh server, the village at a launch and the
 // cost curve of a crowd in one area with the floor of one thread per player
 // (wake_fanout) at each size.
@@ -437,11 +438,10 @@ int main(int argc, char** argv) {
         spread.push_back(generator.AddBot(Group::Spread, walk));
         // Everyone enters on (15, 15), among the crowd: kSpreadBatch at a
         // time, so that the server never has hundreds walking off in one
-        // area. There
-        // it would fall so far behind that a player's steps reach it
-        // bunched beyond its allowance and some are refused, and the
-        // generator's idea of where those players stand would be wrong for
-        // good (steps are relative).
+        // area. There it would fall so far behind that a player's steps
+        // reach it bunched beyond its allowance and some are refused, and
+        // the generator's idea of where those players stand would be wrong
+        // for good (steps are relative).
         if (spread.size() % kSpreadBatch == 0) {
             generator.RunFor(kSpreadBatchGapNs);
         }

@@ -7,7 +7,7 @@
 
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"

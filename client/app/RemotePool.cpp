@@ -2,7 +2,7 @@
 
 #include "client/characters/Chara.h"
 #include "client/characters/SpriteSet.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 
 namespace client {
 namespace {

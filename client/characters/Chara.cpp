@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/display/DataFolder.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "protocol/Constants.h"

@@ -20,7 +20,7 @@
 #include "client/app/FrameLoop.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 #include "platform/display/InputDevices.h"
 #include "protocol/Messages.h"
 #include "tests/support/BmpPixel.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
 
 namespace client {

@@ -16,7 +16,7 @@
 #include "client/characters/ViewPoint.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"

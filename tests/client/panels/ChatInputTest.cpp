@@ -1,4 +1,4 @@
-#include "client/display/ChatInput.h"
+#include "client/panels/ChatInput.h"
 
 #include <gtest/gtest.h>
 

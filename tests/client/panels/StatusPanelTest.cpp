@@ -1,4 +1,4 @@
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "client/display/EditLine.h"
+#include "client/panels/EditLine.h"
 
 #include <cstring>
 
-#include "client/display/ShiftJis.h"
+#include "client/panels/ShiftJis.h"
 
 namespace client {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "client/display/EditLine.h"
 #include "client/display/Graphics.h"
+#include "client/panels/EditLine.h"
 
 namespace platform {
 struct TextInputEvent;

@@ -1,4 +1,4 @@
-#include "client/display/ShiftJis.h"
+#include "client/panels/ShiftJis.h"
 
 namespace client {
 

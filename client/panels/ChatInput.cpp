@@ -1,8 +1,8 @@
-#include "client/display/ChatInput.h"
+#include "client/panels/ChatInput.h"
 
 #include <cstring>
 
-#include "client/display/ShiftJis.h"
+#include "client/panels/ShiftJis.h"
 #include "platform/display/Window.h"
 #include "protocol/Constants.h"
 

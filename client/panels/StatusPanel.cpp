@@ -1,10 +1,10 @@
-#include "client/display/StatusPanel.h"
+#include "client/panels/StatusPanel.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "client/display/DataFolder.h"
-#include "client/display/ShiftJis.h"
+#include "client/panels/ShiftJis.h"
 
 namespace client {
 

@@ -51,12 +51,17 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
 }
 
 // For the player, codes 7 and 8 toggle alive (they never set it), while the
-// palette follows the code: grey on death, the normal colours on revival.
+// palette follows the code: grey on death, the normal colours on revival. A
+// revival also ends the hiding, as it does on the server: the living cannot
+// hide, and Tab toggles attack mode again.
 void OnOwnConfig(GameState& state, uint8_t code) {
     if (code == kConfigRevived || code == kConfigDied) {
         state.player->ToggleAlive();
         state.player->LoadScreenPalette(code == kConfigRevived ? MessageHandler::kNormalPalettePath
                                                                : MessageHandler::kDeadPalettePath);
+    }
+    if (code == kConfigRevived && state.player->IsHidden()) {
+        state.player->ToggleHidden();
     }
 }
 

@@ -32,7 +32,8 @@ void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
 // A position outside the world is a character that left it: its pool entry
 // is freed, and a slot's character stands there undrawn. One outside the
 // player's sight has walked out of it: the server tells how it looks anew
-// when it comes back, so it is forgotten here.
+// when it comes back, so it is forgotten here. Either way its status panel
+// closes, and the frame loop stops the server's reports, as a click does.
 void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     const PositionMessage position = ReadPosition(message);
     const bool inWorld = GameState::IsInWorld(position.x, position.y);
@@ -43,6 +44,7 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     }
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
+        chara->ClosePanel();
     }
     chara->MoveTo(position.x, position.y);
     if (!inWorld) {

@@ -174,11 +174,16 @@ bool FrameLoop::Pass() {
 }
 
 // Nothing more will arrive, and nothing sent would reach anyone: the player
-// is told, and the game ends as after Escape. The mouse is let go first, so
-// that the box can be clicked.
+// is told, and the game ends as after Escape. The box comes up as the
+// start-up error box does, alone: the mouse and the typing are let go and
+// the game's screen is given up first (the window hides), so that no
+// full-screen window stands over the box or keeps its keys, and Enter and
+// Escape answer it.
 void FrameLoop::ReportLostConnection() {
     input_->Shutdown();
+    window_->StopTextInput();
     window_->ShowSystemCursor(true);
+    graphics_->ReleaseAll();
     platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
 }
 

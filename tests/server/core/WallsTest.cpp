@@ -21,6 +21,7 @@
 #include "protocol/Constants.h"
 #include "protocol/Direction.h"
 #include "protocol/Terrain.h"
+#include "server/core/WorldMapFile.h"
 #include "server/net/ClientThread.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
@@ -363,6 +364,66 @@ TEST(Walls, EveryTileOfTheMapIsRefusedExactlyWhenItBlocks) {
     EXPECT_TRUE(server.WaitForExit(code));
     EXPECT_EQ(code, 0);
     std::filesystem::remove_all(folder);
+}
+
+// Without a map the server says so once, naming where it looked, and lets
+// players step anywhere, as it always did: here onto the fountain of the
+// generated map.
+TEST(Walls, WithoutAMapTheServerSaysSoOnceAndEveryBlockIsOpen) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(CountOf(server.Errors(), "server: no world map (worlddata) in "), 1)
+        << server.Errors();
+    EXPECT_EQ(CountOf(server.Errors(), "no-world-map"), 1) << server.Errors();
+    Bot walker;
+    ASSERT_TRUE(walker.Connect(kHost, server.Port()));
+    ASSERT_TRUE(walker.Step(Direction::Up));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(walker.Step(Direction::Right));
+    }
+    EXPECT_TRUE(server.WaitForOutput(TakenLine({18, 14})));
+    server.Terminate();
+    int code = -1;
+    EXPECT_TRUE(server.WaitForExit(code));
+    EXPECT_EQ(code, 0);
+}
+
+// Where the map is looked for: the folder --data names, alone; otherwise
+// where the client finds its data, then the server package's folder.
+TEST(WorldMapPlaces, AreTheClientsDataPlacesThenTheServerPackagesFolder) {
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = home ? home : "";
+    const std::string savedDataHome = dataHome ? dataHome : "";
+    setenv("HOME", "/home/player", 1);
+    struct Case {
+        const char* dataHome;  // null: unset
+        const char* option;
+        std::vector<std::string> places;
+    };
+    const Case cases[] = {
+        {nullptr, "/srv/gwa", {"/srv/gwa"}},
+        {nullptr,
+         "",
+         {"dat", "/home/player/.local/share/gwa/dat", "/usr/share/gwa/dat",
+          "/usr/share/gwa-server"}},
+        {"/data", "", {"dat", "/data/gwa/dat", "/usr/share/gwa/dat", "/usr/share/gwa-server"}},
+        // A relative XDG folder is ignored, as the XDG rule says.
+        {"relative",
+         "",
+         {"dat", "/home/player/.local/share/gwa/dat", "/usr/share/gwa/dat",
+          "/usr/share/gwa-server"}},
+    };
+    for (const Case& c : cases) {
+        if (c.dataHome) {
+            setenv("XDG_DATA_HOME", c.dataHome, 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(core::WorldMapPlaces(c.option), c.places) << c.option;
+    }
+    home ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+    dataHome ? setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "client/app/ServerConnection.h"
@@ -51,6 +52,8 @@ constexpr int32_t kEditFieldWidth = 300;
 constexpr int32_t kEditFieldHeight = 20;
 constexpr int32_t kChatLineX = 37;
 constexpr int32_t kChatLineY = 432;
+// The chat line ends where the map view does.
+constexpr int32_t kChatLineWidth = WorldMap::kShownAt + WorldMap::kShownPixels - kChatLineX;
 constexpr int32_t kStatusX = 470;
 constexpr int32_t kHpY = 100;
 constexpr int32_t kMpY = 130;
@@ -171,11 +174,16 @@ bool FrameLoop::Pass() {
 }
 
 // Nothing more will arrive, and nothing sent would reach anyone: the player
-// is told, and the game ends as after Escape. The mouse is let go first, so
-// that the box can be clicked.
+// is told, and the game ends as after Escape. The box comes up as the
+// start-up error box does, alone: the mouse and the typing are let go and
+// the game's screen is given up first (the window hides), so that no
+// full-screen window stands over the box or keeps its keys, and Enter and
+// Escape answer it.
 void FrameLoop::ReportLostConnection() {
     input_->Shutdown();
+    window_->StopTextInput();
     window_->ShowSystemCursor(true);
+    graphics_->ReleaseAll();
     platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
 }
 
@@ -411,14 +419,22 @@ void FrameLoop::DrawWorld() {
     player_->Draw();
 }
 
+// The field runs from kChatLineX to the right edge of the map view; a line
+// wider than that scrolls, so that its end, the composition included, stays
+// in sight.
 void FrameLoop::DrawChatLine() {
     char editText[ChatInput::kBufferSize];
     char compositionText[ChatInput::kBufferSize];
     chatInput_->GetText(editText, compositionText);
-    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, editText);
+    const std::string whole = std::string(editText) + compositionText;
+    const size_t editLength = std::strlen(editText);
+    const size_t offset = chatInput_->ScrollOffset(whole.c_str(), kChatLineWidth);
+    const char* edit = editText + std::min(offset, editLength);
+    const char* composition = compositionText + (offset > editLength ? offset - editLength : 0);
+    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, edit);
     TextSize size;
-    graphics_->MeasureText(editText, &size);
-    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, compositionText);
+    graphics_->MeasureText(edit, &size);
+    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, composition);
 }
 
 // A committed line shows above the player at once, before the server has

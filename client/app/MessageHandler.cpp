@@ -32,7 +32,8 @@ void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
 // A position outside the world is a character that left it: its pool entry
 // is freed, and a slot's character stands there undrawn. One outside the
 // player's sight has walked out of it: the server tells how it looks anew
-// when it comes back, so it is forgotten here.
+// when it comes back, so it is forgotten here. Either way its status panel
+// closes, and the frame loop stops the server's reports, as a click does.
 void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     const PositionMessage position = ReadPosition(message);
     const bool inWorld = GameState::IsInWorld(position.x, position.y);
@@ -43,6 +44,7 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     }
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
+        chara->ClosePanel();
     }
     chara->MoveTo(position.x, position.y);
     if (!inWorld) {
@@ -51,12 +53,17 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
 }
 
 // For the player, codes 7 and 8 toggle alive (they never set it), while the
-// palette follows the code: grey on death, the normal colours on revival.
+// palette follows the code: grey on death, the normal colours on revival. A
+// revival also ends the hiding, as it does on the server: the living cannot
+// hide, and Tab toggles attack mode again.
 void OnOwnConfig(GameState& state, uint8_t code) {
     if (code == kConfigRevived || code == kConfigDied) {
         state.player->ToggleAlive();
         state.player->LoadScreenPalette(code == kConfigRevived ? MessageHandler::kNormalPalettePath
                                                                : MessageHandler::kDeadPalettePath);
+    }
+    if (code == kConfigRevived && state.player->IsHidden()) {
+        state.player->ToggleHidden();
     }
 }
 

@@ -180,6 +180,11 @@ uint16_t Chara::PollPanelChange() {
     return 0;
 }
 
+void Chara::ClosePanel() {
+    panel_->Close();
+    panelShown_ = 0;
+}
+
 bool Chara::AddChatLine(const char* text) {
     std::memmove(chatLines_[1], chatLines_[0], sizeof chatLines_[0] * 2);
     chatTimes_[2] = chatTimes_[1];

@@ -65,6 +65,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // 1 once when the panel has just been shown, 2 once when it has just been
     // hidden, otherwise 0.
     uint16_t PollPanelChange();
+    // Closes the status panel, as a click on it does: the next
+    // PollPanelChange gives 2 if it was shown.
+    void ClosePanel();
 
     // Pushes a text (cut to 63 bytes) as the newest chat line.
     bool AddChatLine(const char* text);

@@ -45,6 +45,12 @@ class ChatInput : public virtual Graphics {
     // typed text is added, and the composition text is replaced.
     static void EditProc(const platform::TextInputEvent& event);
 
+    // How many leading bytes of text to leave undrawn so that the rest fits
+    // a field `width` pixels wide: 0 when all of it fits; otherwise whole
+    // characters scroll out at the left, so that the end of the text, where
+    // the caret is, stays in sight.
+    size_t ScrollOffset(const char* text, int32_t width);
+
   private:
     static void TakeWindowInput();
 };

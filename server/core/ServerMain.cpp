@@ -13,6 +13,7 @@
 #include "server/core/AcceptThread.h"
 #include "server/core/ConsoleLoop.h"
 #include "server/core/Listener.h"
+#include "server/core/WorldMapFile.h"
 #include "server/ops/OperatorEndpoint.h"
 #include "server/ops/SnapshotBoard.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
     "              [--http ADDRESS:PORT] [--flood-limit N] [--log FILE]\n"
-    "              [--log-level all|events]\n"
+    "              [--log-level all|events] [--data DIR]\n"
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
     "  --port N               the TCP port to listen on (default " GWA_DEFAULT_PORT_TEXT
@@ -48,6 +49,10 @@ constexpr char kUsage[] =
     "                         piece of news; events: only connections accepted,\n"
     "                         refused, failed or closed, clients deleted, deaths,\n"
     "                         revivals, forced stops and the stop\n"
+    "  --data DIR             the folder of the world map (worlddata) whose walls\n"
+    "                         nobody may step into (default: the first of dat,\n"
+    "                         ~/.local/share/gwa/dat, /usr/share/gwa/dat and\n"
+    "                         /usr/share/gwa-server that holds one)\n"
     "  --version              the version of the game\n"
     "  --help                 this text\n";
 
@@ -98,6 +103,7 @@ int ServerMain(int argc, char** argv) {
     std::string httpAddress;
     uint16_t httpPort = 0;
     std::string logPath;
+    std::string dataFolder;
     platform::ConsoleLevel logLevel = platform::ConsoleLevel::All;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -115,6 +121,14 @@ int ServerMain(int argc, char** argv) {
                 continue;
             }
             std::fprintf(stderr, "server: --log: needs a file name\n%s", kUsage);
+            return 2;
+        }
+        if (option == "--data") {
+            if (i + 1 < argc && argv[i + 1][0] != '\0') {
+                dataFolder = argv[++i];
+                continue;
+            }
+            std::fprintf(stderr, "server: --data: needs a folder\n%s", kUsage);
             return 2;
         }
         if (option == "--log-level") {
@@ -176,6 +190,8 @@ int ServerMain(int argc, char** argv) {
     if (!platform::InstallStopSignals()) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }
+    // Before any player's thread runs: the walls are only read after this.
+    LoadWorldMap(dataFolder);
     Listener listener;
     if (!listener.Listen(port, backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",

@@ -334,12 +334,17 @@ void ClientThread::OwnConfig(const LookEntry&) {
 
 void ClientThread::ConfigOfOther(const LookEntry& entry) {
     world::Character& c = entry.avatar->GetCharacter();
-    const uint32_t code = c.GetConfigComand();
+    bool revivalShowed = false;
+    const uint32_t code = c.GetConfigComand(revivalShowed);
     if (code == protocol::kConfigTargetChosen) {
         world::AttackNotice(avatar_, c, entry.characterId, connection_);
     } else if (IsRelayedConfig(code) && !entry.arrived) {
         // An arrival has told how the character looks already.
         SendConfig(entry.characterId, code);
+        // A revival that ended the hiding: visible again, after alive.
+        if (revivalShowed) {
+            SendConfig(entry.characterId, protocol::kConfigHiddenOff);
+        }
     }
 }
 

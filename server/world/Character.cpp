@@ -250,6 +250,26 @@ bool Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint1
 void Character::RecordConfig(uint32_t code) {
     ConfigTime = NextStamp(ConfigTime);
     ConfigComand = code;
+    revivalShowed_ = false;
+}
+
+bool Character::Revive(uint16_t source, uint16_t effect) {
+    Holder hold(lock_);
+    if (Alive_) {
+        return false;
+    }
+    SetHP(Str, source, effect);
+    const bool wasHidden = Hidden_ != 0;
+    Hidden_ = 0;
+    SetAlive(true);
+    revivalShowed_ = wasHidden;
+    return true;
+}
+
+uint32_t Character::GetConfigComand(bool& revivalShowed) {
+    Holder hold(lock_);
+    revivalShowed = revivalShowed_;
+    return ConfigComand;
 }
 
 void Character::SetAttackMode(bool on) {

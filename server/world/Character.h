@@ -121,6 +121,14 @@ class Character {
     // otherwise; so a hit that kills it at the same moment is never
     // overwritten and its death is always reported.
     bool StartCounterAttack(uint16_t attackerId);
+    // Back to life as one locked step: full HP (Str, from `source` with
+    // `effect`), Hidden cleared (the dead alone may hide, so nothing else
+    // could clear it) and Alive set, ConfigComand ending at 7. False, and
+    // nothing changed, for a living character.
+    bool Revive(uint16_t source, uint16_t effect);
+    // The latest ConfigComand, and whether it is a revival that also
+    // cleared Hidden (watchers are told code 6 after its 7), read together.
+    uint32_t GetConfigComand(bool& revivalShowed);
     bool AttackMode();
     uint16_t Target();
     bool Marked();
@@ -218,6 +226,8 @@ class Character {
     // no time and is never fresh.
     int chatLinesSaid = 0;
     std::atomic<uint32_t> ChatTime;
+    // The latest ConfigComand is a revival that cleared Hidden.
+    bool revivalShowed_ = false;
     uint32_t deathCount_ = 0;
     uint32_t revivalCount_ = 0;
 };

@@ -25,7 +25,8 @@ inline constexpr uint32_t AttackIntervalMs(uint16_t dex) {
 void AttackStep(Avatar& attacker);
 
 // Once per pass after AttackStep: a dead character standing on the revival
-// block comes back with full HP; its watchers are woken.
+// block comes back with full HP, shown again if it hid; its watchers are
+// woken.
 void RevivalCheck(Avatar& self);
 
 // The observer's thread saw that `observed` (identifier observedId) chose an

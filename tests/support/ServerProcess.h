@@ -14,7 +14,9 @@ namespace e2e {
 
 // How to run the server beyond its port: further command-line options, at
 // most this many open descriptors (0: the inherited limit), and the
-// processors it may run on, as taskset lists them ("": any).
+// processors it may run on, as taskset lists them ("": any). Without a
+// --data among the options the server runs without a world map: every block
+// open.
 struct Launch {
     std::vector<std::string> options;
     int descriptorLimit = 0;

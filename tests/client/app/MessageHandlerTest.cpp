@@ -229,6 +229,20 @@ TEST_F(MessageHandlerTest, OwnDeathAndRevivalToggleAliveAndSwitchThePalette) {
     EXPECT_EQ(Look(kPlayerId), SpriteSet::kNormal);
 }
 
+// Hidden while dead (Tab), the player is shown again by its revival, as the
+// server shows it to the others.
+TEST_F(MessageHandlerTest, OwnRevivalEndsTheHiding) {
+    Apply(Config(kPlayerId, kConfigDied));
+    player_->ToggleHidden();
+    player_->UpdateAppearance();
+    ASSERT_EQ(player_->GetAppearance(), SpriteSet::kDeadAndHidden);
+    Apply(Config(kPlayerId, kConfigRevived));
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_FALSE(player_->IsHidden());
+    player_->UpdateAppearance();
+    EXPECT_EQ(player_->GetAppearance(), SpriteSet::kNormal);
+}
+
 TEST_F(MessageHandlerTest, AttackOnThePlayerMarksTheAttackerOnly) {
     Apply(Build(WriteAttackTo, 3, kPlayerId + 1));
     EXPECT_EQ(Look(3), SpriteSet::kNormal);

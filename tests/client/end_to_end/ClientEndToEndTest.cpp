@@ -560,16 +560,19 @@ bool WaitForBox(const VirtualDisplay& display, const std::vector<std::string>& b
     });
 }
 
-// After the box is dismissed the client ends as after Escape.
+// The lost-connection box comes up as the start-up error box does: the one
+// window on the screen, the game's own gone. One press of the key, once it
+// has the focus, dismisses it, and the client ends as after Escape.
 void DismissBoxAndExpectTheEnd(const VirtualDisplay& display, const std::string& box,
-                               ClientProcess& client) {
+                               ClientProcess& client, const std::string& key) {
+    EXPECT_EQ(display.VisibleWindows(), std::vector<std::string>{box})
+        << "the box is not alone on the screen";
     ASSERT_TRUE(display.Focus(box));
+    SleepMs(300);
+    ASSERT_TRUE(display.Tap(key));
     int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display.Tap("Return");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
+    const bool ended = client.WaitForExit(exitCode, kTimeoutMs);
+    ASSERT_TRUE(ended) << "the client did not end after " << key;
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_EQ(client.Errors().find("Connection to the server lost"), std::string::npos)
         << "the box fell back to standard error: " << client.Errors();
@@ -583,13 +586,17 @@ TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) 
     ASSERT_TRUE(server.Start());
     WriteConnection(server.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    // In a window; the reset below comes in full screen.
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--window", "2"}));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
 
+    // Something typed on the chat line first: the typing is on when the
+    // box comes.
+    ASSERT_TRUE(display_->Tap("a"));
     const std::vector<std::string> before = display_->VisibleWindows();
     ASSERT_TRUE(server.Type("0\n"));
     int serverExit = -1;
@@ -601,7 +608,7 @@ TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) 
     EXPECT_LT(shown, std::chrono::seconds(1)) << "the box came late";
     SleepMs(300);
     EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
-    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Escape"));
 }
 
 TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
@@ -635,7 +642,7 @@ TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
     ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
     EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::seconds(1))
         << "the box came late";
-    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Return"));
 }
 
 TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {

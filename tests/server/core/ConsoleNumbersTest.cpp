@@ -3,35 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "server/core/ConsoleLoop.h"
+#include "server/core/Commands.h"
 
 namespace core {
 namespace {
 
-TEST(ConsoleNumbers, OnlyAWholeZeroStopsTheServer) {
-    struct Case {
-        std::vector<std::string> pieces;  // as they arrive
-        bool stops;
-    };
-    const Case cases[] = {
-        {{"5\n", "7\n", "0\n"}, true},
-        {{"0\n"}, true},
-        {{"quit 00\n"}, true},
-        {{"-0 "}, true},
-        {{"0"}, true},          // at the end of the input
-        {{"1", "0\n"}, false},  // one word in two pieces: 10
-        {{"0x0\n", "5x0\n", "0.0\n", "+\n", "\n"}, false},
-        {{"7 12345678901234567890\n"}, false},
-    };
-    for (const Case& c : cases) {
-        ConsoleNumbers numbers;
-        bool stopped = false;
-        for (const std::string& piece : c.pieces) {
-            stopped = stopped || numbers.Feed(piece.data(), piece.size());
-        }
-        stopped = stopped || numbers.Finish();
-        EXPECT_EQ(stopped, c.stops) << testing::PrintToString(c.pieces);
-    }
+TEST(ConsoleLines, LinesArriveInAnyPiecesAndOverlongOnesAreMarked) {
+    ConsoleLines console;
+    std::vector<std::string> lines;
+    console.Feed("wh", 2, lines);
+    EXPECT_TRUE(lines.empty());
+    console.Feed("o\r\nkick 3\n\n", 10, lines);
+    const std::string longLine(ConsoleLines::kMaxLine + 500, 'x');
+    console.Feed(longLine.data(), longLine.size(), lines);
+    console.Feed("\nban", 4, lines);
+    console.Finish(lines);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "who");
+    EXPECT_EQ(lines[1], "kick 3");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_TRUE(ConsoleLines::IsOverlong(lines[3]));
+    EXPECT_EQ(lines[4], "ban");
+    EXPECT_FALSE(ConsoleLines::IsOverlong(std::string(ConsoleLines::kMaxLine, 'x')));
 }
 
 }  // namespace

@@ -11,12 +11,15 @@ namespace {
 TEST(ConsoleLines, LinesArriveInAnyPiecesAndOverlongOnesAreMarked) {
     ConsoleLines console;
     std::vector<std::string> lines;
-    console.Feed("wh", 2, lines);
+    const auto feed = [&](const std::string& bytes) {
+        console.Feed(bytes.data(), bytes.size(), lines);
+    };
+    feed("wh");
     EXPECT_TRUE(lines.empty());
-    console.Feed("o\r\nkick 3\n\n", 10, lines);
+    feed("o\r\nkick 3\n\n");
     const std::string longLine(ConsoleLines::kMaxLine + 500, 'x');
-    console.Feed(longLine.data(), longLine.size(), lines);
-    console.Feed("\nban", 4, lines);
+    feed(longLine);
+    feed("\nban");
     console.Finish(lines);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "who");

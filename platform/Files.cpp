@@ -43,8 +43,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
         written += static_cast<size_t>(count);
     }
     // mkostemp makes the file 0600; a ban list is the operator's, not secret.
-    const bool ok = written == text.size() && fchmod(descriptor, 0644) == 0 &&
-                    fsync(descriptor) == 0;
+    const bool ok =
+        written == text.size() && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
     const int saved = errno;
     close(descriptor);
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {

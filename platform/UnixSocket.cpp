@@ -333,9 +333,8 @@ LineExchange ExchangeLine(const std::string& path, const std::string& line,
     const int descriptor = ConnectTo(address, false);
     if (descriptor < 0) {
         error = std::strerror(errno);
-        return errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR
-                   ? LineExchange::Absent
-                   : LineExchange::Failed;
+        return errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR ? LineExchange::Absent
+                                                                            : LineExchange::Failed;
     }
     const std::string request = line + "\n";
     size_t sent = 0;
@@ -357,8 +356,7 @@ LineExchange ExchangeLine(const std::string& path, const std::string& line,
     for (;;) {
         if (received == end ||
             (received.size() > end.size() &&
-             received.compare(received.size() - end.size() - 1, end.size() + 1, "\n" + end) ==
-                 0)) {
+             received.compare(received.size() - end.size() - 1, end.size() + 1, "\n" + end) == 0)) {
             answered = true;
             received.resize(received.size() - end.size());
             break;

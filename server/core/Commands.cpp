@@ -79,9 +79,8 @@ std::string Duration(int64_t seconds) {
         seconds = 0;
     }
     const int64_t days = seconds / 86400;
-    const std::string clock =
-        Printed("%" PRId64 ":%02" PRId64 ":%02" PRId64, seconds / 3600 % 24, seconds / 60 % 60,
-                seconds % 60);
+    const std::string clock = Printed("%" PRId64 ":%02" PRId64 ":%02" PRId64, seconds / 3600 % 24,
+                                      seconds / 60 % 60, seconds % 60);
     return days > 0 ? Printed("%" PRId64 "d ", days) + clock : clock;
 }
 
@@ -233,7 +232,8 @@ void Commands::Who(Answer& answer) {
         ++players;
     });
     seen_ = std::move(seen);
-    answer.lines.push_back({players == 1 ? "1 player" : std::to_string(players) + " players", false});
+    answer.lines.push_back(
+        {players == 1 ? "1 player" : std::to_string(players) + " players", false});
 }
 
 void Commands::Kick(const std::vector<std::string>& words, Answer& answer) {
@@ -255,8 +255,9 @@ void Commands::Kick(const std::vector<std::string>& words, Answer& answer) {
     if (!kicked) {
         answer.failed = true;
         answer.lines.push_back(
-            {found ? Printed("error: CharacterID:%u is already leaving", static_cast<unsigned>(id))
-                   : Printed("error: no player CharacterID:%u (see who)", static_cast<unsigned>(id)),
+            {found
+                 ? Printed("error: CharacterID:%u is already leaving", static_cast<unsigned>(id))
+                 : Printed("error: no player CharacterID:%u (see who)", static_cast<unsigned>(id)),
              false});
         return;
     }
@@ -281,8 +282,7 @@ void Commands::KickMatching(const ops::AddressPrefix& prefix, Answer& answer) {
     }
 }
 
-void Commands::Ban(const std::vector<std::string>& words, const std::string& line,
-                   Answer& answer) {
+void Commands::Ban(const std::vector<std::string>& words, const std::string& line, Answer& answer) {
     ops::Ban ban;
     if (words.size() < 2 || !ops::AddressPrefix::Parse(words[1], ban.prefix)) {
         answer.failed = true;
@@ -346,18 +346,16 @@ void Commands::Bans(Answer& answer) {
     const int64_t now = platform::WallSeconds();
     const std::vector<ops::Ban> bans = bans_.InForce(now);
     for (const ops::Ban& ban : bans) {
-        const std::string left =
-            ban.expiresAt == ops::Ban::kNever
-                ? std::string("until unbanned")
-                : Duration(ban.expiresAt - now) + " left (until " + ops::FormatUtc(ban.expiresAt) +
-                      ")";
-        answer.lines.push_back(
-            {Printed("%-43s %s", ban.prefix.Text().c_str(), left.c_str()) +
-                 (ban.reason.empty() ? "" : "  " + ban.reason),
-             false});
+        const std::string left = ban.expiresAt == ops::Ban::kNever
+                                     ? std::string("until unbanned")
+                                     : Duration(ban.expiresAt - now) + " left (until " +
+                                           ops::FormatUtc(ban.expiresAt) + ")";
+        answer.lines.push_back({Printed("%-43s %s", ban.prefix.Text().c_str(), left.c_str()) +
+                                    (ban.reason.empty() ? "" : "  " + ban.reason),
+                                false});
     }
-    answer.lines.push_back({bans.size() == 1 ? "1 ban" : std::to_string(bans.size()) + " bans",
-                            false});
+    answer.lines.push_back(
+        {bans.size() == 1 ? "1 ban" : std::to_string(bans.size()) + " bans", false});
 }
 
 void ConsoleLines::Feed(const char* bytes, size_t count, std::vector<std::string>& lines) {

@@ -160,8 +160,9 @@ bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why) {
         ban.expiresAt = Ban::kNever;
     } else if (!ParseUtc(expiry, ban.expiresAt)) {
         why = expiry.empty() ? "no expiry (a UTC time like 2026-12-31T23:59:59Z, or never)"
-                             : "\"" + expiry + "\" is neither a UTC time like "
-                               "2026-12-31T23:59:59Z nor never";
+                             : "\"" + expiry +
+                                   "\" is neither a UTC time like "
+                                   "2026-12-31T23:59:59Z nor never";
         return false;
     }
     std::string reason;
@@ -257,7 +258,8 @@ bool BanList::Find(const platform::IpAddress& address, int64_t now, Ban& found) 
     bool any = false;
     for (const Ban& ban : bans_) {
         const bool inForce = ban.expiresAt == Ban::kNever || ban.expiresAt > now;
-        if (inForce && ban.prefix.Contains(address) && (!any || ban.prefix.bits > found.prefix.bits)) {
+        if (inForce && ban.prefix.Contains(address) &&
+            (!any || ban.prefix.bits > found.prefix.bits)) {
             found = ban;
             any = true;
         }

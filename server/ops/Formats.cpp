@@ -13,8 +13,8 @@ using protocol::Route;
 
 constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
                                                       "flooding", "banned"};
-constexpr const char* kClosureNames[kClosureCount] = {"orderly", "reset", "stalled", "dead_peer",
-                                                      "flooding", "kicked"};
+constexpr const char* kClosureNames[kClosureCount] = {"orderly",   "reset",    "stalled",
+                                                      "dead_peer", "flooding", "kicked"};
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {

@@ -91,8 +91,8 @@ class Operator : public ::testing::Test {
 
     void StartServer() {
         server_ = std::make_unique<e2e::ServerProcess>();
-        ASSERT_TRUE(server_->Start(
-            {{"--control", socket_, "--bans", bans_, "--http", "127.0.0.1:0"}}))
+        ASSERT_TRUE(
+            server_->Start({{"--control", socket_, "--bans", bans_, "--http", "127.0.0.1:0"}}))
             << server_->Errors();
         http_ = HttpPortIn(server_->Errors());
         ASSERT_NE(http_, 0);
@@ -149,7 +149,8 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
         {"kick me", 1, {"error: kick needs one CharacterID"}},
         {"ban 300.0.0.1", 1, {"error: ban needs ADDRESS[/LENGTH]"}},
         {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be from 1"}},
-        {"ban 2001:db8::7/32 30 speed hack", 0,
+        {"ban 2001:db8::7/32 30 speed hack",
+         0,
          {"banned 2001:db8::/32 for 30 minutes (until ", "): speed hack"}},
         {"ban 192.0.2.9/24", 0, {"banned 192.0.2.0/24 until unbanned"}},
         {"bans", 0, {"2001:db8::/32", "left (until ", "speed hack", "192.0.2.0/24", "2 bans"}},
@@ -250,7 +251,8 @@ TEST_F(Operator, ABanExpiresAndLeavesTheFileAtTheNextChange) {
     StartServer();
     EXPECT_TRUE(server_->WaitForOutput("line 2: \"someday\" is neither a UTC time"));
     EXPECT_TRUE(Refused(server_->Port()));
-    EXPECT_TRUE(testsupport::WaitUntil(6000, [&] { return !Refused(server_->Port()); }, 200));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        6000, [&] { return !Refused(server_->Port()); }, 200));
     EXPECT_EQ(Ctl(socket_, "ban 192.0.2.1").code, 0);
     const std::string text = ReadFile(bans_);
     EXPECT_EQ(text.find("127.0.0."), std::string::npos) << text;

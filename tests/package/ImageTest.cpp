@@ -177,9 +177,10 @@ TEST(Image, PlayersWalkThroughItAndSigtermStopsItInOrder) {
         id.erase(id.find_last_not_of(" \n") + 1);
         runner = std::make_unique<Container>(id);
     } else {
-        std::printf("podman cannot run the image here (%s): checking its root file system "
-                    "under unshare and chroot instead\n",
-                    started.err.c_str());
+        std::printf(
+            "podman cannot run the image here (%s): checking its root file system "
+            "under unshare and chroot instead\n",
+            started.err.c_str());
         const std::string root = "/tmp/gwa-image-root." + std::to_string(port);
         ASSERT_EQ(RunProgram("/usr/bin/mkdir", {"-p", root}).code, 0);
         auto chroot = std::make_unique<Chroot>(root);

@@ -320,6 +320,57 @@ void UnixLineServer::State::CloseAll() {
     connections.clear();
 }
 
+UnixClient::~UnixClient() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);
+    }
+}
+
+bool UnixClient::Connect(const std::string& path) {
+    sockaddr_un address;
+    if (descriptor_ >= 0 || !AddressOf(path, address)) {
+        return false;
+    }
+    descriptor_ = ConnectTo(address, false);
+    return descriptor_ >= 0;
+}
+
+bool UnixClient::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (descriptor_ >= 0 && sent < bytes.size()) {
+        const ssize_t count =
+            send(descriptor_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(count);
+    }
+    return descriptor_ >= 0;
+}
+
+bool UnixClient::ReadUntilClosed(uint32_t timeoutMs, std::string& received) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (descriptor_ >= 0) {
+        pollfd entry{descriptor_, POLLIN, 0};
+        if (poll(&entry, 1, MsUntil(deadline)) <= 0) {
+            return false;
+        }
+        char bytes[4096];
+        const ssize_t got = recv(descriptor_, bytes, sizeof bytes, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return true;
+        }
+        received.append(bytes, static_cast<size_t>(got));
+    }
+    return false;
+}
+
 LineExchange ExchangeLine(const std::string& path, const std::string& line,
                           const std::string& endLine, uint32_t timeoutMs, std::string& answer,
                           std::string& error) {

@@ -65,6 +65,27 @@ class UnixLineServer {
     std::shared_ptr<State> state_;
 };
 
+// One connection to a Unix stream socket, owned: closed when the object
+// goes. For a peer that talks at its own pace (ExchangeLine does a whole
+// exchange at once).
+class UnixClient {
+  public:
+    UnixClient() = default;
+    ~UnixClient();
+    UnixClient(const UnixClient&) = delete;
+    UnixClient& operator=(const UnixClient&) = delete;
+
+    bool Connect(const std::string& path);
+    // Sends all of the bytes; false when the connection takes them no more.
+    bool Send(const std::string& bytes);
+    // Reads until the peer closes the connection or timeoutMs have passed;
+    // true when it closed, with everything that came in `received`.
+    bool ReadUntilClosed(uint32_t timeoutMs, std::string& received);
+
+  private:
+    int descriptor_ = -1;
+};
+
 // What came of one exchange with a UnixLineServer.
 enum class LineExchange {
     Answered,  // the answer came whole, up to and with the end line

@@ -275,6 +275,28 @@ TEST_F(Operator, TheControlSocketServesOnlyItsOwnUserAndShortLines) {
               platform::LineExchange::Answered);
     EXPECT_NE(answer.find("0 players"), std::string::npos) << answer;
 
+    // A few connections at once, each held to its deadline: an idle one, and
+    // one that never ends its line, are closed; one beyond the limit is
+    // turned away at once while the others still wait.
+    std::vector<std::unique_ptr<platform::UnixClient>> held;
+    for (size_t i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<platform::UnixClient>());
+        ASSERT_TRUE(held.back()->Connect(socket_));
+    }
+    ASSERT_TRUE(held[1]->Send("who"));
+    platform::UnixClient extra;
+    ASSERT_TRUE(extra.Connect(socket_));
+    std::string received;
+    EXPECT_TRUE(extra.ReadUntilClosed(1000, received));
+    EXPECT_EQ(received, "error: too many control connections at once\n.\n");
+    for (const auto& client : held) {
+        received.clear();
+        EXPECT_TRUE(client->ReadUntilClosed(4000, received));
+        EXPECT_EQ(received, "");
+    }
+    EXPECT_EQ(platform::ExchangeLine(socket_, "bans", ".", 3000, answer, error),
+              platform::LineExchange::Answered);
+
     // Another user, let through by the file system on purpose, is turned
     // away by its credentials.
     if (geteuid() != 0 || RunProgram("/usr/bin/setpriv", {"--version"}).code != 0) {

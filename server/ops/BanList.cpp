@@ -87,7 +87,7 @@ bool AddressPrefix::Contains(const platform::IpAddress& candidate) const {
 }
 
 std::string AddressPrefix::Text() const {
-    const std::string text = platform::FormatIpAddress(address);
+    std::string text = platform::FormatIpAddress(address);
     if (bits == 128) {
         return text;
     }

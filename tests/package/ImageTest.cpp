@@ -130,9 +130,11 @@ class Chroot : public Runner {
     platform::ChildProcess server_;
 };
 
+using Players = std::vector<std::unique_ptr<bots::Bot>>;
+
 // Logs three bots in, has them walk, and checks that one sees another move.
-void PlayThrough(uint16_t port) {
-    std::vector<std::unique_ptr<bots::Bot>> players;
+// They stay connected as long as `players` holds them.
+void PlayThrough(uint16_t port, Players& players) {
     for (int i = 0; i < 3; ++i) {
         players.push_back(std::make_unique<bots::Bot>());
         ASSERT_TRUE(players.back()->Connect(kHost, port, 10000)) << "bot " << i;
@@ -195,7 +197,8 @@ TEST(Image, PlayersWalkThroughItAndSigtermStopsItInOrder) {
         20000, [&] { return ops_test::HttpGet(http, "/healthz", health) && health.status == 200; },
         200))
         << health.status;
-    PlayThrough(port);
+    Players players;
+    PlayThrough(port, players);
     const Outcome who = runner->Control("who");
     EXPECT_EQ(who.code, 0) << who.err;
     EXPECT_NE(who.out.find("3 players"), std::string::npos) << who.out;

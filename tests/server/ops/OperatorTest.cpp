@@ -244,15 +244,16 @@ TEST_F(Operator, ABanByPrefixRemovesThoseOnAndRefusesNewcomersAcrossARestart) {
 }
 
 TEST_F(Operator, ABanExpiresAndLeavesTheFileAtTheNextChange) {
-    // A ban ending two seconds from now, and a line that does not read.
-    const int64_t until = static_cast<int64_t>(std::time(nullptr)) + 2;
+    // A ban ending a few seconds from now (time for a slow start under the
+    // sanitizers), and a line that does not read.
+    const int64_t until = static_cast<int64_t>(std::time(nullptr)) + 4;
     std::ofstream(bans_) << "127.0.0.1 " << ops::FormatUtc(until) << " cooling off\n"
                          << "127.0.0.2 someday\n";
     StartServer();
     EXPECT_TRUE(server_->WaitForOutput("line 2: \"someday\" is neither a UTC time"));
     EXPECT_TRUE(Refused(server_->Port()));
     EXPECT_TRUE(testsupport::WaitUntil(
-        6000, [&] { return !Refused(server_->Port()); }, 200));
+        10000, [&] { return !Refused(server_->Port()); }, 200));
     EXPECT_EQ(Ctl(socket_, "ban 192.0.2.1").code, 0);
     const std::string text = ReadFile(bans_);
     EXPECT_EQ(text.find("127.0.0."), std::string::npos) << text;

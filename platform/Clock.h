@@ -10,6 +10,11 @@ namespace platform {
 // of 0 means never looked at, a last hit at 0 lets the first hit land at once).
 uint32_t NowMs();
 
+// Seconds since 1970-01-01 00:00:00 UTC by the system's calendar clock, for
+// what must hold across restarts (the expiry of a ban). Never for intervals:
+// the calendar clock may be set back.
+int64_t WallSeconds();
+
 // While an object of this class exists, NowMs returns the value it is driven
 // to instead of the system's, so tests check timing rules exactly without
 // sleeping. Only one may exist at a time.

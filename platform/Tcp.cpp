@@ -116,6 +116,28 @@ void TcpSocket::Close() {
     }
 }
 
+bool TcpSocket::Peer(IpAddress& address, uint16_t& port) const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (descriptor_ < 0 ||
+        getpeername(descriptor_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return false;
+    }
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        address = IpAddress::FromV4(ntohl(v4.sin_addr.s_addr));
+        port = ntohs(v4.sin_port);
+        return true;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        std::memcpy(address.bytes.data(), v6.sin6_addr.s6_addr, address.bytes.size());
+        port = ntohs(v6.sin6_port);
+        return true;
+    }
+    return false;
+}
+
 void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     if (descriptor_ < 0) {
         return;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/IpAddress.h"
+
 namespace platform {
 
 // What a readiness poll found.
@@ -46,6 +48,10 @@ class TcpSocket {
     TcpFailure LastFailure() const { return lastFailure_; }
     void ShutdownBoth();
     void Close();
+
+    // The address and port of the peer; false when it has none (a socket of
+    // a pair inside this process) or the socket is closed.
+    bool Peer(IpAddress& address, uint16_t& port) const;
 
     // Makes a peer that stops reading, or vanishes without a word, end the
     // connection instead of holding a thread for ever: a send that cannot

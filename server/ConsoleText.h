@@ -27,11 +27,16 @@ inline constexpr char kRefusedNoDescriptor[] =
     "NewClient is Refused: no descriptor left for it. Pointer=%p\n";
 inline constexpr char kRefusedNoThread[] =
     "NewClient is Refused: no thread could be started. Pointer=%p\n";
+inline constexpr char kRefusedBanned[] =
+    "NewClient is Refused: %s port %u is banned (%s). Refused so far: %u\n";
 inline constexpr char kAccepted[] =
     "NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n";
 inline constexpr char kDeleteClient[] = "DeleteClient Pointer=%p ThreadHandle=%d \n";
 // Without a line end, as it always was.
 inline constexpr char kTerminateThread[] = "TerminateThread ThreadID:%d";
+
+// The operator's commands.
+inline constexpr char kKicked[] = "CharacterID:%d kicked\n";
 
 // The connection's framing.
 inline constexpr char kMessageReceived[] = "GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n";

@@ -25,7 +25,8 @@ constexpr long kMostSeconds = 3600;
                  "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
                  "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
                  "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
-                 "                      [--curve-seconds S] [--http-polls N] -- server ...\n");
+                 "                      [--curve-seconds S] [--http-polls N]\n"
+                 "                      [--control-commands N] -- server ...\n");
     std::exit(2);
 }
 
@@ -49,6 +50,7 @@ constexpr NumberOption kNumbers[] = {
     {"village-seconds", &Options::villageSeconds, 1, kMostSeconds},
     {"curve-seconds", &Options::curveSeconds, 1, kMostSeconds},
     {"http-polls", &Options::httpPolls, 0, 100000},
+    {"control-commands", &Options::controlCommands, 0, 1000000},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.

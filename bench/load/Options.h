@@ -33,6 +33,9 @@ struct Options {
     // Requests a second to the status page's /api/state during a second
     // measurement of the crowd; 0 for none.
     int httpPolls = 100;
+    // Commands sent to the control socket during a further measurement of
+    // the crowd, spread over its windows; 0 for none.
+    int controlCommands = 1000;
 };
 
 // "load_generator [options] -- server command ...": a bad option or value,

@@ -1,7 +1,8 @@
 // Drives the server through the loads of its performance goals in one run
 // and prints the figures: a loopback echo floor, a login wave, start-up,
 // idle players, a crowded area (in turns: alone, with its status page
-// polled, alone again, with a flooding connection in it), many walkers
+// polled, alone again, with a flooding connection in it, with an operator
+// sending commands to the control socket), many walkers
 // spread over the world by themselves and then with the crowd among them, a
 // wave of departures with one newcomer, fighters,
 // the stop; then, each on a fresh server, the village at a launch and the
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/load/Controller.h"
 #include "bench/load/EchoFloor.h"
 #include "bench/load/Flooder.h"
 #include "bench/load/LoadGenerator.h"
@@ -157,6 +159,8 @@ struct Figures {
     double crowdP99 = -1;
     double polledP99 = -1;
     double floodedP99 = -1;
+    double againP99 = -1;       // the crowd alone once more: the run's noise
+    double controlledP99 = -1;  // the crowd while the control socket is used
     double mixedP99 = -1;
     long mixedRssKb = 0;
     double spreadAloneCpu = 0;
@@ -202,6 +206,11 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
         "the crowd alone %.0f %% and the spread alone %.0f %% of one core, on %zu cores for the "
         "server",
         f.crowd.cpuPercent, f.spreadAloneCpu, options.serverCpus.size());
+    if (options.controlCommands > 0) {
+        goals.push_back({"control: crowd p99 with control commands, as a multiple of alone",
+                         Ratio(f.controlledP99, f.crowdP99), "x", 1.2,
+                         Format("the crowd alone again: %.2f x", Ratio(f.againP99, f.crowdP99))});
+    }
     goals.insert(goals.end(),
                  {
                      {"flood: crowd p99 as a multiple of the crowd alone",
@@ -308,6 +317,10 @@ class LoadRun {
             httpPort_ = load::FreePort();
             http = {"--http", "127.0.0.1:" + std::to_string(httpPort_)};
         }
+        if (options_.controlCommands > 0) {
+            controlPath_ = "/tmp/gwa-bench-control." + std::to_string(std::random_device{}());
+            http.insert(http.end(), {"--control", controlPath_});
+        }
         if (!server_.StartListening(options_.server, http, options_.log)) {
             return false;
         }
@@ -372,7 +385,7 @@ class LoadRun {
     // two measurements of the same load differ in this run. Their rows come
     // after the idle players' (see Idle).
     bool CrowdInTurns() {
-        std::vector<Turns> turns(4);
+        std::vector<Turns> turns(5);
         Turns& alone = turns[0];
         alone.name = "crowd: walking and chatting";
         Turns& polled = turns[1];
@@ -398,6 +411,26 @@ class LoadRun {
             floods += flooder->Stop();
             flooder.reset();
         };
+        // An operator's script on the control socket: the commands spread
+        // evenly over the turn's windows (each with its second to settle).
+        Turns& controlled = turns[4];
+        std::unique_ptr<load::Controller> controller;
+        load::Controller::Counts commands;
+        if (options_.controlCommands > 0) {
+            const int rounds = std::max(1, options_.measureSeconds / 5);
+            const int seconds = rounds * (std::max(1, options_.measureSeconds / rounds) + 1);
+            const double perSecond = static_cast<double>(options_.controlCommands) / seconds;
+            controlled.name = "crowd: with control commands";
+            controlled.begin = [&, perSecond] {
+                controller = std::make_unique<load::Controller>(controlPath_, perSecond);
+            };
+            controlled.end = [&] {
+                const load::Controller::Counts counts = controller->Stop();
+                commands.answered += counts.answered;
+                commands.failed += counts.failed;
+                controller.reset();
+            };
+        }
         MeasureInTurns(*generator_, pid_, options_.measureSeconds, turns);
 
         Row crowdRow = alone.ToRow(
@@ -422,7 +455,17 @@ class LoadRun {
         }
         Row againRow = again.ToRow("  the crowd alone again (the run's noise)", options_.crowd);
         againRow.note = DeliveryNote(again.counts);
+        figures_.againP99 = againRow.p99Ms;
         crowdRows_.push_back(againRow);
+        if (options_.controlCommands > 0) {
+            Row controlRow = controlled.ToRow("  the same, control commands sent", options_.crowd);
+            controlRow.note = Format("%llu commands answered, %llu failed; ",
+                                     static_cast<unsigned long long>(commands.answered),
+                                     static_cast<unsigned long long>(commands.failed)) +
+                              DeliveryNote(controlled.counts);
+            figures_.controlledP99 = controlRow.p99Ms;
+            crowdRows_.push_back(controlRow);
+        }
         Row floodRow = flooded.ToRow("one flooding connection in the crowd", options_.crowd + 1);
         floodRow.note =
             std::to_string(floods) + " flooding connections; " + DeliveryNote(flooded.counts);
@@ -680,6 +723,7 @@ class LoadRun {
     load::ServerProcess server_;
     int pid_ = -1;
     uint16_t httpPort_ = 0;
+    std::string controlPath_;
     std::unique_ptr<LoadGenerator> generator_;
     std::mt19937 random_{7};
     Behaviour crowdWalk_;

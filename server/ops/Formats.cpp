@@ -12,9 +12,9 @@ namespace {
 using protocol::Route;
 
 constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
-                                                      "flooding"};
-constexpr const char* kClosureNames[kClosureCount] = {"orderly", "reset", "stalled", "dead_peer",
-                                                      "flooding"};
+                                                      "flooding", "banned"};
+constexpr const char* kClosureNames[kClosureCount] = {"orderly",   "reset",    "stalled",
+                                                      "dead_peer", "flooding", "kicked"};
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {

@@ -32,6 +32,10 @@ constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
+constexpr const char* kNamePromptText = "Your name (Enter: take it, Escape: stay Pirel):";
+constexpr int32_t kNamePromptY = 260;
+constexpr int32_t kNameLineY = 280;
+constexpr int32_t kNameErrorY = 300;
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
@@ -76,6 +80,11 @@ FrameLoop::FrameLoop(platform::Application* application, platform::Window* windo
 FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
                      GameLocations locations)
     : application_(application), window_(window), locations_(std::move(locations)) {}
+
+void FrameLoop::SetName(NameChoice name, bool askIfNone) {
+    name_ = std::move(name);
+    askingName_ = askIfNone && name_.source == NameChoice::None;
+}
 
 FrameLoop::~FrameLoop() {
     DeleteObjects();
@@ -122,6 +131,7 @@ bool FrameLoop::StartUp() {
     for (uint16_t i = 0; i < kWanderingCount; ++i) {
         wandering_[i] = new Chara(i % SpriteSet::kTypeCount);
         wandering_[i]->MoveTo(i, i);
+        wandering_[i]->SetMadeUp();
     }
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
         state_.remotes[i] = new Chara(i % SpriteSet::kTypeCount);
@@ -167,7 +177,10 @@ bool FrameLoop::Pass() {
         ReportLostConnection();
         return false;
     }
-    return !Held(DIK_ESCAPE);
+    if (escapeLatched_ && !Held(DIK_ESCAPE)) {
+        escapeLatched_ = false;
+    }
+    return askingName_ || escapeLatched_ || !Held(DIK_ESCAPE);
 }
 
 // Nothing more will arrive, and nothing sent would reach anyone: the player
@@ -196,9 +209,15 @@ void FrameLoop::Frame() {
     StatusPanel::HandleMouse();
     connection_->Receive();
     ApplyMessages();
-    AttackByDoubleClick();
-    StepKeys();
-    RequestKeys();
+    if (askingName_) {
+        AskForName();
+    }
+    if (MaySendRequests()) {
+        AskNames();
+        AttackByDoubleClick();
+        StepKeys();
+        RequestKeys();
+    }
     Wander();
     Draw();
     // After the present, so the picture is this frame's.
@@ -214,7 +233,70 @@ void FrameLoop::ApplyMessages() {
     uint8_t type = 0;
     while (connection_->NextMessage(message, type)) {
         messages_.Apply(message, type, playerId);
+        if (type == RC_RECV_MYCHARACTER) {
+            recordSeen_ = true;
+            SendNameAfterRecord();
+        }
     }
+}
+
+// Once, right after the record: nothing else has been sent before it.
+void FrameLoop::SendNameAfterRecord() {
+    if (!recordSeen_ || askingName_ || nameSent_ || name_.cp932.empty()) {
+        return;
+    }
+    uint8_t message[kMaxMessageLength];
+    Send(message, WriteSendMyName(message, name_.cp932.data(), name_.cp932.size()));
+    nameSent_ = true;
+}
+
+// The first game without a name: the chat line takes it on the loading
+// screen. Enter takes a good name, Escape keeps "Pirel"; either is kept in
+// the settings file, so the question comes once.
+void FrameLoop::AskForName() {
+    if (Pressed(DIK_ESCAPE)) {
+        name_.cp932.clear();
+        askingName_ = false;
+        escapeLatched_ = true;
+        SaveName(locations_, name_.cp932);
+        return;
+    }
+    char line[ChatInput::kBufferSize];
+    if (!chatInput_->TakeLine(line)) {
+        return;
+    }
+    std::string name;
+    if (!NameFromCp932(line, name, namePromptError_)) {
+        return;
+    }
+    name_.cp932 = name;
+    askingName_ = false;
+    SaveName(locations_, name_.cp932);
+    SendNameAfterRecord();
+}
+
+void FrameLoop::DrawNamePrompt() {
+    char editText[ChatInput::kBufferSize];
+    char compositionText[ChatInput::kBufferSize];
+    chatInput_->GetText(editText, compositionText);
+    graphics_->DrawText(kBackBuffer, kLoadingX, kNamePromptY, kNamePromptText);
+    graphics_->DrawText(kBackBuffer, kLoadingX, kNameLineY, editText);
+    TextSize size;
+    graphics_->MeasureText(editText, &size);
+    graphics_->DrawText(kBackBuffer, kLoadingX + size.cx, kNameLineY, compositionText);
+    if (!namePromptError_.empty()) {
+        graphics_->DrawText(kBackBuffer, kLoadingX, kNameErrorY, namePromptError_.c_str());
+    }
+}
+
+// Each remote character's chosen name is asked for once it is in sight.
+void FrameLoop::AskNames() {
+    state_.ForEachRemote([this](uint16_t characterId, Chara& chara) {
+        if (IsShown(chara) && chara.PollNameWanted()) {
+            uint8_t message[kMaxMessageLength];
+            Send(message, WriteAskName(message, characterId));
+        }
+    });
 }
 
 // Whether a remote character stands in the world: one outside it is not
@@ -342,8 +424,10 @@ void FrameLoop::Draw() {
     graphics_->DrawText(kBackBuffer, kStatusX, kMpY, line);
     std::snprintf(line, sizeof line, "ST:%3d/%3d", st, stMax);
     graphics_->DrawText(kBackBuffer, kStatusX, kStY, line);
-    PollPanels();
-    if (platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
+    if (MaySendRequests()) {
+        PollPanels();
+    }
+    if (!askingName_ && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         DrawWorld();
     } else {
         // While the world is held off the map area would be black: the
@@ -352,8 +436,14 @@ void FrameLoop::Draw() {
     }
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
-    DrawChatLine();
-    SendCommittedLine();
+    if (askingName_) {
+        DrawNamePrompt();
+    } else {
+        DrawChatLine();
+        if (MaySendRequests()) {
+            SendCommittedLine();
+        }
+    }
     DrawPlayerChat();
     StatusPanel::DrawOpenPanels(kBackBuffer);
     DrawCursor();
@@ -397,11 +487,27 @@ void FrameLoop::DrawWorld() {
     worldMap_->Draw();
     for (Chara* chara : wandering_) {
         chara->Draw();
-        chara->DrawChat();
     }
     state_.ForEachRemote([](uint16_t, Chara& chara) {
         if (IsShown(chara)) {
             chara.Draw();
+        }
+    });
+    // The names first, so that a balloon drawn later lies over a name and
+    // never beneath it.
+    for (Chara* chara : wandering_) {
+        chara->DrawName();
+    }
+    state_.ForEachRemote([](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            chara.DrawName();
+        }
+    });
+    for (Chara* chara : wandering_) {
+        chara->DrawChat();
+    }
+    state_.ForEachRemote([](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
             chara.DrawChat();
         }
     });

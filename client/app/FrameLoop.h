@@ -7,6 +7,7 @@
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
+#include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
 #include "protocol/Direction.h"
 
@@ -48,6 +49,11 @@ class FrameLoop {
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
 
+    // The name to tell the server right after the record. With none chosen
+    // yet and askIfNone, the loading screen asks for one first (and keeps
+    // the answer in the settings file).
+    void SetName(NameChoice name, bool askIfNone);
+
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that
     // has gone away, is reported in a message box.
@@ -66,6 +72,13 @@ class FrameLoop {
     void ReportLostConnection();
     void Frame();
     void ApplyMessages();
+    void SendNameAfterRecord();
+    // Until the name has gone out, no other request may: a server that does
+    // not know the name request must find nothing behind it.
+    bool MaySendRequests() const { return !askingName_ && (nameSent_ || name_.cp932.empty()); }
+    void AskForName();
+    void DrawNamePrompt();
+    void AskNames();
     static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
@@ -108,6 +121,14 @@ class FrameLoop {
     std::array<uint16_t, kWanderingCount> wanderX_{};
     std::array<uint16_t, kWanderingCount> wanderY_{};
     std::array<uint32_t, kWanderingCount> wanderTime_{};
+    NameChoice name_;
+    bool askingName_ = false;
+    bool recordSeen_ = false;
+    bool nameSent_ = false;
+    std::string namePromptError_;
+    // Escape ended the name prompt: it ends the game only once let go and
+    // pressed again.
+    bool escapeLatched_ = false;
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

@@ -43,6 +43,8 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     }
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
+        // A name asked for and not answered is asked for again next time.
+        chara->ForgetNameRequest();
     }
     chara->MoveTo(position.x, position.y);
     if (!inWorld) {
@@ -135,6 +137,18 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     speaker->AddChatLine(text);
 }
 
+// The answer to the name request the frame loop sent when the character
+// came into sight.
+void OnName(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const TextMessage name = ReadName(message);
+    if (name.characterId == playerId) {
+        return;
+    }
+    if (Chara* chara = state.Remote(name.characterId)) {
+        chara->SetPlayerName(name.text, name.length);
+    }
+}
+
 void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
     const StatusMessage status = ReadStatus(message);
     Chara* chara = state.RemoteFor(status.characterId);
@@ -179,7 +193,7 @@ constexpr ClientMessage kHandlers[] = {
     {RC_CHATDATA, OnChat},
     {RC_EFFECT_COMMAND, nullptr},  // no effect is drawn
     {RC_SEND_STATUS, OnStatus},
-    {RC_SEND_CHARACTERNAME, nullptr},  // the client never asks for a name
+    {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},
     {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
 };

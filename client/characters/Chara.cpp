@@ -1,11 +1,13 @@
 #include "client/characters/Chara.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "client/display/DataFolder.h"
+#include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
@@ -50,6 +52,12 @@ std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
 constexpr int32_t kStatusNameLine = 0;
 constexpr int32_t kStatusXLine = 5;
 constexpr int32_t kStatusYLine = 6;
+// Colours of the names under the figures (0x00BBGGRR): players' names
+// dark blue, the made-up names of wandering characters dark green.
+constexpr uint32_t kPlayerNameColor = 0x803010;
+constexpr uint32_t kMadeUpNameColor = 0x106010;
+// Between the figure's feet and its name.
+constexpr int32_t kNameGap = 1;
 constexpr int32_t kClickTextX = 100;
 constexpr int32_t kClickTextY = 100;
 constexpr int32_t kDoubleClickTextY = 130;
@@ -108,7 +116,53 @@ void Chara::Renew(uint16_t spriteType) {
         panel_->SetLine("", line);
     }
     panelShown_ = panelReported_ = 0;
+    playerNamed_ = nameAsked_ = false;
     ReadName();
+}
+
+void Chara::SetPlayerName(const char* text, size_t length) {
+    const size_t kept = ShiftJisPrefixLength(text, length, kNameSize - 1);
+    std::memcpy(name_, text, kept);
+    name_[kept] = '\0';
+    playerNamed_ = true;
+    if (panelShown_ != 0) {
+        char line[kNameSize + 16];
+        std::snprintf(line, sizeof line, "NAME: %s", name_);
+        panel_->SetLine(line, kStatusNameLine);
+    }
+}
+
+bool Chara::PollNameWanted() {
+    if (playerNamed_ || nameAsked_ || madeUp_) {
+        return false;
+    }
+    nameAsked_ = true;
+    return true;
+}
+
+void Chara::ForgetNameRequest() {
+    nameAsked_ = false;
+}
+
+bool Chara::DrawName() {
+    if ((!playerNamed_ && !madeUp_) || !IsMade(layers.text)) {
+        return false;
+    }
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (!GetScreenPosition(&sx, &sy)) {
+        return false;
+    }
+    TextSize size;
+    MeasureSmallText(name_, &size);
+    const int32_t x = std::clamp(sx + kCellPixels / 2 - size.cx / 2, kViewLeft,
+                                 std::max(kViewLeft, kViewRight - size.cx));
+    const int32_t y = std::min(sy + kCellPixels + kNameGap, kViewRight - size.cy);
+    if (y < kViewLeft) {
+        return false;
+    }
+    DrawSmallText(layers.text, x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
+    return true;
 }
 
 void Chara::ClearFlags() {

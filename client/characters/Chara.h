@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "client/characters/CharaMotion.h"
@@ -90,6 +91,24 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool FlushCharacterLayer();
     bool CreateLayers();
 
+    // The name its player chose, as the server told it (code page 932, cut
+    // to kNameSize - 1 bytes on a character boundary). It replaces the
+    // made-up name on the status panel and under the figure.
+    void SetPlayerName(const char* text, size_t length);
+    bool HasPlayerName() const { return playerNamed_; }
+    // A remote character whose name has not been asked for yet: true once,
+    // and the caller asks. After a departure from sight without an answer
+    // (ForgetNameRequest) it is asked again at the next sight.
+    bool PollNameWanted();
+    void ForgetNameRequest();
+    // Marks one of the wandering characters the client makes up: its
+    // made-up name is drawn under it, in another colour than a player's.
+    void SetMadeUp() { madeUp_ = true; }
+    // The name under the figure: the player's chosen name, or a wandering
+    // character's made-up one; nothing for a remote player not yet named.
+    // Kept inside the view; false when nothing was drawn.
+    bool DrawName();
+
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }
     StatusPanel* GetPanel() const { return panel_; }
@@ -130,6 +149,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint8_t doubleClicked_ = 0;
     uint32_t lastDoubleClickTime_ = 0;
     StatusPanel* panel_ = nullptr;
+    bool playerNamed_ = false;
+    bool nameAsked_ = false;
+    bool madeUp_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;
 };

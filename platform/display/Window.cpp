@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/display/InputDevices.h"
-#include "platform/display/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 

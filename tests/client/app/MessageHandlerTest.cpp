@@ -293,7 +293,7 @@ TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
         Build(WriteWatchStatus, 2, 1),
         Build(WriteStep, Direction::Up),
     };
-    for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
+    for (uint8_t unused : {RC_SEND_MYNAME, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);
         message[0] = unused;
         messages.push_back(message);

@@ -79,6 +79,9 @@ class ClientProcess {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
+        // Settings of the test's own, with an empty name line: the client
+        // plays as "Pirel" and does not ask for a name unless a test says so.
+        arguments.push_back("XDG_CONFIG_HOME=" + folder + "/config");
         arguments.insert(arguments.end(), environment.begin(), environment.end());
         arguments.push_back(BinDir() + "/client");
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -117,10 +120,11 @@ struct Screenshot {
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kScreenWidth + x]; }
 };
 
-// Pixels that differ between two shots in the 32 x 32 box at (x, y).
-int DifferencesInCell(const Screenshot& a, const Screenshot& b, int x, int y) {
+// Pixels that differ between two shots in the 32 x 32 box at (x, y), from
+// its row firstRow down.
+int DifferencesInCell(const Screenshot& a, const Screenshot& b, int x, int y, int firstRow = 0) {
     int count = 0;
-    for (int dy = 0; dy < 32; ++dy) {
+    for (int dy = firstRow; dy < 32; ++dy) {
         for (int dx = 0; dx < 32; ++dx) {
             count += a.At(x + dx, y + dy) != b.At(x + dx, y + dy) ? 1 : 0;
         }
@@ -137,6 +141,8 @@ class ClientEndToEndTest : public ::testing::Test {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::create_directory_symlink(fs::path(BinDir()) / "dat", folder_ / "dat");
+        fs::create_directories(folder_ / "config/gwa");
+        std::ofstream(folder_ / "config/gwa/name") << "\n";
     }
 
     void TearDown() override { fs::remove_all(folder_); }
@@ -270,8 +276,13 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     // The player stands at (224, 224) on cell (16, 15).
     constexpr int kCellOneX = 192, kCellOneY = 256;  // cell (15, 16)
     constexpr int kCellTwoX = 192, kCellTwoY = 288;  // cell (15, 17)
-    EXPECT_GT(DifferencesInCell(before, first, kCellOneX, kCellOneY), 0) << "bot did not appear";
-    EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY), 0) << "bot did not leave";
+    // The name under a figure reaches into the top of the cell below it, so
+    // the cells are compared below that.
+    constexpr int kBelowName = 16;
+    EXPECT_GT(DifferencesInCell(before, first, kCellOneX, kCellOneY, kBelowName), 0)
+        << "bot did not appear";
+    EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY, kBelowName), 0)
+        << "bot did not leave";
     EXPECT_GT(DifferencesInCell(first, second, kCellTwoX, kCellTwoY), 0) << "bot did not arrive";
 
     // The client reads the keys once a frame; on a loaded machine a frame

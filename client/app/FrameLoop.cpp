@@ -10,9 +10,11 @@
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
 #include "client/panels/ChatInput.h"
+#include "client/panels/ChatLog.h"
 #include "client/panels/StatusPanel.h"
 #include "client/world/WorldMap.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "platform/Thread.h"
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
@@ -141,6 +143,7 @@ bool FrameLoop::StartUp() {
     input_->Setup();
     ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
     chatInput_ = new ChatInput;
+    chatLogView_ = new ChatLogView;
     lastStepTime_ = platform::NowMs();
     PlaceWanderingCharacters();
     graphics_->SetPresentMethod(PresentFlip);
@@ -218,6 +221,7 @@ void FrameLoop::Frame() {
         StepKeys();
         RequestKeys();
     }
+    ChatLogKeys();
     Wander();
     Draw();
     // After the present, so the picture is this frame's.
@@ -360,6 +364,16 @@ void FrameLoop::RequestKeys() {
     }
 }
 
+// The log's key shows and hides it; the wheel scrolls it while shown.
+void FrameLoop::ChatLogKeys() {
+    if (Pressed(kChatLogKey)) {
+        chatLogView_->Toggle();
+    }
+    if (chatLogView_->IsShown()) {
+        state_.chatLog.Scroll(input_->GetWheel(), ChatLogView::kVisibleLines);
+    }
+}
+
 // Alive, Tab switches attack mode; dead, it hides the player or shows him.
 void FrameLoop::ToggleConfig() {
     uint8_t code = 0;
@@ -445,6 +459,7 @@ void FrameLoop::Draw() {
         }
     }
     DrawPlayerChat();
+    chatLogView_->Draw(kBackBuffer, state_.chatLog);
     StatusPanel::DrawOpenPanels(kBackBuffer);
     DrawCursor();
     graphics_->Present();
@@ -535,6 +550,8 @@ void FrameLoop::SendCommittedLine() {
         return;
     }
     player_->AddChatLine(line);
+    state_.chatLog.Add(platform::LocalTimeOfDay(), name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(),
+                       line);
     uint8_t message[kMaxMessageLength];
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }
@@ -588,6 +605,8 @@ void FrameLoop::DeleteObjects() {
     input_ = nullptr;
     delete chatInput_;
     chatInput_ = nullptr;
+    delete chatLogView_;
+    chatLogView_ = nullptr;
     delete graphics_;
     graphics_ = nullptr;
     delete connection_;

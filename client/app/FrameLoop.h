@@ -9,6 +9,7 @@
 #include "client/app/MessageHandler.h"
 #include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
+#include "client/display/Input.h"
 #include "protocol/Direction.h"
 
 namespace platform {
@@ -20,7 +21,7 @@ namespace client {
 
 class Chara;
 class ChatInput;
-class Input;
+class ChatLogView;
 class Player;
 class ServerConnection;
 class WorldMap;
@@ -37,6 +38,8 @@ class FrameLoop {
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
+    // Shows and hides the chat log.
+    static constexpr uint8_t kChatLogKey = DIK_F2;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -84,6 +87,7 @@ class FrameLoop {
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
+    void ChatLogKeys();
     void ToggleConfig();
     void Wander();
     void Draw();
@@ -112,6 +116,7 @@ class FrameLoop {
     std::array<Chara*, kWanderingCount> wandering_{};
     Input* input_ = nullptr;
     ChatInput* chatInput_ = nullptr;
+    ChatLogView* chatLogView_ = nullptr;
 
     GameState state_;
     MessageHandler messages_{state_};

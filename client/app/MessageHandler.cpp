@@ -9,6 +9,7 @@
 #include "client/characters/Player.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -118,6 +119,11 @@ std::string Garbled(const char* text, platform::Random& random) {
     return row;
 }
 
+// The log names a speaker whose name has not come yet by its identifier.
+std::string SpeakerName(const Chara& speaker, uint16_t characterId) {
+    return speaker.HasPlayerName() ? speaker.GetName() : "#" + std::to_string(characterId);
+}
+
 void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     const TextMessage chat = ReadChat(message);
     Chara* speaker = state.RemoteFor(chat.characterId);
@@ -127,14 +133,16 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     char text[kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
+    std::string heard = text;
     if (state.player->IsAlive() && !speaker->IsAlive()) {
-        const std::string row = Garbled(text, state.random);
-        if (!row.empty()) {
-            speaker->AddChatLine(row.c_str());
+        heard = Garbled(text, state.random);
+        if (heard.empty()) {
+            return;
         }
-        return;
     }
-    speaker->AddChatLine(text);
+    speaker->AddChatLine(heard.c_str());
+    state.chatLog.Add(platform::LocalTimeOfDay(), SpeakerName(*speaker, chat.characterId).c_str(),
+                      heard.c_str());
 }
 
 // The answer to the name request the frame loop sent when the character

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "client/app/ServerConnection.h"
+#include "client/characters/Balloons.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
@@ -508,28 +510,75 @@ void FrameLoop::DrawWorld() {
             chara.Draw();
         }
     });
-    // The names first, so that a balloon drawn later lies over a name and
-    // never beneath it.
-    for (Chara* chara : wandering_) {
-        chara->DrawName();
-    }
-    state_.ForEachRemote([](uint16_t, Chara& chara) {
-        if (IsShown(chara)) {
-            chara.DrawName();
-        }
-    });
-    for (Chara* chara : wandering_) {
-        chara->DrawChat();
-    }
-    state_.ForEachRemote([](uint16_t, Chara& chara) {
-        if (IsShown(chara)) {
-            chara.DrawChat();
-        }
-    });
+    PlaceAndDrawBalloons();
     Chara* any = state_.remotes[0];
     any->FlushTextLayer();
     any->FlushCharacterLayer();
     player_->Draw();
+}
+
+// Every balloon of the frame, the player's own included, placed together so
+// that none covers another or leaves the view; the names under the figures
+// are drawn first and leave out what a balloon covers.
+void FrameLoop::PlaceAndDrawBalloons() {
+    std::vector<Rect> boxes;
+    std::vector<Chara*> speakers;
+    Rect own;
+    if (PlayerBalloon(&own)) {
+        boxes.push_back(own);
+        speakers.push_back(nullptr);
+    }
+    const auto collect = [&](Chara& chara) {
+        Rect box;
+        if (chara.GetBalloon(&box)) {
+            boxes.push_back(box);
+            speakers.push_back(&chara);
+        }
+    };
+    for (Chara* chara : wandering_) {
+        collect(*chara);
+    }
+    state_.ForEachRemote([&](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            collect(chara);
+        }
+    });
+    PlaceBalloons(boxes, Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight,
+                              Chara::kViewRight});
+    for (Chara* chara : wandering_) {
+        chara->DrawName(&boxes);
+    }
+    state_.ForEachRemote([&](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            chara.DrawName(&boxes);
+        }
+    });
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (speakers[i] != nullptr) {
+            speakers[i]->DrawChatIn(boxes[i]);
+        } else {
+            playerBalloon_ = boxes[i];
+            playerBalloonPlaced_ = true;
+        }
+    }
+}
+
+// The box of the player's fresh lines, centred above his sprite.
+bool FrameLoop::PlayerBalloon(Rect* box) {
+    char lines[Player::kChatLineCount][Player::kChatLineSize];
+    uint32_t count = 0;
+    player_->GetChatLines(lines, &count);
+    int32_t width = 0;
+    int32_t height = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        TextSize size;
+        graphics_->MeasureText(lines[k], &size);
+        width = std::max(width, size.cx);
+        height += size.cy;
+    }
+    *box = Rect{kPlayerChatCentreX - width / 2, kPlayerChatBottom - height,
+                kPlayerChatCentreX - width / 2 + width, kPlayerChatBottom};
+    return count > 0;
 }
 
 void FrameLoop::DrawChatLine() {
@@ -556,15 +605,26 @@ void FrameLoop::SendCommittedLine() {
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }
 
+// In the box the frame's placement gave the player's lines, or else (the
+// world held off) centred above him.
 void FrameLoop::DrawPlayerChat() {
     char lines[Player::kChatLineCount][Player::kChatLineSize];
     uint32_t count = 0;
     player_->GetChatLines(lines, &count);
+    Rect box;
+    if (playerBalloonPlaced_) {
+        box = playerBalloon_;
+    } else if (!PlayerBalloon(&box)) {
+        return;
+    }
+    playerBalloonPlaced_ = false;
+    const int32_t centre = (box.left + box.right) / 2;
+    int32_t bottom = box.bottom;
     for (uint32_t k = 0; k < count; ++k) {
         TextSize size;
         graphics_->MeasureText(lines[k], &size);
-        graphics_->DrawText(kBackBuffer, kPlayerChatCentreX - size.cx / 2,
-                            kPlayerChatBottom - size.cy * static_cast<int32_t>(k + 1), lines[k]);
+        bottom -= size.cy;
+        graphics_->DrawText(kBackBuffer, centre - size.cx / 2, bottom, lines[k]);
     }
 }
 

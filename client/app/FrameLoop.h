@@ -93,6 +93,8 @@ class FrameLoop {
     void Draw();
     void PollPanels();
     void DrawWorld();
+    void PlaceAndDrawBalloons();
+    bool PlayerBalloon(Rect* box);
     void DrawChatLine();
     void SendCommittedLine();
     void DrawPlayerChat();
@@ -126,6 +128,9 @@ class FrameLoop {
     std::array<uint16_t, kWanderingCount> wanderX_{};
     std::array<uint16_t, kWanderingCount> wanderY_{};
     std::array<uint32_t, kWanderingCount> wanderTime_{};
+    // Where this frame's placement put the player's own lines.
+    Rect playerBalloon_;
+    bool playerBalloonPlaced_ = false;
     NameChoice name_;
     bool askingName_ = false;
     bool recordSeen_ = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/characters/Balloons.h"
 #include "client/display/DataFolder.h"
 #include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
@@ -144,7 +145,7 @@ void Chara::ForgetNameRequest() {
     nameAsked_ = false;
 }
 
-bool Chara::DrawName() {
+bool Chara::DrawName(const std::vector<Rect>* balloons) {
     if ((!playerNamed_ && !madeUp_) || !IsMade(layers.text)) {
         return false;
     }
@@ -159,6 +160,11 @@ bool Chara::DrawName() {
                                  std::max(kViewLeft, kViewRight - size.cx));
     const int32_t y = std::min(sy + kCellPixels + kNameGap, kViewRight - size.cy);
     if (y < kViewLeft) {
+        return false;
+    }
+    const Rect box{x, y, x + size.cx, y + size.cy};
+    if (balloons != nullptr && std::any_of(balloons->begin(), balloons->end(),
+                                           [&](const Rect& b) { return Overlap(box, b); })) {
         return false;
     }
     DrawSmallText(layers.text, x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
@@ -289,6 +295,19 @@ bool Chara::Draw() {
 }
 
 bool Chara::DrawChat() {
+    Rect box;
+    if (!GetBalloon(&box)) {
+        int32_t sx = 0;
+        int32_t sy = 0;
+        return GetScreenPosition(&sx, &sy);
+    }
+    std::vector<Rect> one{box};
+    PlaceBalloons(one, Rect{kViewLeft, kViewLeft, kViewRight, kViewRight});
+    DrawChatIn(one[0]);
+    return true;
+}
+
+bool Chara::GetBalloon(Rect* box) {
     int32_t sx = 0;
     int32_t sy = 0;
     if (!GetScreenPosition(&sx, &sy)) {
@@ -297,16 +316,36 @@ bool Chara::DrawChat() {
     char lines[kChatLineCount][kChatOutSize];
     uint32_t count = 0;
     GetChatLines(lines, &count);
+    if (count == 0) {
+        return false;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
     for (uint32_t i = 0; i < count; ++i) {
         TextSize size;
         MeasureText(lines[i], &size);
-        const int32_t x = kPlayerScreenX + offsetX_ - size.cx / 2 + kCellPixels / 2;
-        const int32_t y = kPlayerScreenY + offsetY_ - size.cy * static_cast<int32_t>(i + 1);
+        width = std::max(width, size.cx);
+        height += size.cy;
+    }
+    const int32_t centre = sx + kCellPixels / 2;
+    *box = Rect{centre - width / 2, sy - height, centre - width / 2 + width, sy};
+    return true;
+}
+
+void Chara::DrawChatIn(const Rect& box) {
+    char lines[kChatLineCount][kChatOutSize];
+    uint32_t count = 0;
+    GetChatLines(lines, &count);
+    const int32_t centre = (box.left + box.right) / 2;
+    int32_t bottom = box.bottom;
+    for (uint32_t i = 0; i < count; ++i) {
+        TextSize size;
+        MeasureText(lines[i], &size);
+        bottom -= size.cy;
         if (IsMade(layers.text)) {
-            DrawText(layers.text, x, y, lines[i]);
+            DrawText(layers.text, centre - size.cx / 2, bottom, lines[i]);
         }
     }
-    return true;
 }
 
 bool Chara::GetScreenPosition(int32_t* x, int32_t* y) {

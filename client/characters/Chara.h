@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
@@ -76,8 +77,15 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // character layer. False when the character is outside the view.
     bool Draw();
     // The fresh chat lines above the sprite, newest lowest, on the text
-    // layer. False when the character is outside the view.
+    // layer, moved inside the view. False when the character is outside the
+    // view.
     bool DrawChat();
+    // The box its fresh chat lines take, centred above the sprite: false
+    // when it has none or is outside the view.
+    bool GetBalloon(Rect* box);
+    // Draws the fresh chat lines in a box GetBalloon gave (and the frame's
+    // placement moved), newest lowest, each line centred in it.
+    void DrawChatIn(const Rect& box);
     // Top-left of the sprite on the screen; false when outside the view.
     bool GetScreenPosition(int32_t* x, int32_t* y);
 
@@ -106,8 +114,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     void SetMadeUp() { madeUp_ = true; }
     // The name under the figure: the player's chosen name, or a wandering
     // character's made-up one; nothing for a remote player not yet named.
-    // Kept inside the view; false when nothing was drawn.
-    bool DrawName();
+    // Kept inside the view, and left out where it would lie under one of
+    // the frame's balloons; false when nothing was drawn.
+    bool DrawName(const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }

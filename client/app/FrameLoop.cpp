@@ -37,6 +37,9 @@ constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
 constexpr const char* kNamePromptText = "Your name (Enter: take it, Escape: stay Pirel):";
+// The prompt's lines start further left than the loading text, so that a
+// reason for refusing a name fits inside the view.
+constexpr int32_t kNamePromptX = 48;
 constexpr int32_t kNamePromptY = 260;
 constexpr int32_t kNameLineY = 280;
 constexpr int32_t kNameErrorY = 300;
@@ -285,13 +288,13 @@ void FrameLoop::DrawNamePrompt() {
     char editText[ChatInput::kBufferSize];
     char compositionText[ChatInput::kBufferSize];
     chatInput_->GetText(editText, compositionText);
-    graphics_->DrawText(kBackBuffer, kLoadingX, kNamePromptY, kNamePromptText);
-    graphics_->DrawText(kBackBuffer, kLoadingX, kNameLineY, editText);
+    graphics_->DrawText(kBackBuffer, kNamePromptX, kNamePromptY, kNamePromptText);
+    graphics_->DrawText(kBackBuffer, kNamePromptX, kNameLineY, editText);
     TextSize size;
     graphics_->MeasureText(editText, &size);
-    graphics_->DrawText(kBackBuffer, kLoadingX + size.cx, kNameLineY, compositionText);
+    graphics_->DrawText(kBackBuffer, kNamePromptX + size.cx, kNameLineY, compositionText);
     if (!namePromptError_.empty()) {
-        graphics_->DrawText(kBackBuffer, kLoadingX, kNameErrorY, namePromptError_.c_str());
+        graphics_->DrawText(kBackBuffer, kNamePromptX, kNameErrorY, namePromptError_.c_str());
     }
 }
 

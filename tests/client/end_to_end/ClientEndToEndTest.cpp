@@ -344,6 +344,58 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }
 
+// The first game without a name: the loading screen asks, a name too long
+// is refused there, a good one goes to the server and into the settings
+// file; Escape the next time would keep "Pirel", which the file remembers.
+TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    fs::remove(folder_ / "config/gwa/name");
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // Keys while asked are not steps.
+    ASSERT_TRUE(display_->Tap("Right"));
+    ASSERT_TRUE(display_->Type("abcdefghijklmnopqrstuvwxyz"));
+    ASSERT_TRUE(display_->Tap("Return"));
+    SleepMs(500);
+    Screenshot refused;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(refused));
+    for (int i = 0; i < 26; ++i) {
+        ASSERT_TRUE(display_->Tap("BackSpace"));
+    }
+    ASSERT_TRUE(display_->Type("Dave"));
+    ASSERT_TRUE(display_->Tap("Return"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED
+                                     " Name:Dave\n"));
+    EXPECT_EQ(server.Output().find("RC_SEND_MYNAME refused"), std::string::npos)
+        << "the long name was refused by the client, not sent";
+    EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
+        << "a key pressed while asked made a step";
+    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        std::ifstream file(folder_ / "config/gwa/name");
+        std::string line;
+        return std::getline(file, line) && line == "Dave";
+    })) << "the name was not kept";
+
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
+}
+
 // Sets the cursor: hard against the top-left corner first, then the offset
 // from there. The client adds up the motion since its last frame and stops
 // the cursor at the edges once per frame, so the offset must come in a later

@@ -546,8 +546,8 @@ void FrameLoop::PlaceAndDrawBalloons() {
             collect(chara);
         }
     });
-    PlaceBalloons(boxes, Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight,
-                              Chara::kViewRight});
+    PlaceBalloons(boxes,
+                  Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
     for (Chara* chara : wandering_) {
         chara->DrawName(&boxes);
     }
@@ -602,8 +602,8 @@ void FrameLoop::SendCommittedLine() {
         return;
     }
     player_->AddChatLine(line);
-    state_.chatLog.Add(platform::LocalTimeOfDay(), name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(),
-                       line);
+    state_.chatLog.Add(platform::LocalTimeOfDay(),
+                       name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(), line);
     uint8_t message[kMaxMessageLength];
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }

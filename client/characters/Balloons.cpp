@@ -40,9 +40,8 @@ bool Overlap(const Rect& a, const Rect& b) {
 void PlaceBalloons(std::vector<Rect>& balloons, const Rect& view) {
     std::vector<size_t> order(balloons.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return balloons[a].bottom > balloons[b].bottom;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return balloons[a].bottom > balloons[b].bottom; });
     std::vector<size_t> placed;
     for (const size_t index : order) {
         Rect& balloon = balloons[index];

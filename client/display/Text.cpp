@@ -16,8 +16,8 @@ constexpr uint32_t kLetterColor = 0xFF4242;
 
 namespace {
 
-bool DrawOutlined(Graphics& graphics, SurfaceHandle surface, int32_t x, int32_t y,
-                  const char* text, platform::Font* font, uint32_t letterColor) {
+bool DrawOutlined(Graphics& graphics, SurfaceHandle surface, int32_t x, int32_t y, const char* text,
+                  platform::Font* font, uint32_t letterColor) {
     uint32_t slot = 0;
     platform::DeviceContext* context = nullptr;
     if (!graphics.HandleToSlot(surface, &slot) || !graphics.GetSurfaceDC(slot, &context)) {

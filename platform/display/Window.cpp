@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/display/InputDevices.h"
 #include "platform/TextCodec.h"
+#include "platform/display/InputDevices.h"
 
 namespace platform {
 
@@ -140,8 +140,8 @@ WindowEvent Window::PumpOneEvent() {
             SDL_free(event.editExt.text);
             break;
         case SDL_MOUSEWHEEL:
-            wheel_ += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
-                                                                      : event.wheel.y;
+            wheel_ +=
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             break;
         case SDL_KEYDOWN:
             if (textInput_ && event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {

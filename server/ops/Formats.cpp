@@ -41,7 +41,10 @@ void Append(std::string& out, const char* format, ...) {
 uint32_t NextCodePoint(const std::string& text, size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i++]);
     int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    uint32_t point = more == 3 ? lead & 0x07u : more == 2 ? lead & 0x0Fu : more == 1 ? lead & 0x1Fu : lead;
+    uint32_t point = more == 3   ? lead & 0x07u
+                     : more == 2 ? lead & 0x0Fu
+                     : more == 1 ? lead & 0x1Fu
+                                 : lead;
     for (; more > 0 && i < text.size(); --more) {
         point = (point << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
     }

@@ -26,8 +26,8 @@ TEST(PlayerName, TheRuleBothProgramsApply) {
          std::string("\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41\x83\x41") +
              "a",
          NameProblem::None},
-        {"a two-byte character past byte 19",
-         std::string(18, 'a') + "\x83\x41", NameProblem::TooLong},
+        {"a two-byte character past byte 19", std::string(18, 'a') + "\x83\x41",
+         NameProblem::TooLong},
         {"empty", "", NameProblem::Blank},
         {"spaces only", "   ", NameProblem::Blank},
         {"escape", "Al\x1b[2J", NameProblem::ControlByte},

@@ -34,7 +34,7 @@ TEST(PlayerNameTest, UtfEightBecomesCodePage932OrIsRefusedWithAReason) {
         {"Al\x1b[2Jice", false, "control"},
         {"Al\tice", false, "control"},
         {"   ", false, "empty"},
-        {"Ölaf", false, "932"},     // no such letter in code page 932
+        {"Ölaf", false, "932"},      // no such letter in code page 932
         {"\xff\xfe", false, "932"},  // not UTF-8 at all
     };
     for (const auto& c : cases) {

@@ -187,12 +187,12 @@ class ClientEndToEndTest : public ::testing::Test {
         // A copy for a person to look at, when asked for.
         if (const char* keep = std::getenv("GWA_E2E_SCREENSHOTS")) {
             std::error_code ignored;
-            fs::copy_file(file,
-                          fs::path(keep) / (std::string(::testing::UnitTest::GetInstance()
-                                                            ->current_test_info()
-                                                            ->name()) +
-                                            "_" + std::to_string(shotsKept_++) + ".bmp"),
-                          fs::copy_options::overwrite_existing, ignored);
+            fs::copy_file(
+                file,
+                fs::path(keep) /
+                    (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                     "_" + std::to_string(shotsKept_++) + ".bmp"),
+                fs::copy_options::overwrite_existing, ignored);
         }
         fs::remove(file);
         shot.colorTable.assign(bytes.begin() + 54, bytes.begin() + 54 + 1024);
@@ -375,8 +375,8 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     }
     ASSERT_TRUE(display_->Type("Dave"));
     ASSERT_TRUE(display_->Tap("Return"));
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED
-                                     " Name:Dave\n"));
+    EXPECT_TRUE(
+        server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:Dave\n"));
     EXPECT_EQ(server.Output().find("RC_SEND_MYNAME refused"), std::string::npos)
         << "the long name was refused by the client, not sent";
     EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
@@ -430,7 +430,8 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
     // The name came right after the record, before any other request.
     ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME"));
-    EXPECT_EQ(server.Output().find("CharacterID:1 RC_"), server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
+    EXPECT_EQ(server.Output().find("CharacterID:1 RC_"),
+              server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();

@@ -57,8 +57,8 @@ TEST(ChosenName, IsWhatOthersAreToldAndOneConsoleLine) {
     ASSERT_TRUE(bots::SettleInSight(alice, bob));
     EXPECT_EQ(NameOf(bob, alice.Id()), name);
     EXPECT_EQ(NameOf(alice, bob.Id()), "Pirel");
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:" +
-                                     name + "\n"));
+    EXPECT_TRUE(server.WaitForOutput(
+        "CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:" + name + "\n"));
     // A second name is refused: the players around keep the first.
     ASSERT_TRUE(alice.SendMyName("Mallory"));
     EXPECT_TRUE(server.WaitForOutput(
@@ -124,7 +124,8 @@ TEST(ChosenName, NothingSentBehindItIsLost) {
          f = protocol::TakeMessage(burst.data(), start, end, out)) {
         types.push_back(f.type);
     }
-    EXPECT_EQ(types, (std::vector<uint8_t>{12, protocol::RC_MOVE_RIGHT, protocol::RC_SEND_CHATDATA}));
+    EXPECT_EQ(types,
+              (std::vector<uint8_t>{12, protocol::RC_MOVE_RIGHT, protocol::RC_SEND_CHATDATA}));
 }
 
 }  // namespace

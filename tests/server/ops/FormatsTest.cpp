@@ -102,8 +102,7 @@ TEST(StateJson, WritesNamesSoThatNoneReadsAsMarkupOrBreaksTheString) {
         json.find(R"("name":"\u003cimg src=x onerror=alert(1)\u003e\u0022\u005c\u0026\u0027")"),
         std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("name":"\u30d7\u30ec\u30eb\uff71\u0001?")"), std::string::npos)
-        << json;
+    EXPECT_NE(json.find(R"("name":"\u30d7\u30ec\u30eb\uff71\u0001?")"), std::string::npos) << json;
     for (const char ch : json) {
         EXPECT_TRUE(ch >= 0x20 && ch < 0x7f && ch != '<' && ch != '>' && ch != '&')
             << "byte " << static_cast<int>(static_cast<unsigned char>(ch));

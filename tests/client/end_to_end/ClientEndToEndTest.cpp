@@ -219,7 +219,9 @@ class ClientEndToEndTest : public ::testing::Test {
 // The palette index nearest to a colour (0x00BBGGRR, as the client names its
 // text colours), as the client's text drawing picks it.
 uint8_t NearestIndex(const Screenshot& shot, uint32_t color) {
-    const int red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;
+    const auto red = static_cast<int>(color & 0xFF);
+    const auto green = static_cast<int>((color >> 8) & 0xFF);
+    const auto blue = static_cast<int>((color >> 16) & 0xFF);
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < 256; ++i) {

@@ -53,6 +53,11 @@ inline constexpr char kAttackOffReceived[] =
 inline constexpr char kAttackToReceived[] =
     "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n";
 inline constexpr char kChatReceived[] = "CharacterID:%d RC_SEND_CHATDATA %s \n";
+// The name a player chose, taken, or refused with the reason (the name
+// itself is not printed: it may hold control bytes).
+inline constexpr char kMyNameReceived[] =
+    "CharacterID:%d RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:%s\n";
+inline constexpr char kMyNameRefused[] = "CharacterID:%d RC_SEND_MYNAME refused: %s\n";
 
 // One line per message sent, printed by the function that sends it.
 // kConfigSent names the rule that sent it: kRelayedConfig for a

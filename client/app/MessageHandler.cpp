@@ -9,6 +9,7 @@
 #include "client/characters/Player.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -45,6 +46,8 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
         chara->ClosePanel();
+        // A name asked for and not answered is asked for again next time.
+        chara->ForgetNameRequest();
     }
     chara->MoveTo(position.x, position.y);
     if (!inWorld) {
@@ -123,6 +126,11 @@ std::string Garbled(const char* text, platform::Random& random) {
     return row;
 }
 
+// The log names a speaker whose name has not come yet by its identifier.
+std::string SpeakerName(const Chara& speaker, uint16_t characterId) {
+    return speaker.HasPlayerName() ? speaker.GetName() : "#" + std::to_string(characterId);
+}
+
 void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     const TextMessage chat = ReadChat(message);
     Chara* speaker = state.RemoteFor(chat.characterId);
@@ -132,14 +140,28 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     char text[kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
+    std::string heard = text;
     if (state.player->IsAlive() && !speaker->IsAlive()) {
-        const std::string row = Garbled(text, state.random);
-        if (!row.empty()) {
-            speaker->AddChatLine(row.c_str());
+        heard = Garbled(text, state.random);
+        if (heard.empty()) {
+            return;
         }
+    }
+    speaker->AddChatLine(heard.c_str());
+    state.chatLog.Add(platform::LocalTimeOfDay(), SpeakerName(*speaker, chat.characterId).c_str(),
+                      heard.c_str());
+}
+
+// The answer to the name request the frame loop sent when the character
+// came into sight.
+void OnName(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const TextMessage name = ReadName(message);
+    if (name.characterId == playerId) {
         return;
     }
-    speaker->AddChatLine(text);
+    if (Chara* chara = state.Remote(name.characterId)) {
+        chara->SetPlayerName(name.text, name.length);
+    }
 }
 
 void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
@@ -186,7 +208,7 @@ constexpr ClientMessage kHandlers[] = {
     {RC_CHATDATA, OnChat},
     {RC_EFFECT_COMMAND, nullptr},  // no effect is drawn
     {RC_SEND_STATUS, OnStatus},
-    {RC_SEND_CHARACTERNAME, nullptr},  // the client never asks for a name
+    {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},
     {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
@@ -78,8 +80,15 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // character layer. False when the character is outside the view.
     bool Draw();
     // The fresh chat lines above the sprite, newest lowest, on the text
-    // layer. False when the character is outside the view.
+    // layer, moved inside the view. False when the character is outside the
+    // view.
     bool DrawChat();
+    // The box its fresh chat lines take, centred above the sprite: false
+    // when it has none or is outside the view.
+    bool GetBalloon(Rect* box);
+    // Draws the fresh chat lines in a box GetBalloon gave (and the frame's
+    // placement moved), newest lowest, each line centred in it.
+    void DrawChatIn(const Rect& box);
     // Top-left of the sprite on the screen; false when outside the view.
     bool GetScreenPosition(int32_t* x, int32_t* y);
 
@@ -92,6 +101,25 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool FlushTextLayer();
     bool FlushCharacterLayer();
     bool CreateLayers();
+
+    // The name its player chose, as the server told it (code page 932, cut
+    // to kNameSize - 1 bytes on a character boundary). It replaces the
+    // made-up name on the status panel and under the figure.
+    void SetPlayerName(const char* text, size_t length);
+    bool HasPlayerName() const { return playerNamed_; }
+    // A remote character whose name has not been asked for yet: true once,
+    // and the caller asks. After a departure from sight without an answer
+    // (ForgetNameRequest) it is asked again at the next sight.
+    bool PollNameWanted();
+    void ForgetNameRequest();
+    // Marks one of the wandering characters the client makes up: its
+    // made-up name is drawn under it, in another colour than a player's.
+    void SetMadeUp() { madeUp_ = true; }
+    // The name under the figure: the player's chosen name, or a wandering
+    // character's made-up one; nothing for a remote player not yet named.
+    // Kept inside the view, and left out where it would lie under one of
+    // the frame's balloons; false when nothing was drawn.
+    bool DrawName(const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }
@@ -133,6 +161,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint8_t doubleClicked_ = 0;
     uint32_t lastDoubleClickTime_ = 0;
     StatusPanel* panel_ = nullptr;
+    bool playerNamed_ = false;
+    bool nameAsked_ = false;
+    bool madeUp_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;
 };

@@ -141,6 +141,11 @@ class Graphics {
     // `text` is a zero-terminated code page 932 byte string.
     bool DrawText(SurfaceHandle surface, int32_t x, int32_t y, const char* text);
     bool MeasureText(const char* text, TextSize* size);
+    // The same in the small font, with letters of the given colour
+    // (0x00BBGGRR): the names under the characters.
+    bool DrawSmallText(SurfaceHandle surface, int32_t x, int32_t y, const char* text,
+                       uint32_t letterColor);
+    bool MeasureSmallText(const char* text, TextSize* size);
 
     // Writes the screen as a 308,278-byte 8-bit BMP file.
     bool SaveScreenshot(const char* path);

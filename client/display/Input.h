@@ -14,6 +14,7 @@ enum KeyCode : uint8_t {
     DIK_RETURN = 28,
     DIK_SPACE = 57,
     DIK_F1 = 59,
+    DIK_F2 = 60,
     DIK_F12 = 88,
     DIK_UP = 200,
     DIK_LEFT = 203,
@@ -45,6 +46,8 @@ class Input : public virtual Graphics {
     bool ReadKeyboard(uint8_t now[256], uint8_t released[256], uint8_t pressed[256]);
     bool ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed);
     bool GetMousePosition(int32_t* x, int32_t* y);
+    // The wheel's notches of the last read, away from the player positive.
+    int32_t GetWheel();
     bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
                        int32_t* y);
     // Takes the left button's press of this read for whatever lies on top

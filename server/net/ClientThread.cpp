@@ -7,6 +7,7 @@
 #include "platform/Console.h"
 #include "platform/WakeSignal.h"
 #include "protocol/Layouts.h"
+#include "protocol/PlayerName.h"
 #include "server/ConsoleText.h"
 #include "server/world/ArrivalWakes.h"
 #include "server/world/Combat.h"
@@ -54,6 +55,7 @@ constexpr bool StepsAreTheirMoves(const Entry (&requests)[N]) {
 }  // namespace
 
 constexpr ClientThread::Request ClientThread::kRequests[] = {
+    {protocol::RC_SEND_MYNAME, &ClientThread::OnSendMyName},
     {protocol::RC_SEND_CONFIG, &ClientThread::OnSendConfig},
     {protocol::RC_SEND_ATTACKTO, &ClientThread::OnSendAttackTo},
     {protocol::RC_SEND_CHATDATA, &ClientThread::OnSendChat},
@@ -249,6 +251,22 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     ownChange_ = true;
     const std::string shown = platform::EscapeControlBytes(text, strlen(text));
     platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
+}
+
+void ClientThread::OnSendMyName(const uint8_t* message) {
+    const protocol::MyNameMessage chosen = protocol::ReadSendMyName(message);
+    const protocol::NameProblem problem =
+        chosen.terminated ? protocol::CheckPlayerName(chosen.name, chosen.length)
+                          : protocol::NameProblem::TooLong;
+    if (named_) {
+        platform::ConsolePrint(console::kMyNameRefused, me_, "the character has a name already");
+    } else if (problem != protocol::NameProblem::None) {
+        platform::ConsolePrint(console::kMyNameRefused, me_, protocol::NameProblemText(problem));
+    } else {
+        character_.SetName(chosen.name);
+        named_ = true;
+        platform::ConsoleEvent(console::kMyNameReceived, me_, chosen.name);
+    }
 }
 
 void ClientThread::OnWatchStatus(const uint8_t* message) {

@@ -84,6 +84,7 @@ class ClientThread {
     void OnSendConfig(const uint8_t* message);
     void OnSendAttackTo(const uint8_t* message);
     void OnSendChat(const uint8_t* message);
+    void OnSendMyName(const uint8_t* message);
     void OnWatchStatus(const uint8_t* message);
     void OnAskName(const uint8_t* message);
     void OnStep(protocol::Direction direction);
@@ -130,6 +131,9 @@ class ClientThread {
     // A request of this pass changed the player's own character, so the
     // players who see it are woken once the requests are done.
     bool ownChange_ = false;
+    // The player named its character: a later name is refused, as the
+    // players around keep the one they were told.
+    bool named_ = false;
     // Whether the last wait found the socket readable (bytes, an end or an
     // error); the first pass reads in any case.
     bool socketReadable_ = true;

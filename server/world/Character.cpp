@@ -64,6 +64,11 @@ void Character::GetName(char* out) {
     std::memcpy(out, Name, sizeof Name);
 }
 
+void Character::SetName(const char* name) {
+    Holder hold(lock_);
+    CopyText(Name, sizeof Name, name);
+}
+
 void Character::GetSummary(Summary& out) {
     Holder hold(lock_);
     out.id = CharacterID;

@@ -43,6 +43,10 @@ class Character {
     uint16_t GetID();
     // Copies the zero-terminated name into out (kNameLength bytes).
     void GetName(char* out);
+    // The name the player chose (checked by the caller), cut to
+    // kNameLength - 1 bytes. It changes no change time: players around ask
+    // for a name when they first see the character.
+    void SetName(const char* name);
 
     // Bytes 1..80 of the record message. Takes no lock: used only before the
     // character enters the world, when no other thread can see it.

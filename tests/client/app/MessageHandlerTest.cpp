@@ -178,6 +178,31 @@ TEST_F(MessageHandlerTest, PositionStartsTheGlideOfThatSlot) {
     EXPECT_EQ(y, 17 * 32);
 }
 
+// Player's cell is the start cell (15, 15); 16, 17 is in sight, 40, 40 not.
+TEST_F(MessageHandlerTest, NamesAreAskedOnceInSightAndTheAnswerReplacesTheMadeUpOne) {
+    Chara& other = *state_.remotes[9];
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_TRUE(other.PollNameWanted());
+    EXPECT_FALSE(other.PollNameWanted()) << "asked once";
+    Apply(Build(WritePosition, 9, 40, 40));
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_TRUE(other.PollNameWanted()) << "no answer came: asked again at the next sight";
+
+    const std::string name = "\x83\x41\x83\x8a\x83\x58";
+    Apply(Build(WriteName, 9, name.data(), name.size()));
+    EXPECT_TRUE(other.HasPlayerName());
+    EXPECT_EQ(std::string(other.GetName()), name);
+    Apply(Build(WritePosition, 9, 40, 40));
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_FALSE(other.PollNameWanted()) << "a known name is not asked again";
+
+    // The player's own name, and a name for nobody known, change nothing.
+    Apply(Build(WriteName, kPlayerId, "Own", 3));
+    Apply(Build(WriteName, 500, "Nobody", 6));
+    EXPECT_EQ(state_.pool.InUse(), 0);
+    EXPECT_FALSE(state_.remotes[8]->HasPlayerName());
+}
+
 TEST_F(MessageHandlerTest, ConfigOfAnotherCharacter) {
     struct Case {
         std::vector<uint8_t> codes;
@@ -301,13 +326,12 @@ TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
 TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
     std::vector<Bytes> messages = {
         Build(WriteEffect, 2, kPlayerId, kEffectHit),
-        Build(WriteName, 2, "Pirel", 5),
         Build(WriteSendChat, "hi", 2),
         Build(WriteSendConfig, kConfigDied),
         Build(WriteWatchStatus, 2, 1),
         Build(WriteStep, Direction::Up),
     };
-    for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
+    for (uint8_t unused : {RC_SEND_MYNAME, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);
         message[0] = unused;
         messages.push_back(message);

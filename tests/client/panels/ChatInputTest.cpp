@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/display/Graphics.h"
+#include "platform/TextCodec.h"
 #include "platform/display/InputDevices.h"
-#include "platform/display/TextCodec.h"
 #include "platform/display/Window.h"
 #include "tests/support/HeadlessScreen.h"
 

@@ -37,6 +37,7 @@
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
 #include "bench/load/ServerProcess.h"
+#include "protocol/GameRules.h"
 
 namespace {
 
@@ -577,7 +578,8 @@ class LoadRun {
         for (int i = 0; i < options_.fighters; ++i) {
             Behaviour fight;
             fight.walk = true;
-            fight.box = Box{15, 58, 15, 58};
+            fight.box = Box{protocol::kRevivalBlockX, protocol::kRevivalBlockY,
+                            protocol::kRevivalBlockX, protocol::kRevivalBlockY};
             fight.stepMs = options_.setupStepMs;
             fight.fightPartner = first + (i ^ 1);
             fighters.push_back(generator.AddBot(Group::Other, fight));

@@ -9,7 +9,7 @@
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
-#include "protocol/Constants.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -92,7 +92,7 @@ void Chara::ResetTimes() {
     lastClickTime_ = now - kClickMs;
     lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
     for (uint32_t& time : chatTimes_) {
-        time = now - protocol::kChatLifetimeMs;
+        time = now - protocol::kChatLifetimeMs - 1;
     }
 }
 
@@ -195,7 +195,7 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatTimes_[i] >= protocol::kChatLifetimeMs) {
+        if (!protocol::IsChatLineFresh(now - chatTimes_[i])) {
             out[i][0] = '\0';
             break;
         }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/GameRules.h"
+
 namespace platform {
 class Application;
 class Window;
@@ -65,8 +67,8 @@ class Graphics {
     static constexpr uint32_t kPrimarySlot = 0;
     static constexpr uint32_t kBackBufferSlot = 1;
     static constexpr uint32_t kMaxOffscreenNumber = kSlotCount - 3;
-    static constexpr int32_t kScreenWidth = 640;
-    static constexpr int32_t kScreenHeight = 480;
+    static constexpr int32_t kScreenWidth = protocol::kScreenWidth;
+    static constexpr int32_t kScreenHeight = protocol::kScreenHeight;
     static constexpr uint32_t kScreenPaletteSlot = 0;
 
     Graphics();

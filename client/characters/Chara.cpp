@@ -47,9 +47,6 @@ std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
     return panels;
 }
 
-constexpr int32_t kStatusNameLine = 0;
-constexpr int32_t kStatusXLine = 5;
-constexpr int32_t kStatusYLine = 6;
 constexpr int32_t kClickTextX = 100;
 constexpr int32_t kClickTextY = 100;
 constexpr int32_t kDoubleClickTextY = 130;
@@ -365,15 +362,7 @@ bool Chara::UpdatePanel() {
             panel_->Open();
             panel_->PlaceAt(mouse.x, mouse.y);
             panelShown_ = 1;
-            // Room for the whole name; the panel cuts the line to its width
-            // without splitting a character.
-            char line[kNameSize + 16];
-            std::snprintf(line, sizeof line, "NAME: %s", name_);
-            panel_->SetLine(line, kStatusNameLine);
-            std::snprintf(line, sizeof line, "X: %d", screenX_);
-            panel_->SetLine(line, kStatusXLine);
-            std::snprintf(line, sizeof line, "Y: %d", screenY_);
-            panel_->SetLine(line, kStatusYLine);
+            panel_->ShowNameAndPlace(name_, screenX_, screenY_);
         }
     } else if (!panel_->IsOpen()) {
         panelShown_ = 0;

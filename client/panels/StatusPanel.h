@@ -34,6 +34,14 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     // A press and release on a panel closer together than this (in pixels,
     // on either axis) is a click; farther apart, the panel was dragged.
     static constexpr int32_t kClickSlop = 3;
+    // The lines the game writes; their formats are all in ShowFirstLines,
+    // ShowPercentages and ShowNameAndPlace.
+    static constexpr uint32_t kNameLine = 0;
+    static constexpr uint32_t kSpeciesLine = 1;
+    static constexpr uint32_t kHpLine = 2;
+    static constexpr uint32_t kMpLine = 3;
+    static constexpr uint32_t kXLine = 5;
+    static constexpr uint32_t kYLine = 6;
 
     StatusPanel();
     ~StatusPanel() override;
@@ -43,6 +51,11 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     bool SetLine(const char* text, uint32_t line);
     // The line's text; an empty text for a line number of 20 or more.
     const char* GetLine(uint32_t line) const;
+    // A watched character's status message: "HP%    57", "MP%    80".
+    void ShowPercentages(int hpPercent, int mpPercent);
+    // When the player opens the panel: "NAME: Pirel", "X: 224", "Y: 256",
+    // the name cut to the line without splitting a character.
+    void ShowNameAndPlace(const char* name, int32_t x, int32_t y);
 
     // Puts the panel at the front of the open list. False when already open.
     bool Open();
@@ -81,6 +94,7 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     static StatusPanel* PanelAt(int32_t x, int32_t y);
 
   private:
+    void ShowFirstLines();
     bool Contains(int32_t x, int32_t y) const;
     void Draw(SurfaceHandle target);
 

@@ -21,17 +21,12 @@
 
 #include "bench/load/Cpus.h"
 #include "bench/load/Loopback.h"
+#include "bench/load/MonotonicClock.h"
 #include "platform/Tcp.h"
 #include "platform/WakeSignal.h"
 
 namespace load {
 namespace {
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // One delivery on the wire: whose step, and when the driver sent it.
 struct News {

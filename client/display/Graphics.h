@@ -26,7 +26,8 @@ struct SurfaceHandle {
     uint32_t number = 0;
 };
 
-// How Graphics::Present shows the back buffer. There is no method 2.
+// How Graphics::Present shows the back buffer; SetPresentMethod refuses any
+// other number (2 among them: the numbers are the game's, with a gap).
 enum PresentMethod : int32_t {
     PresentFlip = 0,
     PresentBlit = 1,

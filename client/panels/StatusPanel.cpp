@@ -157,12 +157,11 @@ bool StatusPanel::Close() {
     return true;
 }
 
-bool StatusPanel::PlaceAt(int32_t x, int32_t y) {
+void StatusPanel::PlaceAt(int32_t x, int32_t y) {
     MoveTo(x - panelWidth_ / 2, y - panelHeight_ / 2);
     grabOffsetX = panelWidth_ / 2;
     grabOffsetY = panelHeight_ / 2;
     dragging_ = 1;
-    return true;
 }
 
 void StatusPanel::MoveTo(int32_t x, int32_t y) {

@@ -65,8 +65,8 @@ class StatusPanel : public virtual Graphics, public virtual Input {
 
     // Centres the panel on the mouse position (x, y), which is where the
     // caller found the cursor, and makes it follow the mouse until the left
-    // button is let go. Always true.
-    bool PlaceAt(int32_t x, int32_t y);
+    // button is let go.
+    void PlaceAt(int32_t x, int32_t y);
     // Puts the top-left corner at (x, y), moved as little as needed to keep
     // the whole panel on the screen.
     void MoveTo(int32_t x, int32_t y);

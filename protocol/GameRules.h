@@ -10,18 +10,20 @@
 
 namespace protocol {
 
+// A block of the world.
+struct Block {
+    uint16_t x;
+    uint16_t y;
+};
+
 // Every character enters the world on this block; the client's view starts
 // there, and the generated world keeps it walkable.
-inline constexpr uint16_t kStartBlockX = 15;
-inline constexpr uint16_t kStartBlockY = 15;
-
+inline constexpr Block kStartBlock{15, 15};
 // The shrine: a dead character who steps onto this block comes back to life.
-inline constexpr uint16_t kRevivalBlockX = 15;
-inline constexpr uint16_t kRevivalBlockY = 58;
+inline constexpr Block kRevivalBlock{15, 58};
 
 // The client's screen in pixels, and so the size of its full-screen pictures.
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
+inline constexpr int kScreenWidth = 640, kScreenHeight = 480;
 
 // The client names another character with the r-th word of its name file,
 // r drawn from 0 to kNameDrawRange - 1 (r = 0 reads no word and keeps the

@@ -578,8 +578,8 @@ class LoadRun {
         for (int i = 0; i < options_.fighters; ++i) {
             Behaviour fight;
             fight.walk = true;
-            fight.box = Box{protocol::kRevivalBlockX, protocol::kRevivalBlockY,
-                            protocol::kRevivalBlockX, protocol::kRevivalBlockY};
+            fight.box = Box{protocol::kRevivalBlock.x, protocol::kRevivalBlock.y,
+                            protocol::kRevivalBlock.x, protocol::kRevivalBlock.y};
             fight.stepMs = options_.setupStepMs;
             fight.fightPartner = first + (i ^ 1);
             fighters.push_back(generator.AddBot(Group::Other, fight));

@@ -14,8 +14,8 @@ namespace client {
 class ViewPoint {
   public:
     static constexpr int32_t kCellPixels = 32;
-    static constexpr uint16_t kStartCellX = protocol::kStartBlockX;
-    static constexpr uint16_t kStartCellY = protocol::kStartBlockY;
+    static constexpr uint16_t kStartCellX = protocol::kStartBlock.x;
+    static constexpr uint16_t kStartCellY = protocol::kStartBlock.y;
 
     ViewPoint();
     virtual ~ViewPoint();

@@ -40,8 +40,8 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     CopyText(Name, sizeof Name, kStartName);
     SpriteType = static_cast<uint8_t>(random.Next() % kSpriteTypeCount);
     CopyText(GuildName, sizeof GuildName, kStartGuild);
-    wWorldBlockX = protocol::kStartBlockX;
-    wWorldBlockY = protocol::kStartBlockY;
+    wWorldBlockX = protocol::kStartBlock.x;
+    wWorldBlockY = protocol::kStartBlock.y;
     PositionTime = platform::NowMs();
     Str = DrawValue(random);
     Int = DrawValue(random);

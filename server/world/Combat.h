@@ -11,8 +11,8 @@ namespace world {
 inline constexpr uint16_t kHitDamage = 5;
 // A target within this squared distance is in reach: the 3 x 3 blocks around.
 inline constexpr int kReachSq = 3;
-inline constexpr uint16_t kRevivalX = protocol::kRevivalBlockX;
-inline constexpr uint16_t kRevivalY = protocol::kRevivalBlockY;
+inline constexpr uint16_t kRevivalX = protocol::kRevivalBlock.x;
+inline constexpr uint16_t kRevivalY = protocol::kRevivalBlock.y;
 
 // The milliseconds that must pass between two hits of a character.
 inline constexpr uint32_t AttackIntervalMs(uint16_t dex) {

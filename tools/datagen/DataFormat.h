@@ -58,8 +58,8 @@ inline constexpr Rgb kTextLetters{66, 66, 255};
 inline constexpr int kWorldSize = 1000;
 inline constexpr int kWorldDataSize = kWorldSize * kWorldSize * 2;
 // The cells a character may stand on are protocol::kMoveMin..kMoveMax.
-inline constexpr int kStartX = protocol::kStartBlockX, kStartY = protocol::kStartBlockY;
-inline constexpr int kRevivalX = protocol::kRevivalBlockX, kRevivalY = protocol::kRevivalBlockY;
+inline constexpr int kStartX = protocol::kStartBlock.x, kStartY = protocol::kStartBlock.y;
+inline constexpr int kRevivalX = protocol::kRevivalBlock.x, kRevivalY = protocol::kRevivalBlock.y;
 
 // Tile sheet: 33 x 32 tiles of 32 x 32 pixels; tile n sits at column n % 33, row n / 33.
 inline constexpr int kTileSize = 32;

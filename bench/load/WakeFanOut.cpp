@@ -42,10 +42,8 @@ bool LoopbackPair(int& serverEnd, int& playerEnd) {
     if (listener < 0) {
         return false;
     }
-    playerEnd = socket(AF_INET, SOCK_STREAM, 0);
-    const bool connected =
-        connect(playerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    serverEnd = connected ? accept(listener, nullptr, nullptr) : -1;
+    playerEnd = load::ConnectToLoopback(ntohs(address.sin_port), false);
+    serverEnd = playerEnd >= 0 ? accept(listener, nullptr, nullptr) : -1;
     close(listener);
     load::SetNoDelay(serverEnd);
     load::SetNoDelay(playerEnd);

@@ -200,6 +200,9 @@ enum ConfigCode : uint8_t {
     kConfigRevived = 7,
     kConfigDied = 8,
     kConfigTargetChosen = 9,
+    // Codes 10 to 13 mean nothing and the server never sets them; a
+    // character's news would still pass them on to the players who see it,
+    // like codes 1 to 8, up to this one. Higher codes are not passed on.
     kConfigLastRelayed = 13,
 };
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace load {
 
 int ListenOnLoopback(sockaddr_in& bound) {
@@ -23,6 +25,24 @@ int ListenOnLoopback(sockaddr_in& bound) {
         return -1;
     }
     return listener;
+}
+
+int ConnectToLoopback(uint16_t port, bool nonblocking) {
+    const int fd =
+        socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        !(nonblocking && errno == EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void SetNoDelay(int fd) {

@@ -9,6 +9,11 @@ namespace load {
 // A listening socket on 127.0.0.1 and a free port, with its address in
 // `bound`; -1 when none could be made.
 int ListenOnLoopback(sockaddr_in& bound);
+// A TCP socket connected to 127.0.0.1:port, or with its connection under
+// way when `nonblocking` (its outcome comes with the first writable event);
+// -1 when none could be made or the connect failed at once. Closed on exec,
+// so that no server started later holds the bench's connections.
+int ConnectToLoopback(uint16_t port, bool nonblocking);
 // Sends each write at once, as the server's accepted sockets do.
 void SetNoDelay(int fd);
 

@@ -1,16 +1,8 @@
 #include "bench/load/ProcessStats.h"
 
-#include <chrono>
-
 #include "platform/ProcessUsage.h"
 
 namespace load {
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool SampleProcess(int pid, ProcessSample& out) {
     platform::ProcessUsage usage;

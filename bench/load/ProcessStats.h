@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "bench/load/MonotonicClock.h"
+
 namespace load {
 
 // What the system tells about the server at one moment.
@@ -25,8 +27,5 @@ WindowUsage UsageBetween(const ProcessSample& first, const ProcessSample& second
 
 // The thread count of the process; -1 when it is gone.
 int ThreadCount(int pid);
-
-// Monotonic nanoseconds.
-int64_t NowNs();
 
 }  // namespace load

@@ -10,6 +10,7 @@
 #include "bench/load/ProcessStats.h"
 #include "bench/load/ServerProcess.h"
 #include "protocol/Constants.h"
+#include "protocol/GameRules.h"
 
 namespace load {
 namespace {
@@ -20,7 +21,8 @@ constexpr int64_t kSecond = 1000 * kMs;
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // Everyone starts on this block.
-constexpr int kStartBlock = 15;
+constexpr int kStartBlock = protocol::kStartBlock.x;
+static_assert(protocol::kStartBlock.x == protocol::kStartBlock.y);
 
 // "1,000" for 1000.
 std::string WithThousands(int number) {

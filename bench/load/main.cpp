@@ -39,6 +39,7 @@
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
 #include "bench/load/ServerProcess.h"
+#include "protocol/GameRules.h"
 
 namespace {
 
@@ -620,7 +621,8 @@ class LoadRun {
         for (int i = 0; i < options_.fighters; ++i) {
             Behaviour fight;
             fight.walk = true;
-            fight.box = Box{15, 58, 15, 58};
+            fight.box = Box{protocol::kRevivalBlock.x, protocol::kRevivalBlock.y,
+                            protocol::kRevivalBlock.x, protocol::kRevivalBlock.y};
             fight.stepMs = options_.setupStepMs;
             fight.fightPartner = first + (i ^ 1);
             fighters.push_back(generator.AddBot(Group::Other, fight));

@@ -655,10 +655,9 @@ void FrameLoop::SaveScreenshot() {
     graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
 }
 
+// ReleaseAll takes the screen palette and every surface with it.
 void FrameLoop::Shutdown() {
     input_->Shutdown();
-    graphics_->ReleaseAll();
-    graphics_->ReleasePalette(Graphics::kScreenPaletteSlot);
     graphics_->ReleaseAll();
     DeleteObjects();
 }

@@ -170,11 +170,7 @@ void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
     if (chara == nullptr) {
         return;
     }
-    char line[StatusPanel::kMaxLineLength + 1];
-    std::snprintf(line, sizeof line, "HP%c    %d", '%', status.hpPer);
-    chara->GetPanel()->SetLine(line, MessageHandler::kHpLine);
-    std::snprintf(line, sizeof line, "MP%c    %d", '%', status.mpPer);
-    chara->GetPanel()->SetLine(line, MessageHandler::kMpLine);
+    chara->GetPanel()->ShowPercentages(status.hpPer, status.mpPer);
 }
 
 // The identifier in bytes 1 and 2 is the player's own and is not read.

@@ -12,7 +12,7 @@
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
-#include "protocol/Constants.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -50,9 +50,6 @@ std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
     return panels;
 }
 
-constexpr int32_t kStatusNameLine = 0;
-constexpr int32_t kStatusXLine = 5;
-constexpr int32_t kStatusYLine = 6;
 // Colours of the names under the figures (0x00BBGGRR): players' names
 // dark blue, the made-up names of wandering characters dark green.
 constexpr uint32_t kPlayerNameColor = 0x803010;
@@ -101,7 +98,7 @@ void Chara::ResetTimes() {
     lastClickTime_ = now - kClickMs;
     lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
     for (uint32_t& time : chatTimes_) {
-        time = now - protocol::kChatLifetimeMs;
+        time = now - protocol::kChatLifetimeMs - 1;
     }
 }
 
@@ -127,9 +124,7 @@ void Chara::SetPlayerName(const char* text, size_t length) {
     name_[kept] = '\0';
     playerNamed_ = true;
     if (panelShown_ != 0) {
-        char line[kNameSize + 16];
-        std::snprintf(line, sizeof line, "NAME: %s", name_);
-        panel_->SetLine(line, kStatusNameLine);
+        panel_->ShowName(name_);
     }
 }
 
@@ -260,7 +255,7 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatTimes_[i] >= protocol::kChatLifetimeMs) {
+        if (!protocol::IsChatLineFresh(now - chatTimes_[i])) {
             out[i][0] = '\0';
             break;
         }
@@ -463,15 +458,7 @@ bool Chara::UpdatePanel() {
             panel_->Open();
             panel_->PlaceAt(mouse.x, mouse.y);
             panelShown_ = 1;
-            // Room for the whole name; the panel cuts the line to its width
-            // without splitting a character.
-            char line[kNameSize + 16];
-            std::snprintf(line, sizeof line, "NAME: %s", name_);
-            panel_->SetLine(line, kStatusNameLine);
-            std::snprintf(line, sizeof line, "X: %d", screenX_);
-            panel_->SetLine(line, kStatusXLine);
-            std::snprintf(line, sizeof line, "Y: %d", screenY_);
-            panel_->SetLine(line, kStatusYLine);
+            panel_->ShowNameAndPlace(name_, screenX_, screenY_);
         }
     } else if (!panel_->IsOpen()) {
         panelShown_ = 0;

@@ -6,6 +6,7 @@
 
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -26,7 +27,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
-    static constexpr uint32_t kNameDrawRange = 570;
+    static constexpr uint32_t kNameDrawRange = protocol::kNameDrawRange;
     static constexpr const char* kNameFilePath = "dat/npcname";
     static constexpr const char* kDefaultName = "PIREL";
     // Where the player stands on the screen, and the part of the layers

@@ -10,6 +10,10 @@
 
 namespace client {
 
+// The platform's screen is below the game's rules and keeps its own copy.
+static_assert(platform::Display::kWidth == Graphics::kScreenWidth &&
+              platform::Display::kHeight == Graphics::kScreenHeight);
+
 namespace {
 
 // "ＭＳ Ｐゴシック" in code page 932.

@@ -31,8 +31,8 @@ constexpr uint8_t kRightButton = 0x40;
 // now, let go since the read before, pressed since the read before.
 class Input : public virtual Graphics {
   public:
-    static constexpr int32_t kCursorMaxX = 640;
-    static constexpr int32_t kCursorMaxY = 480;
+    static constexpr int32_t kCursorMaxX = kScreenWidth;
+    static constexpr int32_t kCursorMaxY = kScreenHeight;
 
     Input();
     ~Input() override;

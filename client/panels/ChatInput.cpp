@@ -55,12 +55,11 @@ ChatInput::~ChatInput() {
     }
 }
 
-bool ChatInput::GetText(char* editTextOut, char* compositionTextOut) {
+void ChatInput::GetText(char* editTextOut, char* compositionTextOut) {
     TakeWindowInput();
     CopyText(editText, field.Text(), field.Length(), kBufferSize - 1);
     std::memcpy(editTextOut, editText, kBufferSize);
     std::memcpy(compositionTextOut, compositionText, kBufferSize);
-    return true;
 }
 
 bool ChatInput::TakeLine(char* line) {

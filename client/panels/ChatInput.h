@@ -30,8 +30,8 @@ class ChatInput : public virtual Graphics {
     ~ChatInput() override;
 
     // Takes the window's waiting text-input events, then copies the field's
-    // text and the composition text into the caller's buffers. Always true.
-    bool GetText(char* editText, char* compositionText);
+    // text and the composition text into the caller's buffers.
+    void GetText(char* editText, char* compositionText);
     // Takes the window's waiting text-input events, then hands out the last
     // committed line once: false when it has been taken or none exists.
     bool TakeLine(char* line);

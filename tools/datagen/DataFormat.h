@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "protocol/Constants.h"
+#include "protocol/GameRules.h"
 #include "protocol/Terrain.h"
 
 namespace datagen {
@@ -57,8 +58,8 @@ inline constexpr Rgb kTextLetters{66, 66, 255};
 inline constexpr int kWorldSize = protocol::kWorldCells;
 inline constexpr int kWorldDataSize = static_cast<int>(protocol::kWorldDataSize);
 // The cells a character may stand on are protocol::kMoveMin..kMoveMax.
-inline constexpr int kStartX = 15, kStartY = 15;
-inline constexpr int kRevivalX = 15, kRevivalY = 58;
+inline constexpr int kStartX = protocol::kStartBlock.x, kStartY = protocol::kStartBlock.y;
+inline constexpr int kRevivalX = protocol::kRevivalBlock.x, kRevivalY = protocol::kRevivalBlock.y;
 
 // Tile sheet: 33 x 32 tiles of 32 x 32 pixels; tile n sits at column n % 33, row n / 33.
 inline constexpr int kTileSize = 32;
@@ -83,8 +84,8 @@ inline constexpr int kSpriteRegionHeight = kSpriteDirections * kSpriteFrameSize;
 inline constexpr int kMaxSpritePathLength = 37;
 
 // Screen layout the frame overlay leaves open.
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
+inline constexpr int kScreenWidth = protocol::kScreenWidth;
+inline constexpr int kScreenHeight = protocol::kScreenHeight;
 struct Rect {
     int left, top, right, bottom;  // right and bottom exclusive
 };
@@ -94,8 +95,10 @@ inline constexpr Rect kStatusLines{470, 100, 620, 180};
 inline constexpr int kStatusPanelWidth = 192;
 inline constexpr int kStatusPanelHeight = 256;
 
-// Names: the client draws a word among the first 571; each at most 20 bytes.
+// Names: the client takes one of the first protocol::kNameWordsUsed words;
+// the file holds more, each at most 20 bytes.
 inline constexpr int kMinNameCount = 600;
+static_assert(kMinNameCount >= static_cast<int>(protocol::kNameWordsUsed));
 inline constexpr int kMaxNameLength = 20;
 
 }  // namespace datagen

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tools/datagen/Bmp.h"
 #include "tools/datagen/DataFormat.h"
@@ -24,8 +25,9 @@ namespace {
 
 bool WriteIcon(const char* path) {
     const datagen::Palette palette = datagen::Palette::Game();
-    if (!datagen::WriteBytes(
-            path, datagen::EncodePng(datagen::DrawIcon(palette), palette, datagen::kSpriteKey))) {
+    const std::vector<uint8_t> png =
+        datagen::EncodePng(datagen::DrawIcon(palette), palette, datagen::kSpriteKey);
+    if (png.empty() || !datagen::WriteBytes(path, png)) {
         std::fprintf(stderr, "datagen: cannot write %s\n", path);
         return false;
     }

@@ -30,6 +30,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/bots/Bot.h"
 
 namespace client {
@@ -136,18 +137,13 @@ class GameTest : public ::testing::Test {
     void TakeScreenshot(Screenshot& shot) {
         Graphics graphics;
         ASSERT_TRUE(graphics.SaveScreenshot("shot.bmp"));
-        std::ifstream in("shot.bmp", std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 54u);
-        const uint32_t offset =
-            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
-        ASSERT_EQ(bytes.size(), offset + static_cast<size_t>(kScreenWidth) * kScreenHeight);
-        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
-            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
-        }
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(bmp::ReadFile("shot.bmp", bytes));
+        bmp::Picture picture;
+        ASSERT_EQ(bmp::Decode(bytes, picture), "");
+        ASSERT_EQ(picture.width, kScreenWidth);
+        ASSERT_EQ(picture.height, kScreenHeight);
+        shot.pixels = std::move(picture.pixels);
     }
 
     // Opens the bot's status panel by a drag off it, the bot standing one

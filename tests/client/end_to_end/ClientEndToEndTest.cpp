@@ -25,6 +25,7 @@
 #include "tests/support/BmpPixel.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/bots/Bot.h"
 
 namespace client_e2e {
@@ -181,8 +182,8 @@ class ClientEndToEndTest : public ::testing::Test {
         // The frames of the held key write the file again; the last one has
         // ended once the key has been up for a few frames.
         SleepMs(200);
-        std::ifstream in(file, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        ASSERT_TRUE(bmp::ReadFile(file.string(), bytes));
         ASSERT_EQ(bytes.size(), kScreenshotSize);
         // A copy for a person to look at, when asked for.
         if (const char* keep = std::getenv("GWA_E2E_SCREENSHOTS")) {
@@ -195,15 +196,12 @@ class ClientEndToEndTest : public ::testing::Test {
                 fs::copy_options::overwrite_existing, ignored);
         }
         fs::remove(file);
-        shot.colorTable.assign(bytes.begin() + 54, bytes.begin() + 54 + 1024);
-        const uint32_t offset =
-            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
-        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-        // Bottom-up rows.
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
-            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
-        }
+        bmp::Picture picture;
+        ASSERT_EQ(bmp::Decode(bytes, picture), "");
+        ASSERT_EQ(picture.width, kScreenWidth);
+        ASSERT_EQ(picture.height, kScreenHeight);
+        shot.colorTable = std::move(picture.colorTable);
+        shot.pixels = std::move(picture.pixels);
     }
 
     // The colour of the cursor's top-left pixel, which marks where it is.

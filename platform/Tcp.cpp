@@ -123,13 +123,20 @@ void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     const timeval sendTimeout{static_cast<time_t>(sendTimeoutMs / 1000),
                               static_cast<suseconds_t>(sendTimeoutMs % 1000 * 1000)};
     setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    DetectDeadLink(deadPeerMs);
+}
+
+void TcpSocket::DetectDeadLink(uint32_t deadLinkMs) {
+    if (descriptor_ < 0) {
+        return;
+    }
     // Half of the time in silence before the first probe, then six probes
     // over the other half; data left unacknowledged fails in the same time.
     const int on = 1;
-    const int idleSeconds = std::max<int>(1, static_cast<int>(deadPeerMs / 2000));
+    const int idleSeconds = std::max<int>(1, static_cast<int>(deadLinkMs / 2000));
     const int probes = 6;
     const int intervalSeconds = std::max(1, idleSeconds / probes);
-    const unsigned userTimeoutMs = deadPeerMs;
+    const unsigned userTimeoutMs = deadLinkMs;
     setsockopt(descriptor_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);

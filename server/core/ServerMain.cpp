@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "                         at once (default 1000)\n"
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
     "                         N seconds (cable pulled, machine gone) is taken\n"
-    "                         for gone (default 120)\n"
+    "                         for gone (default 30)\n"
     "  --backlog N            up to N connections wait to be taken in (default:\n"
     "                         the system's maximum); the system refuses the\n"
     "                         ones beyond\n"

@@ -18,7 +18,16 @@
 #include <mutex>
 #include <thread>
 
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44
+#endif
+
 namespace platform {
+namespace {
+
+constexpr int kRetransmitMaxMs = 5000;
+
+}  // namespace
 
 TcpSocket::~TcpSocket() {
     Close();
@@ -142,6 +151,12 @@ void TcpSocket::DetectDeadLink(uint32_t deadLinkMs) {
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+    // Retransmissions at most this far apart, so that a link that comes back
+    // carries the held bytes within seconds, not after a back-off of up to
+    // two minutes. Systems before Linux 6.15 refuse the option and keep the
+    // long back-off.
+    const int retransmitMaxMs = kRetransmitMaxMs;
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_RTO_MAX_MS, &retransmitMaxMs, sizeof retransmitMaxMs);
 }
 
 int TcpListener::MaxBacklog() {

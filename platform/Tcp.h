@@ -57,7 +57,8 @@ class TcpSocket {
     // partition, the peer's host gone) fails the connection after about
     // deadLinkMs, whether data waits to be sent or not: probes from half of
     // that time of silence on, and data left unacknowledged for that long,
-    // end it. A link that comes back sooner loses nothing.
+    // end it. A link that comes back sooner loses nothing, and carries what
+    // waited within a few seconds of its return.
     void DetectDeadLink(uint32_t deadLinkMs);
 
     // The system's descriptor, for the platform's own waiting primitives and

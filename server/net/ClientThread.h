@@ -28,7 +28,7 @@ class ClientThread {
     // together loses none of it. The player's other requests are not held.
     static constexpr uint32_t kStepBurst = 8;
     static constexpr uint32_t kStepsPerSecond = 5;
-    static constexpr uint32_t kHeldSteps = 20;
+    static constexpr uint32_t kHeldSteps = 24;
     // A step that cannot be taken (the held ones full, or a step off the
     // world's edge) is answered with the player's own RC_POSITION, and the
     // held steps are dropped: the client puts its player there, forgetting

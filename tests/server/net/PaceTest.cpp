@@ -163,15 +163,16 @@ TEST(Pace, StepsBeyondThePaceAreHeldAndTakenAsItAllowsTheRestAnswered) {
         return Then(Then(Every(kClientStepMs, 20), {{healed, bunched}}),
                     Every(kClientStepMs, 20, 1, healed + kClientStepMs));
     };
+    constexpr int kFull = ClientThread::kStepBurst + ClientThread::kHeldSteps;
     const Case cases[] = {
         {"the real client's fastest pace, a minute long", Every(kClientStepMs, 240), 239 * 251, 240,
          0},
         {"its steps bunched by a stall of 2 s", stall(2000), 20 * 251 + 2000 + 20 * 251, 48, 0},
         {"its steps bunched by a stall of 5 s", stall(5000), 20 * 251 + 5000 + 20 * 251, 60, 0},
-        {"burst and held steps full, at once", {{0, 28}}, 0, 28, 0},
-        // The 29th finds no room: answered, and the held ones dropped with
+        {"burst and held steps full, at once", {{0, kFull}}, 0, kFull, 0},
+        // One more finds no room: answered, and the held ones dropped with
         // it, as the client forgets them when it takes the answer.
-        {"one more than that", {{0, 29}}, 0, 8, 1},
+        {"one more than that", {{0, kFull + 1}}, 0, 8, 1},
         {"all at once", {{0, 300}}, 0, 8, 1},
         // From (15, 15), 8 steps left reach the edge at 7.
         {"a step off the world's edge", Every(kClientStepMs, 9), 8 * 251, 8, 1},

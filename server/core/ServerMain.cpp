@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
 #include "protocol/Constants.h"
@@ -207,8 +208,10 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", port);
+    platform::NotifyReady();
 
     RunConsoleLoop();
+    platform::NotifyStopping();
     listener.Stop();
     acceptThread.Wait();
     if (endpoint) {

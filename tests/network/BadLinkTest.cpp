@@ -110,10 +110,14 @@ TEST_F(BadLink, AfterAMinutesPartitionServerPlayerAndWatcherAgree) {
         GTEST_SKIP() << why;
     }
     // The client's socket shortens TCP's back-off after an outage to a few
-    // seconds; the bot's host does the same for its sockets.
-    std::vector<std::string> sysctl = network_.On(Host::Player);
-    sysctl.insert(sysctl.end(), {"sysctl", "-w", "net.ipv4.tcp_rto_max_ms=5000"});
-    RunQuietly(sysctl);
+    // seconds; the bot's host does the same for its sockets. With the
+    // shorter back-off the system's count of retransmissions would give the
+    // connection up within the minute: the bot, unlike the client, waits.
+    for (const char* setting : {"net.ipv4.tcp_rto_max_ms=5000", "net.ipv4.tcp_retries2=40"}) {
+        std::vector<std::string> sysctl = network_.On(Host::Player);
+        sysctl.insert(sysctl.end(), {"sysctl", "-w", setting});
+        RunQuietly(sysctl);
+    }
     ASSERT_TRUE(StartServer({"--dead-peer-seconds", "120"}));
     bots::Bot watcher;
     bots::Bot mover;
@@ -140,7 +144,9 @@ TEST_F(BadLink, AfterAMinutesPartitionServerPlayerAndWatcherAgree) {
             return ServerSteps(server_.Output(), mover.Id()) > 0;
         },
         0))
-        << "nothing arrived after the heal";
+        << "nothing arrived after the heal; the server: "
+        << (server_.Output().find("Connection Failar!") != std::string::npos ? "connection failed"
+                                                                             : "connection open");
     const double burst = NowMs();
     const bool agreed = WaitUntil(
         5000,
@@ -150,18 +156,22 @@ TEST_F(BadLink, AfterAMinutesPartitionServerPlayerAndWatcherAgree) {
         },
         0);
     const double agreedAt = NowMs();
-    std::printf("burst %.0f ms after the heal, agreement %.0f ms after the burst; %d steps taken, "
-                "%d answers\n",
-                burst - healed, agreedAt - burst, ServerSteps(server_.Output(), mover.Id()),
-                walker.Corrections());
+    std::printf(
+        "burst %.0f ms after the heal, agreement %.0f ms after the burst; %d steps taken, "
+        "%d answers\n",
+        burst - healed, agreedAt - burst, ServerSteps(server_.Output(), mover.Id()),
+        walker.Corrections());
     ASSERT_TRUE(agreed) << Places(walker, view);
     EXPECT_LT(agreedAt - burst, 1000.0);
 
     // From the acknowledgement on, every step counts again.
     const int takenBefore = ServerSteps(server_.Output(), mover.Id());
     const int answersBefore = walker.Corrections();
+    // Towards the watcher, staying in its sight.
+    const protocol::Direction back =
+        walker.X() > 18 ? protocol::Direction::Left : protocol::Direction::Right;
     for (int i = 0; i < 6; ++i) {
-        walker.Take(ToAndFro(i));
+        walker.Take(back);
         ReadBoth(walker, view, kClientStepMs);
     }
     EXPECT_TRUE(WaitUntil(

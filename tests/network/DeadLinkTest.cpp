@@ -80,10 +80,11 @@ TEST_F(DeadLink, TheServerRemovesAVanishedPlayerWithinItsDefaultAndServesTheOthe
         }
     }
     const double removedAfter = NowMs() - cut;
-    std::printf("removed %.0f ms after the cut; the player beside: round trip p99 %.1f ms, "
-                "most %.1f ms\n",
-                removedAfter, Quantile(roundTrips, 0.99),
-                *std::max_element(roundTrips.begin(), roundTrips.end()));
+    std::printf(
+        "removed %.0f ms after the cut; the player beside: round trip p99 %.1f ms, "
+        "most %.1f ms\n",
+        removedAfter, Quantile(roundTrips, 0.99),
+        *std::max_element(roundTrips.begin(), roundTrips.end()));
     ASSERT_TRUE(removed) << "still there " << removedAfter << " ms after the cut";
     EXPECT_LT(removedAfter, kDefaultDeadPeerMs + kReapSlackMs);
     EXPECT_GT(removedAfter, kDefaultDeadPeerMs / 2) << "taken for gone before its time";
@@ -110,11 +111,12 @@ TEST_F(DeadLink, TheRealClientStandingStillIsToldWithinSeconds) {
     // care for; the X libraries' leaks at the end are not the client's.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> command = network_.On(Host::Player);
-    command.insert(command.end(),
-                   {"env", "DISPLAY=" + display.Name(),
-                    "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0",
-                    BinDir() + "/client", "--window", "1", "--data", BinDir() + "/dat", "--server",
-                    std::string(TestNetwork::kServerAddress) + ":" + std::to_string(server_.Port())});
+    command.insert(
+        command.end(),
+        {"env", "DISPLAY=" + display.Name(),
+         "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0",
+         BinDir() + "/client", "--window", "1", "--data", BinDir() + "/dat", "--server",
+         std::string(TestNetwork::kServerAddress) + ":" + std::to_string(server_.Port())});
     platform::ChildProcess client;
     ASSERT_TRUE(client.Start(command.front(), {command.begin() + 1, command.end()}));
     std::string window;

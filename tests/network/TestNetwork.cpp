@@ -102,8 +102,8 @@ bool TestNetwork::Create(const Link& link, std::string& why) {
         return false;
     }
     RemoveLeftovers();
-    const std::string base = kPrefix + std::to_string(getpid()) + "-" +
-                             std::to_string(networksMade.fetch_add(1)) + "-";
+    const std::string base =
+        kPrefix + std::to_string(getpid()) + "-" + std::to_string(networksMade.fetch_add(1)) + "-";
     if (!RunQuietly({"ip", "netns", "add", base + "s"})) {
         why = "no network namespace could be made (ip netns add)";
         return false;
@@ -119,8 +119,10 @@ bool TestNetwork::Create(const Link& link, std::string& why) {
         return RunQuietly(words);
     };
     // Each host's eth0 is one end of a pair whose other end is in the link.
-    ok = ok && in(link_, {"link", "add", "s", "type", "veth", "peer", "name", "eth0", "netns", server_});
-    ok = ok && in(link_, {"link", "add", "p", "type", "veth", "peer", "name", "eth0", "netns", player_});
+    ok = ok &&
+         in(link_, {"link", "add", "s", "type", "veth", "peer", "name", "eth0", "netns", server_});
+    ok = ok &&
+         in(link_, {"link", "add", "p", "type", "veth", "peer", "name", "eth0", "netns", player_});
     ok = ok && in(server_, {"addr", "add", std::string(kServerAddress) + "/24", "dev", "eth0"});
     ok = ok && in(player_, {"addr", "add", std::string(kPlayerAddress) + "/24", "dev", "eth0"});
     for (const std::string& host : {server_, player_}) {
@@ -146,8 +148,10 @@ bool TestNetwork::Create(const Link& link, std::string& why) {
             delay += "+" + std::to_string(link.jitterMs) + "U";
         }
         const std::vector<std::vector<std::string>> programs = {
-            {"ip", "netns", "exec", link_, "vde_switch", "--hub", "--tap", "ta", "--sock", vdeFolder_},
-            {"ip", "netns", "exec", link_, "wirefilter", "-v", vdeFolder_ + ":tap://tb", "-d", delay},
+            {"ip", "netns", "exec", link_, "vde_switch", "--hub", "--tap", "ta", "--sock",
+             vdeFolder_},
+            {"ip", "netns", "exec", link_, "wirefilter", "-v", vdeFolder_ + ":tap://tb", "-d",
+             delay},
         };
         const char* taps[] = {"ta", "tb"};
         const char* bridges[] = {"bs", "bp"};
@@ -155,7 +159,11 @@ bool TestNetwork::Create(const Link& link, std::string& why) {
             auto program = std::make_unique<platform::ChildProcess>();
             ok = program->Start("/usr/bin/env", programs[i]);
             linkPrograms_.push_back(std::move(program));
-            ok = ok && WaitFor(kSetUpMs, [&] { return in(link_, {"link", "show", taps[i]}); }) &&
+            ok = ok &&
+                 WaitFor(kSetUpMs,
+                         [&] {
+                             return in(link_, {"link", "show", taps[i]});
+                         }) &&
                  in(link_, {"link", "set", taps[i], "master", bridges[i]});
         }
         for (const char* device : {"s", "p", "bs", "bp", "ta", "tb"}) {
@@ -212,9 +220,8 @@ bool TestNetwork::SetLoss(int percent) {
     if (!Nft("flush chain bridge gwa forward")) {
         return false;
     }
-    return percent == 0 ||
-           Nft("add rule bridge gwa forward numgen random mod 100 < " + std::to_string(percent) +
-               " drop");
+    return percent == 0 || Nft("add rule bridge gwa forward numgen random mod 100 < " +
+                               std::to_string(percent) + " drop");
 }
 
 bool TestNetwork::Heal() {

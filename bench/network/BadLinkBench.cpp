@@ -57,7 +57,8 @@ bool Run(const Case& c, int steps, Result& result, std::string& why) {
     bots::Bot mover;
     if (!server.Start(launch) || !network.Enter(Host::Server) ||
         !watcher.Connect(TestNetwork::kServerAddress, server.Port()) ||
-        !network.Enter(Host::Player) || !mover.Connect(TestNetwork::kServerAddress, server.Port()) ||
+        !network.Enter(Host::Player) ||
+        !mover.Connect(TestNetwork::kServerAddress, server.Port()) ||
         !bots::SettleInSight(mover, watcher)) {
         why = "the server or its players did not start";
         return false;

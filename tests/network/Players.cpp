@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "protocol/Layouts.h"
@@ -130,7 +131,7 @@ double Quantile(std::vector<double> values, double q) {
         return 0;
     }
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    const auto index = static_cast<size_t>(std::lround(q * static_cast<double>(values.size() - 1)));
     return values[std::min(index, values.size() - 1)];
 }
 

@@ -120,7 +120,9 @@ TEST_F(DeadLink, TheRealClientStandingStillIsToldWithinSeconds) {
     platform::ChildProcess client;
     ASSERT_TRUE(client.Start(command.front(), {command.begin() + 1, command.end()}));
     std::string window;
-    ASSERT_TRUE(display.WaitForWindow("Window", window));
+    // The start-up of a sanitizer build takes a while.
+    ASSERT_TRUE(WaitUntil(
+        30000, [&] { return display.WaitForWindow("Window", window); }, 0));
     ASSERT_TRUE(server_.WaitForOutput("NewClient is Accepted", 1, 30000));
     // In its frame loop, the world shown.
     client_e2e::SleepMs(2000);

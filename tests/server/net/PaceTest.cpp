@@ -228,16 +228,18 @@ TEST(Pace, HeldStepsComeDueAtThePaceInOrder) {
 // forgotten by the client: the server drops them too, until the client says
 // it stands where it was told, or for a while from one that never says so.
 TEST(Pace, StepsAfterAnAnswerCountFromTheClientsWordOn) {
-    Session session;
-    session.Play({{0, 40}}, {protocol::RC_MOVE_RIGHT});
-    ASSERT_EQ(session.Corrections().size(), 1u);
-    session.Play({{300, 1}}, {protocol::RC_MOVE_RIGHT});
-    session.PassAt(5000);
-    EXPECT_EQ(XOf(session), 23) << "a step the client had forgotten was taken";
-    session.SendPlaceTaken(5100);
-    session.Play({{5200, 1}}, {protocol::RC_MOVE_RIGHT});
-    EXPECT_EQ(XOf(session), 24);
-
+    {
+        Session session;
+        session.Play({{0, 40}}, {protocol::RC_MOVE_RIGHT});
+        ASSERT_EQ(session.Corrections().size(), 1u);
+        session.Play({{300, 1}}, {protocol::RC_MOVE_RIGHT});
+        session.PassAt(5000);
+        EXPECT_EQ(XOf(session), 23) << "a step the client had forgotten was taken";
+        session.SendPlaceTaken(5100);
+        session.Play({{5200, 1}}, {protocol::RC_MOVE_RIGHT});
+        EXPECT_EQ(XOf(session), 24);
+    }
+    // A client that never says so.
     Session silent;
     silent.Play({{0, 40}}, {protocol::RC_MOVE_RIGHT});
     silent.Play({{ClientThread::kPlaceTakenWaitMs - 1, 1}}, {protocol::RC_MOVE_RIGHT});

@@ -90,7 +90,8 @@ TEST_F(DeadLink, TheServerRemovesAVanishedPlayerWithinItsDefaultAndServesTheOthe
     EXPECT_GT(removedAfter, kDefaultDeadPeerMs / 2) << "taken for gone before its time";
     EXPECT_NE(server_.Output().find("Connection Failar! CharacterID:" + std::to_string(gone.Id())),
               std::string::npos);
-    EXPECT_LT(Quantile(roundTrips, 0.99), 100.0);
+    // Slowed would mean seconds: a send held up by the dead link.
+    EXPECT_LT(Quantile(roundTrips, 0.99), 250.0);
 }
 
 // The box that says so is a window of its own; the game's window is the

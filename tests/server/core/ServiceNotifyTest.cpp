@@ -88,7 +88,11 @@ TEST(ServiceNotify, TheServerIsReadyWhenItListensPingsAndSaysWhenItStops) {
     e2e::Launch launch;
     launch.host = {"/usr/bin/env", "NOTIFY_SOCKET=" + manager.Path()};
     ASSERT_TRUE(server.Start(launch));
-    EXPECT_EQ(manager.Next(5000), "READY=1");
+    // The accept thread's first ping may come before the word that it runs.
+    std::string first;
+    while ((first = manager.Next(5000)) == "WATCHDOG=1") {
+    }
+    EXPECT_EQ(first, "READY=1");
     platform::TcpSocket player;
     EXPECT_EQ(platform::ConnectTcp("127.0.0.1", server.Port(), 2000, player),
               platform::ConnectOutcome::Connected)

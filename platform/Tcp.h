@@ -59,6 +59,13 @@ class TcpSocket {
     // and unacknowledged data make the connection fail after about
     // deadPeerMs of silence from the peer.
     void WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs);
+    // The keep-alive half of WatchPeer: a link that dies without a word (a
+    // partition, the peer's host gone) fails the connection after about
+    // deadLinkMs, whether data waits to be sent or not: probes from half of
+    // that time of silence on, and data left unacknowledged for that long,
+    // end it. A link that comes back sooner loses nothing, and carries what
+    // waited within a few seconds of its return.
+    void DetectDeadLink(uint32_t deadLinkMs);
 
     // The system's descriptor, for the platform's own waiting primitives and
     // for log lines.

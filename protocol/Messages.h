@@ -206,6 +206,12 @@ enum ConfigCode : uint8_t {
     kConfigLastRelayed = 13,
 };
 
+// RC_SEND_CONFIG request code the client sends once it has put its player on
+// the cell of an RC_POSITION the server sent for the player's own character
+// (a refused step corrected): every step sent after it starts from that cell.
+// A server that does not know it ignores it as every code without a meaning.
+inline constexpr uint8_t kRequestPlaceTaken = 20;
+
 // EffectCommand: what the last status change was.
 enum EffectCode : uint16_t { kEffectRevived = 0, kEffectHit = 10 };
 

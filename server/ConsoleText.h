@@ -47,6 +47,8 @@ inline constexpr char kBufferCleared[] = "AllClearBuffer GwSi_ReadBuffer[GwSi_wS
 inline constexpr char kConnectionFailed[] = "Connection Failar! CharacterID:%d\n";
 // Closed for sending far more requests than any player could.
 inline constexpr char kFlooding[] = "CharacterID:%d flooding: connection closed\n";
+// A step that could not be taken, answered with where the player stands.
+inline constexpr char kPlaceCorrected[] = "CharacterID:%d step refused: position %d,%d sent\n";
 inline constexpr char kClientThreadExit[] = "ClientThread exit :this=%p\n";
 inline constexpr char kAttackOffReceived[] =
     "CharacterID:%d RC_CONFIG" GWA_PACKET_RECEIVED " ConfigComand=%d AttackTo:%d->0\n";

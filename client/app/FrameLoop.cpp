@@ -255,6 +255,11 @@ void FrameLoop::ApplyMessages() {
             SendNameAfterRecord();
         }
     }
+    // Every step sent from here on starts from the cell the server gave.
+    if (state_.placeCorrected) {
+        state_.placeCorrected = false;
+        Send(message, WriteSendConfig(message, kRequestPlaceTaken));
+    }
 }
 
 // Once, right after the record: nothing else has been sent before it.
@@ -345,8 +350,9 @@ void FrameLoop::StepKeys() {
     TryStep(DIK_LEFT, Direction::Left);
 }
 
-// The client steps before the server has seen the step; the server neither
-// confirms nor refuses it. A blocked cell only turns the player.
+// The client steps before the server has seen the step; the server answers
+// only a step it could not take, with the player's own position (applied by
+// the message handler). A blocked cell only turns the player.
 void FrameLoop::TryStep(uint8_t key, Direction direction) {
     if (!Held(key) || platform::NowMs() - lastStepTime_ <= kStepIntervalMs ||
         !MayStep(state_.playerCellX, state_.playerCellY, direction)) {

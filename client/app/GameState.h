@@ -33,6 +33,9 @@ struct GameState {
     uint16_t playerCellX = ViewPoint::kStartCellX;
     uint16_t playerCellY = ViewPoint::kStartCellY;
     uint32_t worldHoldOff = 0;
+    // The server put the player on a cell of its own (a step it refused):
+    // the frame loop tells it that the player stands there now.
+    bool placeCorrected = false;
     platform::Random random;
     // Every line said within sight, the player's own included.
     ChatLog chatLog;

@@ -35,8 +35,19 @@ void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
 // player's sight has walked out of it: the server tells how it looks anew
 // when it comes back, so it is forgotten here. Either way its status panel
 // closes, and the frame loop stops the server's reports, as a click does.
-void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
+void OnPosition(GameState& state, const uint8_t* message, uint16_t playerId) {
     const PositionMessage position = ReadPosition(message);
+    // The player's own position comes only when the server could not take
+    // a step: the player jumps to where the server has him.
+    if (position.characterId == playerId && playerId != 0) {
+        if (GameState::IsInWorld(position.x, position.y)) {
+            state.player->JumpTo(position.x, position.y);
+            state.playerCellX = position.x;
+            state.playerCellY = position.y;
+        }
+        state.placeCorrected = true;
+        return;
+    }
     const bool inWorld = GameState::IsInWorld(position.x, position.y);
     Chara* chara =
         inWorld ? state.RemoteFor(position.characterId) : state.Remote(position.characterId);

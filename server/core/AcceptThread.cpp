@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ServiceNotify.h"
 #include "server/ConsoleText.h"
 #include "server/core/Client.h"
 
@@ -64,6 +65,9 @@ uint32_t AcceptThread::Run() {
         AcceptBurst(cycleStart);
         Reap(false);
         SnapshotWhenDue();
+        // A cycle that comes round tells the service manager's watchdog the
+        // server lives; a held or deadlocked one lets it restart the server.
+        platform::NotifyWatchdog();
         const uint32_t spent = platform::NowMs() - cycleStart;
         if (spent < kCycleMs) {
             platform::SleepMs(kCycleMs - spent);

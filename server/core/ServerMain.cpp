@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
 #include "protocol/Constants.h"
@@ -41,7 +42,7 @@ constexpr char kUsage[] =
     "                         at once (default 1000)\n"
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
     "                         N seconds (cable pulled, machine gone) is taken\n"
-    "                         for gone (default 120)\n"
+    "                         for gone (default 30)\n"
     "  --backlog N            up to N connections wait to be taken in (default:\n"
     "                         the system's maximum); the system refuses the\n"
     "                         ones beyond\n"
@@ -293,8 +294,10 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", port);
+    platform::NotifyReady();
 
     RunConsoleLoop(commands);
+    platform::NotifyStopping();
     listener.Stop();
     acceptThread.Wait();
     control.Stop();

@@ -1,5 +1,6 @@
 #include "server/net/ClientThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -148,20 +149,24 @@ void ClientThread::WaitForNews() {
 }
 
 uint32_t ClientThread::WaitLimitMs() {
+    // Held steps are due when the pace allows the next one.
+    const uint32_t stepDue =
+        heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
     if (!character_.AttackMode() || !character_.Alive()) {
-        return platform::kWaitForever;
+        return stepDue;
     }
     // Once the interval has passed and no hit landed, only a change can let
     // one land (a step, a revival, a new target), and every such change wakes
     // this thread.
     const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
     const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
-    return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+    return std::min(stepDue, elapsed < interval ? interval - elapsed : platform::kWaitForever);
 }
 
 void ClientThread::TakeRequests() {
     now_ = platform::NowMs();
     ownChange_ = false;
+    TakeHeldSteps();
     uint8_t type = 0;
     while (connection_.Extract(message_, type)) {
         if (!AllowRequests(1)) {
@@ -219,6 +224,9 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
                 character_.SetAttackMode(false);
                 ownChange_ = true;
             }
+            break;
+        case protocol::kRequestPlaceTaken:
+            correcting_ = false;
             break;
         case kRequestHide:
         case kRequestShow:
@@ -287,9 +295,50 @@ void ClientThread::OnAskName(const uint8_t* message) {
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
-    if (steps_.Take(now_) && avatar_.Step(direction)) {
-        ownChange_ = true;
+    if (correcting_) {
+        if (now_ - correctedAt_ < kPlaceTakenWaitMs) {
+            // Made by the client before it put its player where the server
+            // has him, and forgotten by it there.
+            return;
+        }
+        correcting_ = false;
     }
+    if (heldCount_ == 0 && steps_.Take(now_)) {
+        TakeStep(direction);
+    } else if (heldCount_ < kHeldSteps) {
+        held_[(heldFirst_ + heldCount_) % kHeldSteps] = direction;
+        ++heldCount_;
+    } else {
+        CorrectPlace();
+    }
+}
+
+void ClientThread::TakeStep(protocol::Direction direction) {
+    if (avatar_.Step(direction)) {
+        ownChange_ = true;
+    } else {
+        CorrectPlace();
+    }
+}
+
+void ClientThread::TakeHeldSteps() {
+    while (heldCount_ > 0 && steps_.Take(now_)) {
+        const protocol::Direction direction = held_[heldFirst_];
+        heldFirst_ = (heldFirst_ + 1) % kHeldSteps;
+        --heldCount_;
+        TakeStep(direction);
+    }
+}
+
+void ClientThread::CorrectPlace() {
+    heldCount_ = 0;
+    correcting_ = true;
+    correctedAt_ = now_;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    character_.GetPosition(x, y);
+    connection_.SendPosition(me_, x, y);
+    platform::ConsolePrint(console::kPlaceCorrected, me_, x, y);
 }
 
 void ClientThread::SendNews() {

@@ -37,7 +37,7 @@ class GwaSocketInfo : public world::NoticeSender {
     // got a single byte out for this long; one that vanished without a word
     // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
     static constexpr uint32_t kSendStallMs = 10000;
-    static constexpr uint32_t kDeadPeerMs = 120000;
+    static constexpr uint32_t kDeadPeerMs = 30000;
 
     // deadPeerMs: how long a peer may stay silent before it is taken for gone.
     explicit GwaSocketInfo(platform::TcpSocket socket, uint32_t deadPeerMs = kDeadPeerMs);

@@ -85,6 +85,11 @@ bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
         arguments.insert(arguments.begin(), {"-c", script, path});
         path = "/bin/sh";
     }
+    if (!launch.host.empty()) {
+        arguments.insert(arguments.begin(), path);
+        arguments.insert(arguments.begin(), launch.host.begin() + 1, launch.host.end());
+        path = launch.host.front();
+    }
     if (!process_->Start(path, arguments)) {
         return false;
     }

@@ -21,6 +21,9 @@ struct Launch {
     std::vector<std::string> options;
     int descriptorLimit = 0;
     std::string cpus;
+    // Words the server's command line is run under, as ip netns exec NAME
+    // runs it on a test network's host (empty: on this one).
+    std::vector<std::string> host;
 };
 
 // The real server program (GWA_BIN_DIR/server) run as a child process on a

@@ -203,6 +203,24 @@ TEST_F(MessageHandlerTest, NamesAreAskedOnceInSightAndTheAnswerReplacesTheMadeUp
     EXPECT_FALSE(state_.remotes[8]->HasPlayerName());
 }
 
+// The server sends the player's own position only after refusing a step:
+// the player stands there at once, no glide, and the frame loop is to say so.
+TEST_F(MessageHandlerTest, OwnPositionPutsThePlayerThereAtOnce) {
+    player_->MoveTo(18, 15);
+    state_.playerCellX = 18;
+    Apply(Build(WritePosition, kPlayerId, 16, 15));
+    int32_t x = 0, y = 0;
+    player_->Update(&x, &y);
+    EXPECT_EQ(x, 16 * 32);
+    EXPECT_EQ(y, 15 * 32);
+    EXPECT_EQ(state_.playerCellX, 16);
+    EXPECT_EQ(state_.playerCellY, 15);
+    EXPECT_TRUE(state_.placeCorrected);
+    uint16_t targetX = 0, targetY = 0;
+    state_.remotes[kPlayerId]->GetTargetCell(&targetX, &targetY);
+    EXPECT_NE(targetX, 16) << "the player's own identifier moved a remote character";
+}
+
 TEST_F(MessageHandlerTest, ConfigOfAnotherCharacter) {
     struct Case {
         std::vector<uint8_t> codes;

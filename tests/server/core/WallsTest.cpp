@@ -77,6 +77,20 @@ class Walker {
         return bot_.Step(direction);
     }
 
+    // A step into a wall is answered with the walker's own position, the
+    // cell it still stands on; like the real client it then says it has
+    // taken that place, or the server drops its next steps for a while.
+    bool StepIntoWall(Direction direction, Cell at) {
+        if (!Step(direction)) {
+            return false;
+        }
+        const std::vector<uint8_t> corrected =
+            testsupport::Build(protocol::WritePosition, bot_.Id(), at.x, at.y);
+        Message answer;
+        return bot_.WaitFor([&](const Message& m) { return m.bytes == corrected; }, answer) &&
+               bot_.SendConfig(protocol::kRequestPlaceTaken);
+    }
+
   private:
     Bot& bot_;
     int sent_ = 0;
@@ -187,7 +201,7 @@ TEST(Walls, AStepIntoEachKindOfObstacleIsRefusedAndTheWatcherIsToldNothing) {
             ASSERT_TRUE(
                 watcher.WaitFor([&](const Message& m) { return m.bytes == arrived; }, position));
         }
-        ASSERT_TRUE(steps.Step(into));
+        ASSERT_TRUE(steps.StepIntoWall(into, at));
         // The walker's round trip has its step handled, the watcher's two
         // cover the look after it.
         std::vector<Message> ignored;
@@ -334,9 +348,12 @@ TEST(Walls, EveryTileOfTheMapIsRefusedExactlyWhenItBlocks) {
             for (const Walk::Row& row : walks[i].rows) {
                 ok = ok && steps.Step(row.along);
                 for (const Probe& probe : row.probes) {
-                    ok = ok && steps.Step(probe.into);
-                    if (!protocol::IsBlockingTile(probe.tile)) {
-                        ok = ok && steps.Step(Opposite(probe.into));
+                    if (protocol::IsBlockingTile(probe.tile)) {
+                        const protocol::StepRule& rule = protocol::StepOf(probe.into);
+                        ok = ok && steps.StepIntoWall(probe.into, {probe.cell.x - rule.dx,
+                                                                   probe.cell.y - rule.dy});
+                    } else {
+                        ok = ok && steps.Step(probe.into) && steps.Step(Opposite(probe.into));
                     }
                 }
             }

@@ -50,6 +50,9 @@ constexpr uint32_t kGlideSettleMs = 1000;
 constexpr uint32_t kWorldHoldOffMs = 1500;
 // Somewhat more than the 250 ms between two steps.
 constexpr uint32_t kStepIntervalMs = 300;
+// How long a tapped step may take to reach the server before the tap counts
+// as unseen: far beyond a frame and a round trip of the slowest build.
+constexpr uint32_t kStepSeenMs = 3000;
 
 std::string BinDir() {
     const char* folder = std::getenv("GWA_BIN_DIR");
@@ -429,7 +432,8 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--name", "Carol"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
     // The name came right after the record, before any other request.
-    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME"));
+    // The client loads its data before it reads the record.
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
     EXPECT_EQ(server.Output().find("CharacterID:1 RC_"),
               server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
     std::string window;
@@ -582,9 +586,17 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     // after the third and stands 6 cells below the player after the fourth.
     for (int step = 0; step < 4; ++step) {
         SleepMs(kStepIntervalMs);
-        ASSERT_TRUE(display_->Tap("Down"));
-        ASSERT_TRUE(server.WaitForOutput(
-            "ChatacterID:" + me + " wWorldBlockX:15 wWorldBlockY:" + std::to_string(16 + step)));
+        // The client reads the keys' state once a frame, so a tap that falls
+        // between two frames of a slow build (the thread sanitizer's, on a
+        // busy machine) is not seen: tapped again until the step is taken.
+        const std::string taken =
+            "ChatacterID:" + me + " wWorldBlockX:15 wWorldBlockY:" + std::to_string(16 + step);
+        bool stepped = false;
+        for (int tap = 0; tap < 3 && !stepped; ++tap) {
+            ASSERT_TRUE(display_->Tap("Down"));
+            stepped = server.WaitForOutput(taken, 1, kStepSeenMs);
+        }
+        ASSERT_TRUE(stepped) << taken;
     }
     SleepMs(kGlideSettleMs);
     constexpr int kBelowX = 224, kBelowY = 416;  // cell (15, 25)

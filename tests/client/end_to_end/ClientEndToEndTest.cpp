@@ -54,6 +54,31 @@ std::string BinDir() {
     return folder != nullptr ? folder : fs::current_path().string();
 }
 
+// The client program: the one built beside the tests, or the command named
+// in GWA_CLIENT_COMMAND, its words split at spaces (the Windows client under
+// Wine: "scripts/wine-run build-windows/bin/client.exe").
+std::vector<std::string> ClientCommand() {
+    const char* command = std::getenv("GWA_CLIENT_COMMAND");
+    if (command == nullptr || command[0] == '\0') {
+        return {BinDir() + "/client"};
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* at = command;; ++at) {
+        if (*at == ' ' || *at == '\0') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+            if (*at == '\0') {
+                return words;
+            }
+        } else {
+            word.push_back(*at);
+        }
+    }
+}
+
 uint16_t ClosedPort() {
     platform::TcpListener probe;
     return probe.Listen(0, 1) ? probe.Port() : 0;
@@ -80,7 +105,8 @@ class ClientProcess {
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
         arguments.insert(arguments.end(), environment.begin(), environment.end());
-        arguments.push_back(BinDir() + "/client");
+        const std::vector<std::string> command = ClientCommand();
+        arguments.insert(arguments.end(), command.begin(), command.end());
         arguments.insert(arguments.end(), options.begin(), options.end());
         return process_.Start("/bin/sh", arguments);
     }

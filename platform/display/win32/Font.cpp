@@ -37,15 +37,43 @@ std::wstring ChosenFace(HFONT font) {
     return face;
 }
 
+// The cell height of a font, ascent and descent.
+int32_t CellHeightOf(HFONT font) {
+    HDC context = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(context, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(context, &metrics);
+    SelectObject(context, previous);
+    DeleteDC(context);
+    return metrics.tmHeight;
+}
+
+HFONT OpenSize(int32_t emHeight, int32_t weight, const std::wstring& face) {
+    // A negative height asks for the em square's size.
+    return CreateFontW(-emHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+}
+
 // A font of exactly this face, or null when the system lacks it. Drawn
-// without smoothing, as the game's text always was.
+// without smoothing, as the game's text always was. The height asked for is
+// that of the whole character cell (ascent and descent): the em size starts
+// there and is cut until the cell fits, as the Linux client sizes its faces,
+// so that both draw their text alike.
 HFONT OpenFace(int32_t height, int32_t weight, const std::wstring& face, bool exact) {
-    HFONT font = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+    HFONT font = OpenSize(height, weight, face);
     if (font != nullptr && exact && _wcsicmp(ChosenFace(font).c_str(), face.c_str()) != 0) {
         DeleteObject(font);
         return nullptr;
+    }
+    for (int32_t size = height; font != nullptr && size > 1 && CellHeightOf(font) > height;
+         --size) {
+        HFONT smaller = OpenSize(size - 1, weight, face);
+        if (smaller == nullptr) {
+            break;
+        }
+        DeleteObject(font);
+        font = smaller;
     }
     return font;
 }

@@ -182,7 +182,7 @@ class ClientEndToEndTest : public ::testing::Test {
     // Holds F12 for a moment, again until the client writes a screenshot,
     // and reads it. The first one also shows that the client has reached
     // its frame loop.
-    void TakeScreenshot(Screenshot& shot) {
+    void TakeScreenshot(Screenshot& shot, Bytes* file_bytes = nullptr) {
         fs::path file;
         ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
             display_->Tap("F12");
@@ -203,6 +203,9 @@ class ClientEndToEndTest : public ::testing::Test {
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(bytes.size(), kScreenshotSize);
         fs::remove(file);
+        if (file_bytes != nullptr) {
+            *file_bytes = bytes;
+        }
         const uint32_t offset =
             bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
         shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
@@ -310,6 +313,69 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(ended) << "the client did not end";
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+// The Windows client and the Linux one draw the same picture of the same
+// scene: each on a fresh server, its first screenshot, file for file. Only
+// where a second client is named (GWA_CLIENT_COMMAND) is there anything to
+// compare.
+TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
+    const char* other = std::getenv("GWA_CLIENT_COMMAND");
+    if (other == nullptr || other[0] == '\0') {
+        GTEST_SKIP() << "no second client to compare with (GWA_CLIENT_COMMAND)";
+    }
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    Bytes files[2];
+    for (Bytes& file : files) {
+        // The first round runs the client built beside the tests.
+        if (&file == &files[0]) {
+            ASSERT_EQ(unsetenv("GWA_CLIENT_COMMAND"), 0);
+        } else {
+            ASSERT_EQ(setenv("GWA_CLIENT_COMMAND", other, 1), 0);
+        }
+        e2e::ServerProcess server;
+        ASSERT_TRUE(server.Start());
+        WriteConnection(server.Port());
+        ClientProcess client;
+        ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+        std::string window;
+        ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+        ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+        Screenshot shot;
+        // After the world's hold-off, with the map drawn around the player.
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        SleepMs(kWorldHoldOffMs + 500);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot, &file));
+        int exitCode = -1;
+        ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+            display_->Tap("Escape");
+            return client.WaitForExit(exitCode, 500);
+        }));
+        EXPECT_EQ(exitCode, 0);
+    }
+    // The text of the scene is the player's three numbers, from (470, 100)
+    // on, drawn by each system's own font rasteriser (FreeType through
+    // SDL_ttf, GDI), which put some pixels of a glyph differently. Every
+    // other byte (header, palette, picture) is the same, and both drew text.
+    const uint32_t offset =
+        files[0][10] | (files[0][11] << 8) | (files[0][12] << 16) | (uint32_t{files[0][13]} << 24);
+    auto inText = [](int x, int y) { return x >= 470 && x < 570 && y >= 100 && y < 180; };
+    size_t differing = 0;
+    size_t textDiffering = 0;
+    for (size_t i = 0; i < kScreenshotSize; ++i) {
+        if (files[0][i] == files[1][i]) {
+            continue;
+        }
+        const bool picture = i >= offset;
+        const int x = picture ? static_cast<int>((i - offset) % kScreenWidth) : -1;
+        const int y = picture ? kScreenHeight - 1 - static_cast<int>((i - offset) / kScreenWidth) : -1;
+        (picture && inText(x, y) ? textDiffering : differing) += 1;
+    }
+    EXPECT_EQ(differing, 0u) << "bytes differ between the two clients' screenshots";
+    // The glyphs differ in their details only.
+    EXPECT_LT(textDiffering, 100u * 80u / 3u) << "the text differs throughout";
 }
 
 // Sets the cursor: hard against the top-left corner first, then the offset

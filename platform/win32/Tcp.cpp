@@ -76,23 +76,29 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     return *this;
 }
 
+// select, not WSAPoll: WSAPoll misses a connection reset by the peer on
+// some systems (Wine among them), where select reports it as readable.
 Readiness TcpSocket::PollReadable(uint32_t timeoutMs) const {
     if (descriptor_ < 0) {
         return Readiness::Failed;
     }
-    WSAPOLLFD entry{};
-    entry.fd = ToSocket(descriptor_);
-    entry.events = POLLRDNORM;
-    const int result = WSAPoll(&entry, 1, static_cast<INT>(timeoutMs));
-    if (result < 0) {
+    const SOCKET handle = ToSocket(descriptor_);
+    fd_set readable;
+    fd_set failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&failed);
+    FD_SET(handle, &readable);
+    FD_SET(handle, &failed);
+    timeval wait{static_cast<long>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000 * 1000)};
+    const int result = select(0, &readable, nullptr, &failed, &wait);
+    if (result == SOCKET_ERROR) {
         return Readiness::Failed;
     }
     if (result == 0) {
         return Readiness::NotReady;
     }
     // An error or hang-up is "readable" too: the next Receive reports it.
-    return (entry.revents & (POLLRDNORM | POLLERR | POLLHUP)) != 0 ? Readiness::Ready
-                                                                   : Readiness::Failed;
+    return Readiness::Ready;
 }
 
 long TcpSocket::Receive(void* buffer, size_t length) {

@@ -51,14 +51,10 @@ POINT Middle(HWND handle) {
 }
 
 // Holds the cursor in the window's middle while the window has the focus:
-// each read counts how far it went from there and puts it back.
+// each read counts how far it went from there and puts it back. The full
+// screen window covers the whole monitor, so the cursor cannot leave it
+// between two reads.
 void HoldPointer(NativeWindow* native) {
-    RECT client{};
-    GetClientRect(native->handle, &client);
-    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
-    MapWindowPoints(native->handle, nullptr, corners, 2);
-    const RECT onScreen{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    ClipCursor(&onScreen);
     const POINT middle = Middle(native->handle);
     SetCursorPos(middle.x, middle.y);
     native->pointerHeld = true;
@@ -115,8 +111,7 @@ bool MouseDevice::Acquire() {
 }
 
 void MouseDevice::Unacquire() {
-    if (NativeWindow* native = NativeOf(window_); native != nullptr && native->pointerHeld) {
-        ClipCursor(nullptr);
+    if (NativeWindow* native = NativeOf(window_); native != nullptr) {
         native->pointerHeld = false;
     }
     acquired_ = false;
@@ -146,10 +141,7 @@ bool MouseDevice::GetState(MouseState* state) {
     if (!window_->HasFocus()) {
         // Motion made while the window is in the background is dropped, not
         // saved up for the first read after the focus comes back.
-        if (native->pointerHeld) {
-            ClipCursor(nullptr);
-            native->pointerHeld = false;
-        }
+        native->pointerHeld = false;
         return false;
     }
     *state = MouseState{};

@@ -98,7 +98,6 @@ bool CompositionText(HWND handle, DWORD kind, std::string* text) {
 void ReleaseEverything(NativeWindow* native) {
     std::memset(native->keys, 0, sizeof native->keys);
     std::memset(native->buttons, 0, sizeof native->buttons);
-    ClipCursor(nullptr);
 }
 
 void SetButton(NativeWindow* native, int button, bool down, LPARAM where) {
@@ -372,7 +371,6 @@ Window* Window::Create(Application* application, const char* title) {
 
 Window::~Window() {
     if (NativeWindow* native = FindNativeWindow(nativeId_)) {
-        ClipCursor(nullptr);
         SetWindowLongPtrW(native->handle, GWLP_USERDATA, 0);
         DestroyWindow(native->handle);
         Windows().erase(nativeId_);
@@ -482,9 +480,6 @@ void ShowMessageBox(Window* owner, const char* text, const char* caption) {
     if (onDisplay) {
         const std::wstring message = Cp932ToWide(text, std::strlen(text));
         const std::wstring title = Cp932ToWide(caption, std::strlen(caption));
-        // The box must be seen and clicked: the cursor is let go, and a full
-        // screen window stops covering it.
-        ClipCursor(nullptr);
         if (MessageBoxW(native != nullptr ? native->handle : nullptr, message.c_str(),
                         title.c_str(), MB_OK | MB_SETFOREGROUND | MB_TOPMOST) != 0) {
             return;

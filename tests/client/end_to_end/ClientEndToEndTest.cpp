@@ -242,7 +242,8 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     WriteConnection(server.Port());
     ClientProcess client;
     ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
-    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    // The first start in a fresh Wine prefix is a slow one.
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();

@@ -4,7 +4,9 @@
 ; Windows lists under its installed programs. "/S" installs silently.
 ; Defined on the command line: VERSION, STAGE (the folder of the files),
 ; OUTFILE.
-Unicode true
+; A 64-bit installer, like the game: it runs where the game runs, Wine's
+; 64-bit loader included.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 Name "Gwa ${VERSION}"
 OutFile "${OUTFILE}"

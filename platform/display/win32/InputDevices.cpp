@@ -33,6 +33,8 @@ bool IsHeadless(const Window* window) {
 }
 
 constexpr int kPictureWidth = 640;
+// How long after the cursor is first held its motion is not counted.
+constexpr uint64_t kSettleMs = 300;
 constexpr int kPictureHeight = 480;
 
 // Rounds towards minus infinity, so that the pixels left of the picture
@@ -57,6 +59,9 @@ POINT Middle(HWND handle) {
 void HoldPointer(NativeWindow* native) {
     const POINT middle = Middle(native->handle);
     SetCursorPos(middle.x, middle.y);
+    if (!GetCursorPos(&native->heldAt)) {
+        native->heldAt = middle;
+    }
     native->pointerHeld = true;
 }
 
@@ -154,14 +159,19 @@ bool MouseDevice::GetState(MouseState* state) {
     } else if (!native->pointerHeld) {
         // The first read after the focus came: from here on motion counts.
         HoldPointer(native);
+        native->heldSinceMs = GetTickCount64();
+    } else if (GetTickCount64() - native->heldSinceMs < kSettleMs) {
+        // The system may still carry out motion from before the hold (under
+        // Wine the desktop's pointer reaches the middle a moment late); it
+        // is not the player's.
+        HoldPointer(native);
     } else {
         POINT where{};
-        const POINT middle = Middle(native->handle);
         if (GetCursorPos(&where)) {
-            state->x = where.x - middle.x;
-            state->y = where.y - middle.y;
+            state->x = where.x - native->heldAt.x;
+            state->y = where.y - native->heldAt.y;
             if (state->x != 0 || state->y != 0) {
-                SetCursorPos(middle.x, middle.y);
+                HoldPointer(native);
             }
         }
     }

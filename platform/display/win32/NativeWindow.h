@@ -31,6 +31,12 @@ struct NativeWindow {
     // The pointer is held in the window's middle and its motion counted
     // (full screen, while the mouse is acquired).
     bool pointerHeld = false;
+    // Where the system put the cursor when it was last sent to the middle,
+    // in screen pixels: motion counts from there, so a warp that the system
+    // did not carry out (or not yet) is not taken for the player's motion.
+    POINT heldAt{};
+    // When the cursor was first held after the focus came (GetTickCount64).
+    uint64_t heldSinceMs = 0;
     // UTF-16 half of a character typed in two pieces.
     wchar_t highSurrogate = 0;
     // A composition is shown, and whether a result ended it.

@@ -316,10 +316,42 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }
 
+// Where two screenshots differ outside the scene's text, as a list of the
+// first few bytes; empty when they do not. The text of the scene is the
+// player's three numbers, from (470, 100) on, drawn by each system's own font
+// rasteriser (FreeType through SDL_ttf, GDI), which put some pixels of a
+// glyph differently; their count goes to textDiffering.
+std::string DifferencesOutsideText(const Bytes& a, const Bytes& b, size_t& textDiffering) {
+    const uint32_t offset = a[10] | (a[11] << 8) | (a[12] << 16) | (uint32_t{a[13]} << 24);
+    auto inText = [](int x, int y) { return x >= 470 && x < 570 && y >= 100 && y < 180; };
+    textDiffering = 0;
+    int differing = 0;
+    std::string where;
+    for (size_t i = 0; i < kScreenshotSize; ++i) {
+        if (a[i] == b[i]) {
+            continue;
+        }
+        const bool picture = i >= offset;
+        const int x = picture ? static_cast<int>((i - offset) % kScreenWidth) : -1;
+        const int y =
+            picture ? kScreenHeight - 1 - static_cast<int>((i - offset) / kScreenWidth) : -1;
+        if (picture && inText(x, y)) {
+            ++textDiffering;
+        } else if (++differing <= 4) {
+            where += " byte " + std::to_string(i) + " (" + std::to_string(x) + ", " +
+                     std::to_string(y) + "): " + std::to_string(a[i]) + " / " +
+                     std::to_string(b[i]) + ";";
+        }
+    }
+    return differing == 0 ? "" : std::to_string(differing) + " bytes," + where;
+}
+
 // The Windows client and the Linux one draw the same picture of the same
-// scene: each on a fresh server, its first screenshot, file for file. Only
-// where a second client is named (GWA_CLIENT_COMMAND) is there anything to
-// compare.
+// scene: each on a fresh server, a few screenshots after the world has come
+// into view, compared file for file. The wandering characters walk by the
+// clock of each client, so it is enough that one shot of the one client
+// matches one of the other's. Only where a second client is named
+// (GWA_CLIENT_COMMAND) is there anything to compare.
 TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
     const char* other = std::getenv("GWA_CLIENT_COMMAND");
     if (other == nullptr || other[0] == '\0') {
@@ -328,10 +360,11 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
     if (!StartDisplay()) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
-    Bytes files[2];
-    for (Bytes& file : files) {
+    constexpr int kShots = 4;
+    std::vector<Bytes> shots[2];
+    for (int round = 0; round < 2; ++round) {
         // The first round runs the client built beside the tests.
-        if (&file == &files[0]) {
+        if (round == 0) {
             ASSERT_EQ(unsetenv("GWA_CLIENT_COMMAND"), 0);
         } else {
             ASSERT_EQ(setenv("GWA_CLIENT_COMMAND", other, 1), 0);
@@ -339,16 +372,22 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
         e2e::ServerProcess server;
         ASSERT_TRUE(server.Start());
         WriteConnection(server.Port());
+        // The desktop's pointer rests in the middle, where the game's cursor
+        // starts.
+        ASSERT_TRUE(display_->XdoTool("mousemove 512 384"));
         ClientProcess client;
         ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
         std::string window;
         ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
         ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
         Screenshot shot;
-        // After the world's hold-off, with the map drawn around the player.
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
         SleepMs(kWorldHoldOffMs + 500);
-        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot, &file));
+        for (int i = 0; i < kShots; ++i) {
+            Bytes file;
+            ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot, &file));
+            shots[round].push_back(std::move(file));
+        }
         int exitCode = -1;
         ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
             display_->Tap("Escape");
@@ -356,27 +395,23 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
         }));
         EXPECT_EQ(exitCode, 0);
     }
-    // The text of the scene is the player's three numbers, from (470, 100)
-    // on, drawn by each system's own font rasteriser (FreeType through
-    // SDL_ttf, GDI), which put some pixels of a glyph differently. Every
-    // other byte (header, palette, picture) is the same, and both drew text.
-    const uint32_t offset =
-        files[0][10] | (files[0][11] << 8) | (files[0][12] << 16) | (uint32_t{files[0][13]} << 24);
-    auto inText = [](int x, int y) { return x >= 470 && x < 570 && y >= 100 && y < 180; };
-    size_t differing = 0;
+    std::string closest;
     size_t textDiffering = 0;
-    for (size_t i = 0; i < kScreenshotSize; ++i) {
-        if (files[0][i] == files[1][i]) {
-            continue;
+    for (const Bytes& linux : shots[0]) {
+        for (const Bytes& windows : shots[1]) {
+            const std::string differences = DifferencesOutsideText(linux, windows, textDiffering);
+            if (differences.empty()) {
+                // The glyphs differ in their details only.
+                EXPECT_LT(textDiffering, 100u * 80u / 3u) << "the text differs throughout";
+                return;
+            }
+            if (closest.empty() || differences.size() < closest.size()) {
+                closest = differences;
+            }
         }
-        const bool picture = i >= offset;
-        const int x = picture ? static_cast<int>((i - offset) % kScreenWidth) : -1;
-        const int y = picture ? kScreenHeight - 1 - static_cast<int>((i - offset) / kScreenWidth) : -1;
-        (picture && inText(x, y) ? textDiffering : differing) += 1;
     }
-    EXPECT_EQ(differing, 0u) << "bytes differ between the two clients' screenshots";
-    // The glyphs differ in their details only.
-    EXPECT_LT(textDiffering, 100u * 80u / 3u) << "the text differs throughout";
+    ADD_FAILURE() << "no screenshot of the one client is the other's; the closest differ in "
+                  << closest;
 }
 
 // Sets the cursor: hard against the top-left corner first, then the offset

@@ -39,8 +39,8 @@ struct GameLocations {
 // Screenshots fall back to $XDG_PICTURES_DIR (from the environment or the
 // user-dirs.dirs file of the XDG configuration), else the home folder.
 // Tests give a system folder of their own.
-GameLocations FindGameLocations(const ClientOptions& options,
-                                const std::string& systemDataFolder = platform::InstalledDataFolder());
+GameLocations FindGameLocations(const ClientOptions& options, const std::string& systemDataFolder =
+                                                                  platform::InstalledDataFolder());
 
 // The one message shown when no data folder was found, naming the places.
 std::string MissingDataMessage(const GameLocations& locations);

@@ -182,8 +182,8 @@ void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     WSAIoctl(handle, SIO_KEEPALIVE_VALS, &keepAlive, sizeof keepAlive, nullptr, 0, &returned,
              nullptr, nullptr);
     const DWORD retransmitSeconds = std::max<DWORD>(1, deadPeerMs / 1000);
-    setsockopt(handle, IPPROTO_TCP, kTcpMaxRetransmitTime, reinterpret_cast<const char*>(&retransmitSeconds),
-               sizeof retransmitSeconds);
+    setsockopt(handle, IPPROTO_TCP, kTcpMaxRetransmitTime,
+               reinterpret_cast<const char*>(&retransmitSeconds), sizeof retransmitSeconds);
 }
 
 int TcpListener::MaxBacklog() {

@@ -17,9 +17,9 @@ ScratchFolder::ScratchFolder(const std::string& prefix) {
         return;
     }
     // A name nobody else holds: made here, or another is tried.
-    std::mt19937_64 draw(static_cast<uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                         reinterpret_cast<uintptr_t>(this));
+    std::mt19937_64 draw(
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<uintptr_t>(this));
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts && path_.empty(); ++attempt) {
         const fs::path candidate =

@@ -26,7 +26,8 @@ TEST(TextCodec, ConvertsBothWays) {
         {"\x82\xa0\x82\xa2", "\u3042\u3044"},
         {"\xb1\xb2", "\uff71\uff72"},
         {"\x8a\xbf\x8e\x9a", "\u6f22\u5b57"},
-        {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", "\uff2d\uff33 \u30b4\u30b7\u30c3\u30af"},
+        {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E",
+         "\uff2d\uff33 \u30b4\u30b7\u30c3\u30af"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToUtf8(c.cp932), c.utf8) << c.utf8;

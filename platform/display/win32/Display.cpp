@@ -217,8 +217,9 @@ void Display::ShowPrimary(bool paced) {
         // 4-byte rows exactly.
         SetStretchBltMode(context, COLORONCOLOR);
         StretchDIBits(context, place.left, place.top, place.width, place.height, 0, 0, kWidth,
-                      kHeight, primary_->Row(0), reinterpret_cast<const BITMAPINFO*>(&native_->picture),
-                      DIB_RGB_COLORS, SRCCOPY);
+                      kHeight, primary_->Row(0),
+                      reinterpret_cast<const BITMAPINFO*>(&native_->picture), DIB_RGB_COLORS,
+                      SRCCOPY);
         ReleaseDC(native_->window, context);
     }
     if (paced) {

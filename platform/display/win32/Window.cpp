@@ -5,9 +5,9 @@
 #include <imm.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -343,13 +343,13 @@ Window* Window::Create(Application* application, const char* title) {
         native->scale = options.scale;
         const std::wstring wideTitle = Cp932ToWide(title, std::strlen(title));
         // Made hidden and sized when the screen takes it over.
-        const DWORD style = options.windowed ? (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU |
-                                                WS_MINIMIZEBOX)
-                                             : WS_POPUP;
-        HWND handle = CreateWindowExW(0, kClassName, wideTitle.c_str(), style, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, kPictureWidth * options.scale,
-                                      kPictureHeight * options.scale, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+        const DWORD style = options.windowed
+                                ? (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
+                                : WS_POPUP;
+        HWND handle =
+            CreateWindowExW(0, kClassName, wideTitle.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kPictureWidth * options.scale, kPictureHeight * options.scale, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
         if (handle == nullptr) {
             delete native;
             return nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <imm.h>
+#include <mmsystem.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -317,6 +318,9 @@ Application* Application::Create(const DisplayOptions& options) {
         // The picture is drawn in pixels of the screen, not enlarged by the
         // desktop's text scaling.
         SetProcessDPIAware();
+        // Sleeps and waits of a millisecond or two last that long, not the
+        // system's usual 15.6 ms tick, so the frames keep their pace.
+        timeBeginPeriod(1);
         application->video_ = RegisterWindowClass();
         videoStarted = application->video_;
     } else {
@@ -325,7 +329,11 @@ Application* Application::Create(const DisplayOptions& options) {
     return application;
 }
 
-Application::~Application() = default;
+Application::~Application() {
+    if (!options_.headless) {
+        timeEndPeriod(1);
+    }
+}
 
 Window::Window(Application* application, uint32_t nativeId)
     : application_(application), nativeId_(nativeId) {}

@@ -419,8 +419,12 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
 // the cursor at the edges once per frame, so the offset must come in a later
 // frame than the moves to the corner: -400 and +240 read in one frame leave
 // the cursor at the edge. The wait allows for the slow frames of the
-// sanitizer builds.
+// sanitizer builds. The offset comes in moves of at most 200 pixels, as a
+// hand moves a mouse: a client that counts motion from a cursor it holds in
+// the middle of the screen (the Windows one) sees no more than half the
+// screen in one move.
 constexpr uint32_t kFramesTakeMotionMs = 500;
+constexpr int kLongestMove = 200;
 bool PointAt(const VirtualDisplay& display, int x, int y) {
     for (int i = 0; i < 4; ++i) {
         if (!display.XdoTool("mousemove_relative -- -400 -400")) {
@@ -428,8 +432,18 @@ bool PointAt(const VirtualDisplay& display, int x, int y) {
         }
         SleepMs(50);
     }
-    SleepMs(kFramesTakeMotionMs);
-    return display.XdoTool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
+    while (x > 0 || y > 0) {
+        SleepMs(kFramesTakeMotionMs);
+        const int dx = std::min(x, kLongestMove);
+        const int dy = std::min(y, kLongestMove);
+        if (!display.XdoTool("mousemove_relative -- " + std::to_string(dx) + " " +
+                             std::to_string(dy))) {
+            return false;
+        }
+        x -= dx;
+        y -= dy;
+    }
+    return true;
 }
 
 // Bots past the first hundred identifiers, seen as a player sees them: one

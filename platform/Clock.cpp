@@ -27,6 +27,12 @@ uint32_t NowMs() {
     return SystemMs();
 }
 
+int64_t WallSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+}
+
 DrivenClock::DrivenClock(uint32_t startMs) {
     assert(!clockDriven.load());
     drivenMs.store(startMs, std::memory_order_release);

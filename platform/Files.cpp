@@ -1,7 +1,13 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -15,6 +21,66 @@ bool CanWriteInFolder(const std::string& folder) {
     }
     close(descriptor);
     unlink(probe.c_str());
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    // mkostemp makes the file 0600; a ban list is the operator's, not secret.
+    const bool ok =
+        written == text.size() && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
+    const int saved = errno;
+    close(descriptor);
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(ok ? errno : saved);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error) {
+    missing = false;
+    text.clear();
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        missing = errno == ENOENT;
+        error = std::strerror(errno);
+        return false;
+    }
+    char bytes[8192];
+    for (;;) {
+        const ssize_t count = read(descriptor, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = std::strerror(errno);
+            close(descriptor);
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(bytes, static_cast<size_t>(count));
+    }
+    close(descriptor);
     return true;
 }
 

@@ -34,6 +34,10 @@ bool InstallStopSignals() {
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+void RaiseStop() {
+    OnStopSignal(SIGTERM);
+}
+
 ConsoleInput WaitForConsoleInput(char* buffer, size_t capacity, size_t& count, bool watchInput) {
     count = 0;
     for (;;) {

@@ -9,6 +9,10 @@ namespace platform {
 // being ended on the spot. False when the signals could not be caught.
 bool InstallStopSignals();
 
+// Raises the same event as a stop signal, from any thread: the way for a
+// stop command that did not come from the console to end the console loop.
+void RaiseStop();
+
 // What ended a wait for console input.
 enum class ConsoleInput {
     Bytes,       // bytes were read from standard input

@@ -18,7 +18,16 @@
 #include <mutex>
 #include <thread>
 
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44
+#endif
+
 namespace platform {
+namespace {
+
+constexpr int kRetransmitMaxMs = 5000;
+
+}  // namespace
 
 TcpSocket::~TcpSocket() {
     Close();
@@ -116,6 +125,28 @@ void TcpSocket::Close() {
     }
 }
 
+bool TcpSocket::Peer(IpAddress& address, uint16_t& port) const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (descriptor_ < 0 ||
+        getpeername(descriptor_, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return false;
+    }
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        address = IpAddress::FromV4(ntohl(v4.sin_addr.s_addr));
+        port = ntohs(v4.sin_port);
+        return true;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        std::memcpy(address.bytes.data(), v6.sin6_addr.s6_addr, address.bytes.size());
+        port = ntohs(v6.sin6_port);
+        return true;
+    }
+    return false;
+}
+
 void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     if (descriptor_ < 0) {
         return;
@@ -123,18 +154,31 @@ void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     const timeval sendTimeout{static_cast<time_t>(sendTimeoutMs / 1000),
                               static_cast<suseconds_t>(sendTimeoutMs % 1000 * 1000)};
     setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    DetectDeadLink(deadPeerMs);
+}
+
+void TcpSocket::DetectDeadLink(uint32_t deadLinkMs) {
+    if (descriptor_ < 0) {
+        return;
+    }
     // Half of the time in silence before the first probe, then six probes
     // over the other half; data left unacknowledged fails in the same time.
     const int on = 1;
-    const int idleSeconds = std::max<int>(1, static_cast<int>(deadPeerMs / 2000));
+    const int idleSeconds = std::max<int>(1, static_cast<int>(deadLinkMs / 2000));
     const int probes = 6;
     const int intervalSeconds = std::max(1, idleSeconds / probes);
-    const unsigned userTimeoutMs = deadPeerMs;
+    const unsigned userTimeoutMs = deadLinkMs;
     setsockopt(descriptor_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     setsockopt(descriptor_, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+    // Retransmissions at most this far apart, so that a link that comes back
+    // carries the held bytes within seconds, not after a back-off of up to
+    // two minutes. Systems before Linux 6.15 refuse the option and keep the
+    // long back-off.
+    const int retransmitMaxMs = kRetransmitMaxMs;
+    setsockopt(descriptor_, IPPROTO_TCP, TCP_RTO_MAX_MS, &retransmitMaxMs, sizeof retransmitMaxMs);
 }
 
 int TcpListener::MaxBacklog() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/IpAddress.h"
+
 namespace platform {
 
 // What a readiness poll found.
@@ -47,12 +49,23 @@ class TcpSocket {
     void ShutdownBoth();
     void Close();
 
+    // The address and port of the peer; false when it has none (a socket of
+    // a pair inside this process) or the socket is closed.
+    bool Peer(IpAddress& address, uint16_t& port) const;
+
     // Makes a peer that stops reading, or vanishes without a word, end the
     // connection instead of holding a thread for ever: a send that cannot
     // hand over a single byte for sendTimeoutMs fails, and keep-alive probes
     // and unacknowledged data make the connection fail after about
     // deadPeerMs of silence from the peer.
     void WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs);
+    // The keep-alive half of WatchPeer: a link that dies without a word (a
+    // partition, the peer's host gone) fails the connection after about
+    // deadLinkMs, whether data waits to be sent or not: probes from half of
+    // that time of silence on, and data left unacknowledged for that long,
+    // end it. A link that comes back sooner loses nothing, and carries what
+    // waited within a few seconds of its return.
+    void DetectDeadLink(uint32_t deadLinkMs);
 
     // The system's descriptor, for the platform's own waiting primitives and
     // for log lines.

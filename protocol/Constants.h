@@ -40,8 +40,7 @@ inline constexpr int kSightDistance = 7;
 // Chat text is at most this many bytes; a length byte above it is refused.
 inline constexpr uint8_t kMaxChatTextLength = 61;
 
-// A chat line counts as fresh (the server passes it on, the client shows it)
-// for this long after it was said.
+// How long a chat line counts as fresh (see IsChatLineFresh in GameRules.h).
 inline constexpr uint32_t kChatLifetimeMs = 8000;
 
 }  // namespace protocol

@@ -258,6 +258,15 @@ size_t WriteAskName(uint8_t* out, uint16_t characterId) {
     return Filled<RC_ASK_CHARACTERNAME, kFirstWord + kWord>();
 }
 
+size_t WriteSendMyName(uint8_t* out, const char* name, size_t length) {
+    std::memset(out, 0, FixedLength<RC_SEND_MYNAME>());
+    out[kType] = RC_SEND_MYNAME;
+    // [1..2] reserved; the name at the record's offset.
+    length = std::min(length, kNameFieldLength - 1);
+    std::memcpy(out + record::kName, name, length);
+    return FixedLength<RC_SEND_MYNAME>();
+}
+
 size_t WriteStep(uint8_t* out, Direction direction) {
     const MessageType move = StepOf(direction).move;
     out[kType] = move;
@@ -310,6 +319,18 @@ WatchStatusMessage ReadWatchStatus(const uint8_t* m) {
 
 uint16_t ReadAskName(const uint8_t* m) {
     return GetU16(m + kFirstWord);
+}
+
+MyNameMessage ReadSendMyName(const uint8_t* m) {
+    MyNameMessage name{};
+    const auto* field = reinterpret_cast<const char*>(m + record::kName);
+    name.length = strnlen(field, kNameFieldLength);
+    name.terminated = name.length < kNameFieldLength;
+    GetTextField(name.name, m + record::kName);
+    if (!name.terminated) {
+        name.length = kNameFieldLength - 1;
+    }
+    return name;
 }
 
 }  // namespace protocol

@@ -69,6 +69,9 @@ size_t WriteSendAttackTo(uint8_t* out, uint16_t ownId, uint16_t targetId);
 size_t WriteSendChat(uint8_t* out, const char* text, size_t length);
 size_t WriteWatchStatus(uint8_t* out, uint16_t characterId, uint8_t watch);
 size_t WriteAskName(uint8_t* out, uint16_t characterId);
+// The player's own name in the record's name field: at most
+// kNameFieldLength - 1 bytes, cut there; every other byte is zero.
+size_t WriteSendMyName(uint8_t* out, const char* name, size_t length);
 // The move message of the direction.
 size_t WriteStep(uint8_t* out, Direction direction);
 
@@ -113,5 +116,14 @@ StatusMessage ReadStatus(const uint8_t* message);
 ThreeValuesMessage ReadThreeValues(const uint8_t* message);  // the two own-status messages
 WatchStatusMessage ReadWatchStatus(const uint8_t* message);
 uint16_t ReadAskName(const uint8_t* message);
+
+// RC_SEND_MYNAME as it arrived: the name up to its terminator, and whether the
+// field held one at all (a field without one is a name longer than fits).
+struct MyNameMessage {
+    char name[kNameFieldLength];  // zero-terminated
+    size_t length;
+    bool terminated;
+};
+MyNameMessage ReadSendMyName(const uint8_t* message);
 
 }  // namespace protocol

@@ -10,7 +10,9 @@
 // stream with that table (FramedLength); a type byte outside 11..32 or a chat
 // length above kMaxChatTextLength makes the receiver drop everything it holds
 // (see Framing.h). The first message on a connection is the server's
-// RC_RECV_MYCHARACTER; after that both sides send at any time.
+// RC_RECV_MYCHARACTER; after that both sides send at any time. A client
+// that has a name of its own sends RC_SEND_MYNAME once, right after the
+// record and before any other request.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +24,7 @@ namespace protocol {
 
 enum MessageType : uint8_t {
     RC_RECV_MYCHARACTER = 11,
-    RC_UNUSED_12 = 12,
+    RC_SEND_MYNAME = 12,
     RC_POSITION = 13,
     RC_UNUSED_14 = 14,
     RC_CONFIG = 15,
@@ -78,7 +80,11 @@ inline constexpr uint8_t kMaxNameTextLength = 255;
 inline constexpr MessageSpec kMessageTable[] = {
     // The player's own record, the first message on a connection.
     {RC_RECV_MYCHARACTER, "RC_RECV_MYCHARACTER", Route::ServerToClient, Sizing::Fixed, 81, 0},
-    {RC_UNUSED_12, "RC_UNUSED_12", Route::Unused, Sizing::Fixed, 81, 0},
+    // The name the player chose, laid out as the record's name field. It has
+    // the record's length, which every program has always framed type 12
+    // with: a server that predates it takes it out whole, ignores it, and
+    // loses nothing that follows.
+    {RC_SEND_MYNAME, "RC_SEND_MYNAME", Route::ClientToServer, Sizing::Fixed, 81, 0},
     {RC_POSITION, "RC_POSITION", Route::ServerToClient, Sizing::Fixed, 7, 0},
     {RC_UNUSED_14, "RC_UNUSED_14", Route::Unused, Sizing::Fixed, 7, 0},
     {RC_CONFIG, "RC_CONFIG", Route::ServerToClient, Sizing::Fixed, 4, 0},
@@ -142,6 +148,8 @@ constexpr uint16_t FixedLength() {
 }
 
 inline constexpr size_t kRecordLength = FixedLength<RC_RECV_MYCHARACTER>();
+static_assert(FixedLength<RC_SEND_MYNAME>() == kRecordLength,
+              "the own name keeps the length older programs frame type 12 with");
 inline constexpr size_t kChatHeaderLength = SpecOf(RC_CHATDATA).length;
 inline constexpr size_t kNameHeaderLength = SpecOf(RC_SEND_CHARACTERNAME).length;
 static_assert(SpecOf(RC_SEND_CHATDATA).length == kChatHeaderLength);
@@ -192,8 +200,17 @@ enum ConfigCode : uint8_t {
     kConfigRevived = 7,
     kConfigDied = 8,
     kConfigTargetChosen = 9,
+    // Codes 10 to 13 mean nothing and the server never sets them; a
+    // character's news would still pass them on to the players who see it,
+    // like codes 1 to 8, up to this one. Higher codes are not passed on.
     kConfigLastRelayed = 13,
 };
+
+// RC_SEND_CONFIG request code the client sends once it has put its player on
+// the cell of an RC_POSITION the server sent for the player's own character
+// (a refused step corrected): every step sent after it starts from that cell.
+// A server that does not know it ignores it as every code without a meaning.
+inline constexpr uint8_t kRequestPlaceTaken = 20;
 
 // EffectCommand: what the last status change was.
 enum EffectCode : uint16_t { kEffectRevived = 0, kEffectHit = 10 };

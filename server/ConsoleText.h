@@ -27,11 +27,16 @@ inline constexpr char kRefusedNoDescriptor[] =
     "NewClient is Refused: no descriptor left for it. Pointer=%p\n";
 inline constexpr char kRefusedNoThread[] =
     "NewClient is Refused: no thread could be started. Pointer=%p\n";
+inline constexpr char kRefusedBanned[] =
+    "NewClient is Refused: %s port %u is banned (%s). Refused so far: %u\n";
 inline constexpr char kAccepted[] =
     "NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n";
 inline constexpr char kDeleteClient[] = "DeleteClient Pointer=%p ThreadHandle=%d \n";
 // Without a line end, as it always was.
 inline constexpr char kTerminateThread[] = "TerminateThread ThreadID:%d";
+
+// The operator's commands.
+inline constexpr char kKicked[] = "CharacterID:%d kicked\n";
 
 // The connection's framing.
 inline constexpr char kMessageReceived[] = "GwaSocketInfo::Recv RemoteCNT:%d ReqLength=%d\n";
@@ -42,12 +47,19 @@ inline constexpr char kBufferCleared[] = "AllClearBuffer GwSi_ReadBuffer[GwSi_wS
 inline constexpr char kConnectionFailed[] = "Connection Failar! CharacterID:%d\n";
 // Closed for sending far more requests than any player could.
 inline constexpr char kFlooding[] = "CharacterID:%d flooding: connection closed\n";
+// A step that could not be taken, answered with where the player stands.
+inline constexpr char kPlaceCorrected[] = "CharacterID:%d step refused: position %d,%d sent\n";
 inline constexpr char kClientThreadExit[] = "ClientThread exit :this=%p\n";
 inline constexpr char kAttackOffReceived[] =
     "CharacterID:%d RC_CONFIG" GWA_PACKET_RECEIVED " ConfigComand=%d AttackTo:%d->0\n";
 inline constexpr char kAttackToReceived[] =
     "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n";
 inline constexpr char kChatReceived[] = "CharacterID:%d RC_SEND_CHATDATA %s \n";
+// The name a player chose, taken, or refused with the reason (the name
+// itself is not printed: it may hold control bytes).
+inline constexpr char kMyNameReceived[] =
+    "CharacterID:%d RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:%s\n";
+inline constexpr char kMyNameRefused[] = "CharacterID:%d RC_SEND_MYNAME refused: %s\n";
 
 // One line per message sent, printed by the function that sends it.
 // kConfigSent names the rule that sent it: kRelayedConfig for a

@@ -57,8 +57,8 @@ bool MeasureEchoFloor(const std::vector<int>& cpus, int pings, Histogram& out) {
         EchoLoop(listener, cpus);
     }
     close(listener);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    bool ok = echo > 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int fd = echo > 0 ? ConnectToLoopback(ntohs(address.sin_port), false) : -1;
+    bool ok = fd >= 0;
     SetNoDelay(fd);
     uint8_t bytes[kMessageLength] = {13, 1, 0, 15, 0, 15, 0};
     for (int i = 0; ok && i < pings; ++i) {
@@ -70,7 +70,9 @@ bool MeasureEchoFloor(const std::vector<int>& cpus, int pings, Histogram& out) {
             out.Add(NowNs() - sent);
         }
     }
-    close(fd);
+    if (fd >= 0) {
+        close(fd);
+    }
     if (echo > 0) {
         kill(echo, SIGTERM);
         waitpid(echo, nullptr, 0);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "bench/load/Loopback.h"
 #include "protocol/Messages.h"
 
 namespace load {
@@ -32,12 +33,8 @@ void Flooder::Run(uint16_t port) {
     for (size_t i = 1; i < steps.size(); i += 2) {
         steps[i] = protocol::RC_MOVE_LEFT;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
     while (!stop_.load()) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ConnectToLoopback(port, false);
         if (fd < 0) {
             usleep(10000);
             continue;
@@ -46,16 +43,12 @@ void Flooder::Run(uint16_t port) {
         // Stop never waits for long.
         const timeval timeout{0, 200000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            connections_.fetch_add(1);
-            while (!stop_.load()) {
-                const ssize_t sent = send(fd, steps.data(), steps.size(), MSG_NOSIGNAL);
-                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    break;
-                }
+        connections_.fetch_add(1);
+        while (!stop_.load()) {
+            const ssize_t sent = send(fd, steps.data(), steps.size(), MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                break;
             }
-        } else {
-            usleep(10000);
         }
         close(fd);
     }

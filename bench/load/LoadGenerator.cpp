@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
 #include "protocol/Framing.h"
 #include "protocol/Layouts.h"
@@ -168,21 +169,15 @@ void LoadGenerator::PumpConnects() {
 
 void LoadGenerator::StartConnect(int bot) {
     Bot& b = *bots_[bot];
-    b.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    const int on = 1;
-    setsockopt(b.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     b.connectNs = NowNs();
     b.state = State::Connecting;
     ++connecting_;
-    const int result = connect(b.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (result != 0 && errno != EINPROGRESS) {
+    b.fd = ConnectToLoopback(port_, true);
+    if (b.fd < 0) {
         ConnectFailed(bot);
         return;
     }
+    SetNoDelay(b.fd);
     epoll_event event{};
     event.events = EPOLLOUT;
     event.data.u32 = static_cast<uint32_t>(bot);

@@ -2,12 +2,23 @@
 
 #include <netinet/in.h>
 
+#include <cstdint>
+
 namespace load {
 
 // A listening socket on 127.0.0.1 and a free port, with its address in
 // `bound`; -1 when none could be made.
 int ListenOnLoopback(sockaddr_in& bound);
+// A TCP socket connected to 127.0.0.1:port, or with its connection under
+// way when `nonblocking` (its outcome comes with the first writable event);
+// -1 when none could be made or the connect failed at once. Closed on exec,
+// so that no server started later holds the bench's connections.
+int ConnectToLoopback(uint16_t port, bool nonblocking);
 // Sends each write at once, as the server's accepted sockets do.
 void SetNoDelay(int fd);
+
+// A port nobody listens on at the moment (bound on port 0, then closed);
+// 0 when none could be had.
+uint16_t FreePort();
 
 }  // namespace load

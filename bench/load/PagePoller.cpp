@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
 
 namespace load {
@@ -16,36 +17,29 @@ namespace {
 
 // One GET over a new connection, read until the server closes: the status.
 int Get(uint16_t port, const char* path, int timeoutMs) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectToLoopback(port, false);
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int status = -1;
     std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-            char buffer[16384];
-            for (;;) {
-                pollfd entry{fd, POLLIN, 0};
-                if (poll(&entry, 1, timeoutMs) <= 0) {
-                    break;
-                }
-                const ssize_t count = recv(fd, buffer, sizeof buffer, 0);
-                if (count <= 0) {
-                    if (count == 0 && answer.compare(0, 9, "HTTP/1.1 ") == 0) {
-                        status = std::atoi(answer.c_str() + 9);
-                    }
-                    break;
-                }
-                answer.append(buffer, static_cast<size_t>(count));
+    const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+        char buffer[16384];
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            if (poll(&entry, 1, timeoutMs) <= 0) {
+                break;
             }
+            const ssize_t count = recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                if (count == 0 && answer.compare(0, 9, "HTTP/1.1 ") == 0) {
+                    status = std::atoi(answer.c_str() + 9);
+                }
+                break;
+            }
+            answer.append(buffer, static_cast<size_t>(count));
         }
     }
     close(fd);

@@ -21,17 +21,12 @@
 
 #include "bench/load/Cpus.h"
 #include "bench/load/Loopback.h"
+#include "bench/load/MonotonicClock.h"
 #include "platform/Tcp.h"
 #include "platform/WakeSignal.h"
 
 namespace load {
 namespace {
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // One delivery on the wire: whose step, and when the driver sent it.
 struct News {
@@ -47,10 +42,8 @@ bool LoopbackPair(int& serverEnd, int& playerEnd) {
     if (listener < 0) {
         return false;
     }
-    playerEnd = socket(AF_INET, SOCK_STREAM, 0);
-    const bool connected =
-        connect(playerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    serverEnd = connected ? accept(listener, nullptr, nullptr) : -1;
+    playerEnd = load::ConnectToLoopback(ntohs(address.sin_port), false);
+    serverEnd = playerEnd >= 0 ? accept(listener, nullptr, nullptr) : -1;
     close(listener);
     load::SetNoDelay(serverEnd);
     load::SetNoDelay(playerEnd);

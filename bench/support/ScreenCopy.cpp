@@ -7,9 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/GameRules.h"
+
 namespace {
 
-constexpr size_t kScreenBytes = 640 * 480;
+constexpr size_t kScreenBytes = size_t{protocol::kScreenWidth} * protocol::kScreenHeight;
 double copyNanoseconds = 0;
 
 }  // namespace

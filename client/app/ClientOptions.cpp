@@ -9,6 +9,7 @@ namespace client {
 
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
+    "              [--name NAME]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
     "file \"connection\" (\"host\" or \"host:port\", port " GWA_DEFAULT_PORT_TEXT
     " unless given): the\n"
@@ -23,6 +24,11 @@ const char* const kClientUsage =
     "                        enlarged SCALE times (1 to 8, default 2)\n"
     "  --server HOST[:PORT]  the server to play on\n"
     "  --data DIR            the folder holding the game data\n"
+    "  --name NAME           the name others see (at most 19 bytes in code page\n"
+    "                        932: 19 letters, or 9 Japanese characters); kept\n"
+    "                        in $XDG_CONFIG_HOME/gwa/name, which the client\n"
+    "                        reads when --name is not given and otherwise\n"
+    "                        asks for a name on the loading screen once\n"
     "  --headless            no screen at all, for tests (also GWA_HEADLESS=1)\n"
     "  --version             the version of the game\n"
     "  --help                this text\n";
@@ -65,6 +71,14 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::stri
                 error = "--server needs HOST or HOST:PORT";
                 return false;
             }
+        } else if (std::strcmp(option, "--name") == 0) {
+            // Any text, even one that starts with "-", is a name.
+            if (i + 1 >= argc) {
+                error = "--name needs a name";
+                return false;
+            }
+            options.name = argv[++i];
+            options.nameGiven = true;
         } else if (std::strcmp(option, "--data") == 0) {
             if (!TakeValue(argc, argv, i, options.dataFolder)) {
                 error = "--data needs a folder";

@@ -7,7 +7,8 @@
 namespace client {
 
 // The client's command line, read in this one place:
-//   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--headless]
+//   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--name NAME]
+//          [--headless]
 //   client --help | --version
 struct ClientOptions {
     platform::DisplayOptions display;
@@ -15,6 +16,9 @@ struct ClientOptions {
     std::string server;
     // The game data folder from --data; empty when not given.
     std::string dataFolder;
+    // The name from --name, as typed (UTF-8); nameGiven tells it was given.
+    std::string name;
+    bool nameGiven = false;
     bool help = false;
     bool version = false;
 };

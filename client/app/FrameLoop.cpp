@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "client/app/ServerConnection.h"
+#include "client/characters/Balloons.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
 #include "client/panels/ChatInput.h"
+#include "client/panels/ChatLog.h"
 #include "client/panels/StatusPanel.h"
 #include "client/world/WorldMap.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "platform/Thread.h"
 #include "platform/display/Window.h"
 #include "protocol/Layouts.h"
@@ -32,6 +37,13 @@ constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
+constexpr const char* kNamePromptText = "Your name (Enter: take it, Escape: stay Pirel):";
+// The prompt's lines start further left than the loading text, so that a
+// reason for refusing a name fits inside the view.
+constexpr int32_t kNamePromptX = 48;
+constexpr int32_t kNamePromptY = 260;
+constexpr int32_t kNameLineY = 280;
+constexpr int32_t kNameErrorY = 300;
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
@@ -51,6 +63,8 @@ constexpr int32_t kEditFieldWidth = 300;
 constexpr int32_t kEditFieldHeight = 20;
 constexpr int32_t kChatLineX = 37;
 constexpr int32_t kChatLineY = 432;
+// The chat line ends where the map view does.
+constexpr int32_t kChatLineWidth = WorldMap::kShownAt + WorldMap::kShownPixels - kChatLineX;
 constexpr int32_t kStatusX = 470;
 constexpr int32_t kHpY = 100;
 constexpr int32_t kMpY = 130;
@@ -76,6 +90,11 @@ FrameLoop::FrameLoop(platform::Application* application, platform::Window* windo
 FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
                      GameLocations locations)
     : application_(application), window_(window), locations_(std::move(locations)) {}
+
+void FrameLoop::SetName(NameChoice name, bool askIfNone) {
+    name_ = std::move(name);
+    askingName_ = askIfNone && name_.source == NameChoice::None;
+}
 
 FrameLoop::~FrameLoop() {
     DeleteObjects();
@@ -122,6 +141,7 @@ bool FrameLoop::StartUp() {
     for (uint16_t i = 0; i < kWanderingCount; ++i) {
         wandering_[i] = new Chara(i % SpriteSet::kTypeCount);
         wandering_[i]->MoveTo(i, i);
+        wandering_[i]->SetMadeUp();
     }
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
         state_.remotes[i] = new Chara(i % SpriteSet::kTypeCount);
@@ -131,6 +151,7 @@ bool FrameLoop::StartUp() {
     input_->Setup();
     ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
     chatInput_ = new ChatInput;
+    chatLogView_ = new ChatLogView;
     lastStepTime_ = platform::NowMs();
     PlaceWanderingCharacters();
     graphics_->SetPresentMethod(PresentFlip);
@@ -167,15 +188,23 @@ bool FrameLoop::Pass() {
         ReportLostConnection();
         return false;
     }
-    return !Held(DIK_ESCAPE);
+    if (escapeLatched_ && !Held(DIK_ESCAPE)) {
+        escapeLatched_ = false;
+    }
+    return askingName_ || escapeLatched_ || !Held(DIK_ESCAPE);
 }
 
 // Nothing more will arrive, and nothing sent would reach anyone: the player
-// is told, and the game ends as after Escape. The mouse is let go first, so
-// that the box can be clicked.
+// is told, and the game ends as after Escape. The box comes up as the
+// start-up error box does, alone: the mouse and the typing are let go and
+// the game's screen is given up first (the window hides), so that no
+// full-screen window stands over the box or keeps its keys, and Enter and
+// Escape answer it.
 void FrameLoop::ReportLostConnection() {
     input_->Shutdown();
+    window_->StopTextInput();
     window_->ShowSystemCursor(true);
+    graphics_->ReleaseAll();
     platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
 }
 
@@ -196,9 +225,16 @@ void FrameLoop::Frame() {
     StatusPanel::HandleMouse();
     connection_->Receive();
     ApplyMessages();
-    AttackByDoubleClick();
-    StepKeys();
-    RequestKeys();
+    if (askingName_) {
+        AskForName();
+    }
+    if (MaySendRequests()) {
+        AskNames();
+        AttackByDoubleClick();
+        StepKeys();
+        RequestKeys();
+    }
+    ChatLogKeys();
     Wander();
     Draw();
     // After the present, so the picture is this frame's.
@@ -214,7 +250,75 @@ void FrameLoop::ApplyMessages() {
     uint8_t type = 0;
     while (connection_->NextMessage(message, type)) {
         messages_.Apply(message, type, playerId);
+        if (type == RC_RECV_MYCHARACTER) {
+            recordSeen_ = true;
+            SendNameAfterRecord();
+        }
     }
+    // Every step sent from here on starts from the cell the server gave.
+    if (state_.placeCorrected) {
+        state_.placeCorrected = false;
+        Send(message, WriteSendConfig(message, kRequestPlaceTaken));
+    }
+}
+
+// Once, right after the record: nothing else has been sent before it.
+void FrameLoop::SendNameAfterRecord() {
+    if (!recordSeen_ || askingName_ || nameSent_ || name_.cp932.empty()) {
+        return;
+    }
+    uint8_t message[kMaxMessageLength];
+    Send(message, WriteSendMyName(message, name_.cp932.data(), name_.cp932.size()));
+    nameSent_ = true;
+}
+
+// The first game without a name: the chat line takes it on the loading
+// screen. Enter takes a good name, Escape keeps "Pirel"; either is kept in
+// the settings file, so the question comes once.
+void FrameLoop::AskForName() {
+    if (Pressed(DIK_ESCAPE)) {
+        name_.cp932.clear();
+        askingName_ = false;
+        escapeLatched_ = true;
+        SaveName(locations_, name_.cp932);
+        return;
+    }
+    char line[ChatInput::kBufferSize];
+    if (!chatInput_->TakeLine(line)) {
+        return;
+    }
+    std::string name;
+    if (!NameFromCp932(line, name, namePromptError_)) {
+        return;
+    }
+    name_.cp932 = name;
+    askingName_ = false;
+    SaveName(locations_, name_.cp932);
+    SendNameAfterRecord();
+}
+
+void FrameLoop::DrawNamePrompt() {
+    char editText[ChatInput::kBufferSize];
+    char compositionText[ChatInput::kBufferSize];
+    chatInput_->GetText(editText, compositionText);
+    graphics_->DrawText(kBackBuffer, kNamePromptX, kNamePromptY, kNamePromptText);
+    graphics_->DrawText(kBackBuffer, kNamePromptX, kNameLineY, editText);
+    TextSize size;
+    graphics_->MeasureText(editText, &size);
+    graphics_->DrawText(kBackBuffer, kNamePromptX + size.cx, kNameLineY, compositionText);
+    if (!namePromptError_.empty()) {
+        graphics_->DrawText(kBackBuffer, kNamePromptX, kNameErrorY, namePromptError_.c_str());
+    }
+}
+
+// Each remote character's chosen name is asked for once it is in sight.
+void FrameLoop::AskNames() {
+    state_.ForEachRemote([this](uint16_t characterId, Chara& chara) {
+        if (IsShown(chara) && chara.PollNameWanted()) {
+            uint8_t message[kMaxMessageLength];
+            Send(message, WriteAskName(message, characterId));
+        }
+    });
 }
 
 // Whether a remote character stands in the world: one outside it is not
@@ -246,8 +350,9 @@ void FrameLoop::StepKeys() {
     TryStep(DIK_LEFT, Direction::Left);
 }
 
-// The client steps before the server has seen the step; the server neither
-// confirms nor refuses it. A blocked cell only turns the player.
+// The client steps before the server has seen the step; the server answers
+// only a step it could not take, with the player's own position (applied by
+// the message handler). A blocked cell only turns the player.
 void FrameLoop::TryStep(uint8_t key, Direction direction) {
     if (!Held(key) || platform::NowMs() - lastStepTime_ <= kStepIntervalMs ||
         !MayStep(state_.playerCellX, state_.playerCellY, direction)) {
@@ -275,6 +380,16 @@ void FrameLoop::RequestKeys() {
     }
     if (Pressed(DIK_TAB) && platform::NowMs() - lastStepTime_ > kKeyRestMs) {
         ToggleConfig();
+    }
+}
+
+// The log's key shows and hides it; the wheel scrolls it while shown.
+void FrameLoop::ChatLogKeys() {
+    if (Pressed(kChatLogKey)) {
+        chatLogView_->Toggle();
+    }
+    if (chatLogView_->IsShown()) {
+        state_.chatLog.Scroll(input_->GetWheel(), ChatLogView::kVisibleLines);
     }
 }
 
@@ -342,8 +457,10 @@ void FrameLoop::Draw() {
     graphics_->DrawText(kBackBuffer, kStatusX, kMpY, line);
     std::snprintf(line, sizeof line, "ST:%3d/%3d", st, stMax);
     graphics_->DrawText(kBackBuffer, kStatusX, kStY, line);
-    PollPanels();
-    if (platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
+    if (MaySendRequests()) {
+        PollPanels();
+    }
+    if (!askingName_ && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         DrawWorld();
     } else {
         // While the world is held off the map area would be black: the
@@ -352,9 +469,16 @@ void FrameLoop::Draw() {
     }
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
-    DrawChatLine();
-    SendCommittedLine();
+    if (askingName_) {
+        DrawNamePrompt();
+    } else {
+        DrawChatLine();
+        if (MaySendRequests()) {
+            SendCommittedLine();
+        }
+    }
     DrawPlayerChat();
+    chatLogView_->Draw(kBackBuffer, state_.chatLog);
     StatusPanel::DrawOpenPanels(kBackBuffer);
     DrawCursor();
     graphics_->Present();
@@ -397,28 +521,99 @@ void FrameLoop::DrawWorld() {
     worldMap_->Draw();
     for (Chara* chara : wandering_) {
         chara->Draw();
-        chara->DrawChat();
     }
     state_.ForEachRemote([](uint16_t, Chara& chara) {
         if (IsShown(chara)) {
             chara.Draw();
-            chara.DrawChat();
         }
     });
+    PlaceAndDrawBalloons();
     Chara* any = state_.remotes[0];
     any->FlushTextLayer();
     any->FlushCharacterLayer();
     player_->Draw();
 }
 
+// Every balloon of the frame, the player's own included, placed together so
+// that none covers another or leaves the view; the names under the figures
+// are drawn first and leave out what a balloon covers.
+void FrameLoop::PlaceAndDrawBalloons() {
+    std::vector<Rect> boxes;
+    std::vector<Chara*> speakers;
+    Rect own;
+    if (PlayerBalloon(&own)) {
+        boxes.push_back(own);
+        speakers.push_back(nullptr);
+    }
+    const auto collect = [&](Chara& chara) {
+        Rect box;
+        if (chara.GetBalloon(&box)) {
+            boxes.push_back(box);
+            speakers.push_back(&chara);
+        }
+    };
+    for (Chara* chara : wandering_) {
+        collect(*chara);
+    }
+    state_.ForEachRemote([&](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            collect(chara);
+        }
+    });
+    PlaceBalloons(boxes,
+                  Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
+    for (Chara* chara : wandering_) {
+        chara->DrawName(&boxes);
+    }
+    state_.ForEachRemote([&](uint16_t, Chara& chara) {
+        if (IsShown(chara)) {
+            chara.DrawName(&boxes);
+        }
+    });
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (speakers[i] != nullptr) {
+            speakers[i]->DrawChatIn(boxes[i]);
+        } else {
+            playerBalloon_ = boxes[i];
+            playerBalloonPlaced_ = true;
+        }
+    }
+}
+
+// The box of the player's fresh lines, centred above his sprite.
+bool FrameLoop::PlayerBalloon(Rect* box) {
+    char lines[Player::kChatLineCount][Player::kChatLineSize];
+    uint32_t count = 0;
+    player_->GetChatLines(lines, &count);
+    int32_t width = 0;
+    int32_t height = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        TextSize size;
+        graphics_->MeasureText(lines[k], &size);
+        width = std::max(width, size.cx);
+        height += size.cy;
+    }
+    *box = Rect{kPlayerChatCentreX - width / 2, kPlayerChatBottom - height,
+                kPlayerChatCentreX - width / 2 + width, kPlayerChatBottom};
+    return count > 0;
+}
+
+// The field runs from kChatLineX to the right edge of the map view; a line
+// wider than that scrolls, so that its end, the composition included, stays
+// in sight.
 void FrameLoop::DrawChatLine() {
     char editText[ChatInput::kBufferSize];
     char compositionText[ChatInput::kBufferSize];
     chatInput_->GetText(editText, compositionText);
-    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, editText);
+    const std::string whole = std::string(editText) + compositionText;
+    const size_t editLength = std::strlen(editText);
+    const size_t offset = chatInput_->ScrollOffset(whole.c_str(), kChatLineWidth);
+    const char* edit = editText + std::min(offset, editLength);
+    const char* composition = compositionText + (offset > editLength ? offset - editLength : 0);
+    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, edit);
     TextSize size;
-    graphics_->MeasureText(editText, &size);
-    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, compositionText);
+    graphics_->MeasureText(edit, &size);
+    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, composition);
 }
 
 // A committed line shows above the player at once, before the server has
@@ -429,19 +624,32 @@ void FrameLoop::SendCommittedLine() {
         return;
     }
     player_->AddChatLine(line);
+    state_.chatLog.Add(platform::LocalTimeOfDay(),
+                       name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(), line);
     uint8_t message[kMaxMessageLength];
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }
 
+// In the box the frame's placement gave the player's lines, or else (the
+// world held off) centred above him.
 void FrameLoop::DrawPlayerChat() {
     char lines[Player::kChatLineCount][Player::kChatLineSize];
     uint32_t count = 0;
     player_->GetChatLines(lines, &count);
+    Rect box;
+    if (playerBalloonPlaced_) {
+        box = playerBalloon_;
+    } else if (!PlayerBalloon(&box)) {
+        return;
+    }
+    playerBalloonPlaced_ = false;
+    const int32_t centre = (box.left + box.right) / 2;
+    int32_t bottom = box.bottom;
     for (uint32_t k = 0; k < count; ++k) {
         TextSize size;
         graphics_->MeasureText(lines[k], &size);
-        graphics_->DrawText(kBackBuffer, kPlayerChatCentreX - size.cx / 2,
-                            kPlayerChatBottom - size.cy * static_cast<int32_t>(k + 1), lines[k]);
+        bottom -= size.cy;
+        graphics_->DrawText(kBackBuffer, centre - size.cx / 2, bottom, lines[k]);
     }
 }
 
@@ -453,10 +661,9 @@ void FrameLoop::SaveScreenshot() {
     graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
 }
 
+// ReleaseAll takes the screen palette and every surface with it.
 void FrameLoop::Shutdown() {
     input_->Shutdown();
-    graphics_->ReleaseAll();
-    graphics_->ReleasePalette(Graphics::kScreenPaletteSlot);
     graphics_->ReleaseAll();
     DeleteObjects();
 }
@@ -482,6 +689,8 @@ void FrameLoop::DeleteObjects() {
     input_ = nullptr;
     delete chatInput_;
     chatInput_ = nullptr;
+    delete chatLogView_;
+    chatLogView_ = nullptr;
     delete graphics_;
     graphics_ = nullptr;
     delete connection_;

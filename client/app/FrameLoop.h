@@ -7,7 +7,9 @@
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
+#include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
+#include "client/display/Input.h"
 #include "protocol/Direction.h"
 
 namespace platform {
@@ -19,7 +21,7 @@ namespace client {
 
 class Chara;
 class ChatInput;
-class Input;
+class ChatLogView;
 class Player;
 class ServerConnection;
 class WorldMap;
@@ -36,6 +38,8 @@ class FrameLoop {
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
+    // Shows and hides the chat log.
+    static constexpr uint8_t kChatLogKey = DIK_F2;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -47,6 +51,11 @@ class FrameLoop {
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // The name to tell the server right after the record. With none chosen
+    // yet and askIfNone, the loading screen asks for one first (and keeps
+    // the answer in the settings file).
+    void SetName(NameChoice name, bool askIfNone);
 
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that
@@ -66,16 +75,26 @@ class FrameLoop {
     void ReportLostConnection();
     void Frame();
     void ApplyMessages();
+    void SendNameAfterRecord();
+    // Until the name has gone out, no other request may: a server that does
+    // not know the name request must find nothing behind it.
+    bool MaySendRequests() const { return !askingName_ && (nameSent_ || name_.cp932.empty()); }
+    void AskForName();
+    void DrawNamePrompt();
+    void AskNames();
     static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
+    void ChatLogKeys();
     void ToggleConfig();
     void Wander();
     void Draw();
     void PollPanels();
     void DrawWorld();
+    void PlaceAndDrawBalloons();
+    bool PlayerBalloon(Rect* box);
     void DrawChatLine();
     void SendCommittedLine();
     void DrawPlayerChat();
@@ -99,6 +118,7 @@ class FrameLoop {
     std::array<Chara*, kWanderingCount> wandering_{};
     Input* input_ = nullptr;
     ChatInput* chatInput_ = nullptr;
+    ChatLogView* chatLogView_ = nullptr;
 
     GameState state_;
     MessageHandler messages_{state_};
@@ -108,6 +128,17 @@ class FrameLoop {
     std::array<uint16_t, kWanderingCount> wanderX_{};
     std::array<uint16_t, kWanderingCount> wanderY_{};
     std::array<uint32_t, kWanderingCount> wanderTime_{};
+    // Where this frame's placement put the player's own lines.
+    Rect playerBalloon_;
+    bool playerBalloonPlaced_ = false;
+    NameChoice name_;
+    bool askingName_ = false;
+    bool recordSeen_ = false;
+    bool nameSent_ = false;
+    std::string namePromptError_;
+    // Escape ended the name prompt: it ends the game only once let go and
+    // pressed again.
+    bool escapeLatched_ = false;
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

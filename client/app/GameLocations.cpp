@@ -41,6 +41,10 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
         found.serverAddress = GameLocations::kDefaultServer;
     }
 
+    if (!configFolder.empty()) {
+        found.nameFile = configFolder + "/gwa/" + GameLocations::kNameFile;
+    }
+
     // The current folder's "dat" stays a relative name, so the client reads
     // exactly the files it always did; the message names it in full.
     std::vector<std::string> places;

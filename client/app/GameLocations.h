@@ -15,6 +15,7 @@ struct ClientOptions;
 // then what the installed package brings.
 struct GameLocations {
     static constexpr const char* kConnectionFile = "connection";
+    static constexpr const char* kNameFile = "name";
     static constexpr const char* kDataFolder = "dat";
     static constexpr const char* kDefaultServer = "localhost";
 
@@ -22,6 +23,10 @@ struct GameLocations {
     // ("host" or "host:port").
     std::string connectionFile;
     std::string serverAddress;
+    // The settings file whose first line is the player's chosen name
+    // ($XDG_CONFIG_HOME/gwa/name, beside "connection"); empty when no
+    // configuration folder is known.
+    std::string nameFile;
     // The game data folder; empty when none of the places looked in exists.
     std::string dataFolder;
     // The places looked in for the data, in order, as the player would

@@ -5,6 +5,7 @@
 
 #include "client/app/RemotePool.h"
 #include "client/characters/ViewPoint.h"
+#include "client/panels/ChatLog.h"
 #include "platform/Random.h"
 #include "protocol/Constants.h"
 
@@ -16,8 +17,8 @@ class Player;
 // What the frame loop and the handling of the server's messages share: the
 // player, the remote characters (slot i is the character whose CharacterID
 // is i, and the pool holds those of other identifiers), the frame loop's
-// copy of the player's cell, the mark the world's hold-off counts from, and
-// the game's one pseudo-random generator. The frame loop owns the objects
+// copy of the player's cell, the mark the world's hold-off counts from, the
+// game's one pseudo-random generator, and the chat log. The frame loop owns the objects
 // the slots name; the pool owns its own.
 struct GameState {
     static constexpr uint16_t kRemoteCount = 100;
@@ -32,7 +33,12 @@ struct GameState {
     uint16_t playerCellX = ViewPoint::kStartCellX;
     uint16_t playerCellY = ViewPoint::kStartCellY;
     uint32_t worldHoldOff = 0;
+    // The server put the player on a cell of its own (a step it refused):
+    // the frame loop tells it that the player stands there now.
+    bool placeCorrected = false;
     platform::Random random;
+    // Every line said within sight, the player's own included.
+    ChatLog chatLog;
 
     static bool IsInWorld(uint16_t cellX, uint16_t cellY) {
         return cellX >= protocol::kMoveMin && cellX <= protocol::kMoveMax &&

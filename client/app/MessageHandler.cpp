@@ -9,6 +9,7 @@
 #include "client/characters/Player.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -32,9 +33,21 @@ void OnMyCharacter(GameState& state, const uint8_t* message, uint16_t) {
 // A position outside the world is a character that left it: its pool entry
 // is freed, and a slot's character stands there undrawn. One outside the
 // player's sight has walked out of it: the server tells how it looks anew
-// when it comes back, so it is forgotten here.
-void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
+// when it comes back, so it is forgotten here. Either way its status panel
+// closes, and the frame loop stops the server's reports, as a click does.
+void OnPosition(GameState& state, const uint8_t* message, uint16_t playerId) {
     const PositionMessage position = ReadPosition(message);
+    // The player's own position comes only when the server could not take
+    // a step: the player jumps to where the server has him.
+    if (position.characterId == playerId && playerId != 0) {
+        if (GameState::IsInWorld(position.x, position.y)) {
+            state.player->JumpTo(position.x, position.y);
+            state.playerCellX = position.x;
+            state.playerCellY = position.y;
+        }
+        state.placeCorrected = true;
+        return;
+    }
     const bool inWorld = GameState::IsInWorld(position.x, position.y);
     Chara* chara =
         inWorld ? state.RemoteFor(position.characterId) : state.Remote(position.characterId);
@@ -43,6 +56,9 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
     }
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
+        chara->ClosePanel();
+        // A name asked for and not answered is asked for again next time.
+        chara->ForgetNameRequest();
     }
     chara->MoveTo(position.x, position.y);
     if (!inWorld) {
@@ -51,12 +67,17 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t) {
 }
 
 // For the player, codes 7 and 8 toggle alive (they never set it), while the
-// palette follows the code: grey on death, the normal colours on revival.
+// palette follows the code: grey on death, the normal colours on revival. A
+// revival also ends the hiding, as it does on the server: the living cannot
+// hide, and Tab toggles attack mode again.
 void OnOwnConfig(GameState& state, uint8_t code) {
     if (code == kConfigRevived || code == kConfigDied) {
         state.player->ToggleAlive();
         state.player->LoadScreenPalette(code == kConfigRevived ? MessageHandler::kNormalPalettePath
                                                                : MessageHandler::kDeadPalettePath);
+    }
+    if (code == kConfigRevived && state.player->IsHidden()) {
+        state.player->ToggleHidden();
     }
 }
 
@@ -116,6 +137,11 @@ std::string Garbled(const char* text, platform::Random& random) {
     return row;
 }
 
+// The log names a speaker whose name has not come yet by its identifier.
+std::string SpeakerName(const Chara& speaker, uint16_t characterId) {
+    return speaker.HasPlayerName() ? speaker.GetName() : "#" + std::to_string(characterId);
+}
+
 void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     const TextMessage chat = ReadChat(message);
     Chara* speaker = state.RemoteFor(chat.characterId);
@@ -125,14 +151,28 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
     char text[kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
+    std::string heard = text;
     if (state.player->IsAlive() && !speaker->IsAlive()) {
-        const std::string row = Garbled(text, state.random);
-        if (!row.empty()) {
-            speaker->AddChatLine(row.c_str());
+        heard = Garbled(text, state.random);
+        if (heard.empty()) {
+            return;
         }
+    }
+    speaker->AddChatLine(heard.c_str());
+    state.chatLog.Add(platform::LocalTimeOfDay(), SpeakerName(*speaker, chat.characterId).c_str(),
+                      heard.c_str());
+}
+
+// The answer to the name request the frame loop sent when the character
+// came into sight.
+void OnName(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const TextMessage name = ReadName(message);
+    if (name.characterId == playerId) {
         return;
     }
-    speaker->AddChatLine(text);
+    if (Chara* chara = state.Remote(name.characterId)) {
+        chara->SetPlayerName(name.text, name.length);
+    }
 }
 
 void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
@@ -141,11 +181,7 @@ void OnStatus(GameState& state, const uint8_t* message, uint16_t) {
     if (chara == nullptr) {
         return;
     }
-    char line[StatusPanel::kMaxLineLength + 1];
-    std::snprintf(line, sizeof line, "HP%c    %d", '%', status.hpPer);
-    chara->GetPanel()->SetLine(line, MessageHandler::kHpLine);
-    std::snprintf(line, sizeof line, "MP%c    %d", '%', status.mpPer);
-    chara->GetPanel()->SetLine(line, MessageHandler::kMpLine);
+    chara->GetPanel()->ShowPercentages(status.hpPer, status.mpPer);
 }
 
 // The identifier in bytes 1 and 2 is the player's own and is not read.
@@ -179,7 +215,7 @@ constexpr ClientMessage kHandlers[] = {
     {RC_CHATDATA, OnChat},
     {RC_EFFECT_COMMAND, nullptr},  // no effect is drawn
     {RC_SEND_STATUS, OnStatus},
-    {RC_SEND_CHARACTERNAME, nullptr},  // the client never asks for a name
+    {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},
     {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "client/app/GameState.h"
+#include "client/panels/StatusPanel.h"
 
 namespace client {
 
@@ -15,8 +16,8 @@ class MessageHandler {
     static constexpr const char* kNormalPalettePath = "dat/Gwcha01";
     static constexpr const char* kDeadPalettePath = "dat/Graypal";
     // The status panel lines that show a watched character's HP and MP.
-    static constexpr uint32_t kHpLine = 2;
-    static constexpr uint32_t kMpLine = 3;
+    static constexpr uint32_t kHpLine = StatusPanel::kHpLine;
+    static constexpr uint32_t kMpLine = StatusPanel::kMpLine;
 
     explicit MessageHandler(GameState& state) : state_(state) {}
 

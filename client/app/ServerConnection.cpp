@@ -80,6 +80,7 @@ void ServerConnection::ConnectWithTimeout(const std::string& addressText) {
     // resolver that does not answer is left behind, never killed.
     switch (platform::ConnectTcp(host, port, kConnectTimeoutMs, socket_)) {
         case platform::ConnectOutcome::Connected:
+            socket_.DetectDeadLink(kDeadLinkMs);
             connectResult_ = ConnectOk;
             break;
         case platform::ConnectOutcome::Failed:

@@ -23,6 +23,11 @@ class ServerConnection {
     };
 
     static constexpr uint32_t kConnectTimeoutMs = 5000;
+    // A link that dies without a word (the network cut, the server's host
+    // gone) ends the connection after about this long, even while the
+    // player stands still and nothing is sent: the player is told instead
+    // of walking on alone. A stall of a few seconds loses nothing.
+    static constexpr uint32_t kDeadLinkMs = 10000;
     // Time the server gets to see the shut-down connection before it closes.
     static constexpr uint32_t kClosingPauseMs = 1000;
     // The host name is the file's first word, cut to this many characters.

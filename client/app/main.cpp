@@ -4,6 +4,7 @@
 #include "client/app/ClientOptions.h"
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
+#include "client/app/PlayerName.h"
 #include "client/display/DataFolder.h"
 #include "platform/display/Window.h"
 
@@ -24,6 +25,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     GameLocations locations = FindGameLocations(options);
+    // The name is settled before connecting: a bad one stops here.
+    NameChoice name;
+    if (options.nameGiven) {
+        if (!NameFromUtf8(options.name, name.cp932, error)) {
+            std::fprintf(stderr, "client: --name: %s\n", error.c_str());
+            return 2;
+        }
+        name.source = NameChoice::CommandLine;
+    } else if (!ReadSavedName(locations, name, error) && !error.empty()) {
+        std::fprintf(stderr, "client: %s; the loading screen asks for a name\n", error.c_str());
+    }
     platform::Application* application = platform::Application::Create(options.display);
     if (locations.dataFolder.empty()) {
         platform::ShowMessageBox(nullptr, MissingDataMessage(locations).c_str(), "ERR");
@@ -38,6 +50,7 @@ int main(int argc, char** argv) {
     }
     {
         FrameLoop loop(application, window, std::move(locations));
+        loop.SetName(std::move(name), !options.display.headless);
         loop.Run();
     }
     delete window;

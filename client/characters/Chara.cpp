@@ -1,15 +1,18 @@
 #include "client/characters/Chara.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "client/characters/Balloons.h"
 #include "client/display/DataFolder.h"
+#include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
-#include "protocol/Constants.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -47,9 +50,12 @@ std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
     return panels;
 }
 
-constexpr int32_t kStatusNameLine = 0;
-constexpr int32_t kStatusXLine = 5;
-constexpr int32_t kStatusYLine = 6;
+// Colours of the names under the figures (0x00BBGGRR): players' names
+// dark blue, the made-up names of wandering characters dark green.
+constexpr uint32_t kPlayerNameColor = 0x803010;
+constexpr uint32_t kMadeUpNameColor = 0x106010;
+// Between the figure's feet and its name.
+constexpr int32_t kNameGap = 1;
 constexpr int32_t kClickTextX = 100;
 constexpr int32_t kClickTextY = 100;
 constexpr int32_t kDoubleClickTextY = 130;
@@ -92,7 +98,7 @@ void Chara::ResetTimes() {
     lastClickTime_ = now - kClickMs;
     lastDoubleClickTime_ = now - kDoubleClickRestMs - 1;
     for (uint32_t& time : chatTimes_) {
-        time = now - protocol::kChatLifetimeMs;
+        time = now - protocol::kChatLifetimeMs - 1;
     }
 }
 
@@ -108,7 +114,56 @@ void Chara::Renew(uint16_t spriteType) {
         panel_->SetLine("", line);
     }
     panelShown_ = panelReported_ = 0;
+    playerNamed_ = nameAsked_ = false;
     ReadName();
+}
+
+void Chara::SetPlayerName(const char* text, size_t length) {
+    const size_t kept = ShiftJisPrefixLength(text, length, kNameSize - 1);
+    std::memcpy(name_, text, kept);
+    name_[kept] = '\0';
+    playerNamed_ = true;
+    if (panelShown_ != 0) {
+        panel_->ShowName(name_);
+    }
+}
+
+bool Chara::PollNameWanted() {
+    if (playerNamed_ || nameAsked_ || madeUp_) {
+        return false;
+    }
+    nameAsked_ = true;
+    return true;
+}
+
+void Chara::ForgetNameRequest() {
+    nameAsked_ = false;
+}
+
+bool Chara::DrawName(const std::vector<Rect>* balloons) {
+    if ((!playerNamed_ && !madeUp_) || !IsMade(layers.text)) {
+        return false;
+    }
+    int32_t sx = 0;
+    int32_t sy = 0;
+    if (!GetScreenPosition(&sx, &sy)) {
+        return false;
+    }
+    TextSize size;
+    MeasureSmallText(name_, &size);
+    const int32_t x = std::clamp(sx + kCellPixels / 2 - size.cx / 2, kViewLeft,
+                                 std::max(kViewLeft, kViewRight - size.cx));
+    const int32_t y = std::min(sy + kCellPixels + kNameGap, kViewRight - size.cy);
+    if (y < kViewLeft) {
+        return false;
+    }
+    const Rect box{x, y, x + size.cx, y + size.cy};
+    if (balloons != nullptr && std::any_of(balloons->begin(), balloons->end(),
+                                           [&](const Rect& b) { return Overlap(box, b); })) {
+        return false;
+    }
+    DrawSmallText(layers.text, x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
+    return true;
 }
 
 void Chara::ClearFlags() {
@@ -180,6 +235,11 @@ uint16_t Chara::PollPanelChange() {
     return 0;
 }
 
+void Chara::ClosePanel() {
+    panel_->Close();
+    panelShown_ = 0;
+}
+
 bool Chara::AddChatLine(const char* text) {
     std::memmove(chatLines_[1], chatLines_[0], sizeof chatLines_[0] * 2);
     chatTimes_[2] = chatTimes_[1];
@@ -195,7 +255,7 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatTimes_[i] >= protocol::kChatLifetimeMs) {
+        if (!protocol::IsChatLineFresh(now - chatTimes_[i])) {
             out[i][0] = '\0';
             break;
         }
@@ -235,6 +295,19 @@ bool Chara::Draw() {
 }
 
 bool Chara::DrawChat() {
+    Rect box;
+    if (!GetBalloon(&box)) {
+        int32_t sx = 0;
+        int32_t sy = 0;
+        return GetScreenPosition(&sx, &sy);
+    }
+    std::vector<Rect> one{box};
+    PlaceBalloons(one, Rect{kViewLeft, kViewLeft, kViewRight, kViewRight});
+    DrawChatIn(one[0]);
+    return true;
+}
+
+bool Chara::GetBalloon(Rect* box) {
     int32_t sx = 0;
     int32_t sy = 0;
     if (!GetScreenPosition(&sx, &sy)) {
@@ -243,16 +316,36 @@ bool Chara::DrawChat() {
     char lines[kChatLineCount][kChatOutSize];
     uint32_t count = 0;
     GetChatLines(lines, &count);
+    if (count == 0) {
+        return false;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
     for (uint32_t i = 0; i < count; ++i) {
         TextSize size;
         MeasureText(lines[i], &size);
-        const int32_t x = kPlayerScreenX + offsetX_ - size.cx / 2 + kCellPixels / 2;
-        const int32_t y = kPlayerScreenY + offsetY_ - size.cy * static_cast<int32_t>(i + 1);
+        width = std::max(width, size.cx);
+        height += size.cy;
+    }
+    const int32_t centre = sx + kCellPixels / 2;
+    *box = Rect{centre - width / 2, sy - height, centre - width / 2 + width, sy};
+    return true;
+}
+
+void Chara::DrawChatIn(const Rect& box) {
+    char lines[kChatLineCount][kChatOutSize];
+    uint32_t count = 0;
+    GetChatLines(lines, &count);
+    const int32_t centre = (box.left + box.right) / 2;
+    int32_t bottom = box.bottom;
+    for (uint32_t i = 0; i < count; ++i) {
+        TextSize size;
+        MeasureText(lines[i], &size);
+        bottom -= size.cy;
         if (IsMade(layers.text)) {
-            DrawText(layers.text, x, y, lines[i]);
+            DrawText(layers.text, centre - size.cx / 2, bottom, lines[i]);
         }
     }
-    return true;
 }
 
 bool Chara::GetScreenPosition(int32_t* x, int32_t* y) {
@@ -365,15 +458,7 @@ bool Chara::UpdatePanel() {
             panel_->Open();
             panel_->PlaceAt(mouse.x, mouse.y);
             panelShown_ = 1;
-            // Room for the whole name; the panel cuts the line to its width
-            // without splitting a character.
-            char line[kNameSize + 16];
-            std::snprintf(line, sizeof line, "NAME: %s", name_);
-            panel_->SetLine(line, kStatusNameLine);
-            std::snprintf(line, sizeof line, "X: %d", screenX_);
-            panel_->SetLine(line, kStatusXLine);
-            std::snprintf(line, sizeof line, "Y: %d", screenY_);
-            panel_->SetLine(line, kStatusYLine);
+            panel_->ShowNameAndPlace(name_, screenX_, screenY_);
         }
     } else if (!panel_->IsOpen()) {
         panelShown_ = 0;

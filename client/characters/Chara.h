@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -24,7 +27,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
-    static constexpr uint32_t kNameDrawRange = 570;
+    static constexpr uint32_t kNameDrawRange = protocol::kNameDrawRange;
     static constexpr const char* kNameFilePath = "dat/npcname";
     static constexpr const char* kDefaultName = "PIREL";
     // Where the player stands on the screen, and the part of the layers
@@ -65,6 +68,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // 1 once when the panel has just been shown, 2 once when it has just been
     // hidden, otherwise 0.
     uint16_t PollPanelChange();
+    // Closes the status panel, as a click on it does: the next
+    // PollPanelChange gives 2 if it was shown.
+    void ClosePanel();
 
     // Pushes a text (cut to 63 bytes) as the newest chat line.
     bool AddChatLine(const char* text);
@@ -75,8 +81,15 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // character layer. False when the character is outside the view.
     bool Draw();
     // The fresh chat lines above the sprite, newest lowest, on the text
-    // layer. False when the character is outside the view.
+    // layer, moved inside the view. False when the character is outside the
+    // view.
     bool DrawChat();
+    // The box its fresh chat lines take, centred above the sprite: false
+    // when it has none or is outside the view.
+    bool GetBalloon(Rect* box);
+    // Draws the fresh chat lines in a box GetBalloon gave (and the frame's
+    // placement moved), newest lowest, each line centred in it.
+    void DrawChatIn(const Rect& box);
     // Top-left of the sprite on the screen; false when outside the view.
     bool GetScreenPosition(int32_t* x, int32_t* y);
 
@@ -89,6 +102,25 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool FlushTextLayer();
     bool FlushCharacterLayer();
     bool CreateLayers();
+
+    // The name its player chose, as the server told it (code page 932, cut
+    // to kNameSize - 1 bytes on a character boundary). It replaces the
+    // made-up name on the status panel and under the figure.
+    void SetPlayerName(const char* text, size_t length);
+    bool HasPlayerName() const { return playerNamed_; }
+    // A remote character whose name has not been asked for yet: true once,
+    // and the caller asks. After a departure from sight without an answer
+    // (ForgetNameRequest) it is asked again at the next sight.
+    bool PollNameWanted();
+    void ForgetNameRequest();
+    // Marks one of the wandering characters the client makes up: its
+    // made-up name is drawn under it, in another colour than a player's.
+    void SetMadeUp() { madeUp_ = true; }
+    // The name under the figure: the player's chosen name, or a wandering
+    // character's made-up one; nothing for a remote player not yet named.
+    // Kept inside the view, and left out where it would lie under one of
+    // the frame's balloons; false when nothing was drawn.
+    bool DrawName(const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }
@@ -130,6 +162,9 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint8_t doubleClicked_ = 0;
     uint32_t lastDoubleClickTime_ = 0;
     StatusPanel* panel_ = nullptr;
+    bool playerNamed_ = false;
+    bool nameAsked_ = false;
+    bool madeUp_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;
 };

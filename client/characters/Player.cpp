@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "protocol/GameRules.h"
 #include "protocol/Layouts.h"
 
 namespace client {
@@ -180,7 +181,7 @@ bool Player::GetChatLines(char out[kChatLineCount][kChatLineSize], uint32_t* cou
     const uint32_t now = platform::NowMs();
     *count = 0;
     for (uint32_t i = 0; i < kChatLineCount; ++i) {
-        if (now - chatLines[i].time >= protocol::kChatLifetimeMs) {
+        if (!protocol::IsChatLineFresh(now - chatLines[i].time)) {
             out[i][0] = '\0';
             break;
         }

@@ -17,6 +17,16 @@ bool PlayerMotion::MoveTo(uint16_t cellX, uint16_t cellY) {
     return true;
 }
 
+bool PlayerMotion::JumpTo(uint16_t cellX, uint16_t cellY) {
+    std::lock_guard<std::mutex> hold(lock_);
+    shared_.cellX = cellX;
+    shared_.cellY = cellY;
+    shared_.pixelX = cellX * kCellPixels;
+    shared_.pixelY = cellY * kCellPixels;
+    glide_.progress = Glide::kDone;
+    return true;
+}
+
 bool PlayerMotion::Tick() {
     std::lock_guard<std::mutex> hold(lock_);
     shared_.clock = platform::NowMs();

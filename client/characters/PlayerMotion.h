@@ -18,6 +18,9 @@ class PlayerMotion : public virtual ViewPoint {
     // Starts a 300 ms glide from the current position to the cell and sets
     // the frame clock to now. The direction is left alone.
     bool MoveTo(uint16_t cellX, uint16_t cellY);
+    // Puts the player on the cell at once, without a glide: where the
+    // server says he stands after refusing a step.
+    bool JumpTo(uint16_t cellX, uint16_t cellY);
     // Frame clock <- now; once per frame, before anything is drawn.
     bool Tick();
     // Advances the glide to the frame clock; stores and gives the position.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "protocol/GameRules.h"
+
 namespace client {
 
 // The player's place in the world as everything drawn relative to him sees
@@ -12,8 +14,8 @@ namespace client {
 class ViewPoint {
   public:
     static constexpr int32_t kCellPixels = 32;
-    static constexpr uint16_t kStartCellX = 15;
-    static constexpr uint16_t kStartCellY = 15;
+    static constexpr uint16_t kStartCellX = protocol::kStartBlock.x;
+    static constexpr uint16_t kStartCellY = protocol::kStartBlock.y;
 
     ViewPoint();
     virtual ~ViewPoint();

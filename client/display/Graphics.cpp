@@ -10,12 +10,19 @@
 
 namespace client {
 
+// The platform's screen is below the game's rules and keeps its own copy.
+static_assert(platform::Display::kWidth == Graphics::kScreenWidth &&
+              platform::Display::kHeight == Graphics::kScreenHeight);
+
 namespace {
 
 // "ＭＳ Ｐゴシック" in code page 932.
 constexpr const char* kFontFace = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
 constexpr int32_t kFontHeight = 14;
 constexpr int32_t kFontWeight = 400;
+// The names under the characters: smaller than the chat text, so that they
+// read as a label.
+constexpr int32_t kSmallFontHeight = 11;
 constexpr const char* kSetupPaletteFile = "dat/0000";
 constexpr long kColorTableOffset = 54;
 constexpr uint32_t kDescriptionSize = 108;
@@ -125,6 +132,7 @@ bool Graphics::Initialize() {
     // One font for the whole run, made once.
     if (state.font == nullptr) {
         state.font = platform::Font::Create(kFontHeight, kFontWeight, kFontFace);
+        state.smallFont = platform::Font::Create(kSmallFontHeight, kFontWeight, kFontFace);
     }
 
     state.display = platform::Display::Create(state.instance);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "protocol/GameRules.h"
+
 namespace platform {
 class Application;
 class Window;
@@ -24,7 +26,8 @@ struct SurfaceHandle {
     uint32_t number = 0;
 };
 
-// How Graphics::Present shows the back buffer. There is no method 2.
+// How Graphics::Present shows the back buffer; SetPresentMethod refuses any
+// other number (2 among them: the numbers are the game's, with a gap).
 enum PresentMethod : int32_t {
     PresentFlip = 0,
     PresentBlit = 1,
@@ -65,8 +68,8 @@ class Graphics {
     static constexpr uint32_t kPrimarySlot = 0;
     static constexpr uint32_t kBackBufferSlot = 1;
     static constexpr uint32_t kMaxOffscreenNumber = kSlotCount - 3;
-    static constexpr int32_t kScreenWidth = 640;
-    static constexpr int32_t kScreenHeight = 480;
+    static constexpr int32_t kScreenWidth = protocol::kScreenWidth;
+    static constexpr int32_t kScreenHeight = protocol::kScreenHeight;
     static constexpr uint32_t kScreenPaletteSlot = 0;
 
     Graphics();
@@ -141,6 +144,11 @@ class Graphics {
     // `text` is a zero-terminated code page 932 byte string.
     bool DrawText(SurfaceHandle surface, int32_t x, int32_t y, const char* text);
     bool MeasureText(const char* text, TextSize* size);
+    // The same in the small font, with letters of the given colour
+    // (0x00BBGGRR): the names under the characters.
+    bool DrawSmallText(SurfaceHandle surface, int32_t x, int32_t y, const char* text,
+                       uint32_t letterColor);
+    bool MeasureSmallText(const char* text, TextSize* size);
 
     // Writes the screen as a 308,278-byte 8-bit BMP file.
     bool SaveScreenshot(const char* path);

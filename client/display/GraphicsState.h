@@ -25,6 +25,7 @@ struct GraphicsState {
     int32_t presentMethod = PresentFastCopy;
     SurfaceDescription description;
     platform::Font* font = nullptr;
+    platform::Font* smallFont = nullptr;  // for names under the characters
     // The 1,024 bytes last read from a palette file: blue, green, red,
     // reserved per entry, as a BMP colour table stores them.
     uint8_t colorTable[1024] = {};

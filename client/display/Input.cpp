@@ -23,6 +23,7 @@ struct InputState {
     uint8_t buttonsBefore = 0;
     uint8_t buttonsReleased = 0;
     uint8_t buttonsPressed = 0;
+    int32_t wheel = 0;
 };
 
 InputState state;
@@ -131,6 +132,7 @@ bool Input::ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed) {
         state.cursorY = MoveClamped(state.cursorY, read.y, kCursorMaxY);
     }
     state.buttons = (read.buttons[0] & 0x80) | ((read.buttons[1] & 0x80) >> 1);
+    state.wheel = read.z;
     *buttons = state.buttons;
     const uint8_t changed = state.buttonsBefore ^ state.buttons;
     state.buttonsPressed = state.buttons & changed;
@@ -154,6 +156,10 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
     *x = state.cursorX;
     *y = state.cursorY;
     return true;
+}
+
+int32_t Input::GetWheel() {
+    return state.wheel;
 }
 
 void Input::ClaimLeftPress() {

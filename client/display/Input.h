@@ -14,6 +14,7 @@ enum KeyCode : uint8_t {
     DIK_RETURN = 28,
     DIK_SPACE = 57,
     DIK_F1 = 59,
+    DIK_F2 = 60,
     DIK_F12 = 88,
     DIK_UP = 200,
     DIK_LEFT = 203,
@@ -30,8 +31,8 @@ constexpr uint8_t kRightButton = 0x40;
 // now, let go since the read before, pressed since the read before.
 class Input : public virtual Graphics {
   public:
-    static constexpr int32_t kCursorMaxX = 640;
-    static constexpr int32_t kCursorMaxY = 480;
+    static constexpr int32_t kCursorMaxX = kScreenWidth;
+    static constexpr int32_t kCursorMaxY = kScreenHeight;
 
     Input();
     ~Input() override;
@@ -45,6 +46,8 @@ class Input : public virtual Graphics {
     bool ReadKeyboard(uint8_t now[256], uint8_t released[256], uint8_t pressed[256]);
     bool ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed);
     bool GetMousePosition(int32_t* x, int32_t* y);
+    // The wheel's notches of the last read, away from the player positive.
+    int32_t GetWheel();
     bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
                        int32_t* y);
     // Takes the left button's press of this read for whatever lies on top

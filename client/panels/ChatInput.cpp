@@ -21,7 +21,8 @@ struct Placement {
 // the field is never shown, and the platform places the input method's own
 // windows itself.
 Placement placement;
-EditLine field;
+// No more than a chat message carries: what is typed is what is sent.
+EditLine field(protocol::kMaxChatTextLength);
 char editText[ChatInput::kBufferSize] = {};
 char compositionText[ChatInput::kBufferSize] = {};
 char enterText[ChatInput::kBufferSize] = {};
@@ -54,12 +55,11 @@ ChatInput::~ChatInput() {
     }
 }
 
-bool ChatInput::GetText(char* editTextOut, char* compositionTextOut) {
+void ChatInput::GetText(char* editTextOut, char* compositionTextOut) {
     TakeWindowInput();
     CopyText(editText, field.Text(), field.Length(), kBufferSize - 1);
     std::memcpy(editTextOut, editText, kBufferSize);
     std::memcpy(compositionTextOut, compositionText, kBufferSize);
-    return true;
 }
 
 bool ChatInput::TakeLine(char* line) {
@@ -110,6 +110,18 @@ void ChatInput::EditProc(const platform::TextInputEvent& event) {
             CopyText(compositionText, event.text.data(), event.text.size(), kBufferSize - 1);
             return;
     }
+}
+
+size_t ChatInput::ScrollOffset(const char* text, int32_t width) {
+    const size_t length = std::strlen(text);
+    size_t offset = 0;
+    TextSize size;
+    while (offset < length && MeasureText(text + offset, &size) && size.cx > width) {
+        offset +=
+            IsShiftJisLeadByte(static_cast<unsigned char>(text[offset])) && offset + 1 < length ? 2
+                                                                                                : 1;
+    }
+    return offset;
 }
 
 void ChatInput::TakeWindowInput() {

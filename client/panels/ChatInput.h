@@ -30,8 +30,8 @@ class ChatInput : public virtual Graphics {
     ~ChatInput() override;
 
     // Takes the window's waiting text-input events, then copies the field's
-    // text and the composition text into the caller's buffers. Always true.
-    bool GetText(char* editText, char* compositionText);
+    // text and the composition text into the caller's buffers.
+    void GetText(char* editText, char* compositionText);
     // Takes the window's waiting text-input events, then hands out the last
     // committed line once: false when it has been taken or none exists.
     bool TakeLine(char* line);
@@ -44,6 +44,12 @@ class ChatInput : public virtual Graphics {
     // non-empty line and empties the field, Backspace removes a character,
     // typed text is added, and the composition text is replaced.
     static void EditProc(const platform::TextInputEvent& event);
+
+    // How many leading bytes of text to leave undrawn so that the rest fits
+    // a field `width` pixels wide: 0 when all of it fits; otherwise whole
+    // characters scroll out at the left, so that the end of the text, where
+    // the caret is, stays in sight.
+    size_t ScrollOffset(const char* text, int32_t width);
 
   private:
     static void TakeWindowInput();

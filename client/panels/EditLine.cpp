@@ -14,7 +14,7 @@ void EditLine::Insert(const char* text, size_t length) {
         const size_t width = twoBytes ? 2 : 1;
         const bool lineBreak = !twoBytes && (text[at] == '\r' || text[at] == '\n');
         if (!lineBreak) {
-            if (length_ + width > kCapacity) {
+            if (length_ + width > limit_) {
                 break;
             }
             std::memcpy(text_ + length_, text + at, width);

@@ -4,11 +4,14 @@
 
 namespace client {
 
-// The text of the chat line while it is being typed: at most 255 bytes of
-// code page 932 text, edited by whole characters. Line breaks never enter.
+// The text of the chat line while it is being typed: at most `limit` bytes
+// (255 at most) of code page 932 text, edited by whole characters. Line
+// breaks never enter.
 class EditLine {
   public:
     static constexpr size_t kCapacity = 255;
+
+    explicit EditLine(size_t limit = kCapacity) : limit_(limit < kCapacity ? limit : kCapacity) {}
 
     // Appends the characters of text that still fit, leaving out carriage
     // returns and line feeds; a two-byte character that would not fit whole
@@ -22,6 +25,7 @@ class EditLine {
     size_t Length() const { return length_; }
 
   private:
+    size_t limit_;
     char text_[kCapacity + 1] = {};
     size_t length_ = 0;
 };

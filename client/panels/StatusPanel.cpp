@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "client/display/DataFolder.h"
 #include "client/panels/ShiftJis.h"
@@ -62,15 +63,7 @@ StatusPanel::StatusPanel() {
             missingBitmapReported = true;
         }
     }
-    char text[kMaxLineLength + 1];
-    std::snprintf(text, sizeof text, "NAME   :%s", "PIREL");
-    SetLine(text, 0);
-    std::snprintf(text, sizeof text, "Species:%s", "GWA");
-    SetLine(text, 1);
-    std::snprintf(text, sizeof text, "HP%c     :%4d", '%', 100);
-    SetLine(text, 2);
-    std::snprintf(text, sizeof text, "MP%c     :%4d", '%', 100);
-    SetLine(text, 3);
+    ShowFirstLines();
     // The bitmap's own size is not the panel's: the panel keeps 192 x 256.
     panelWidth_ = kWidth;
     panelHeight_ = kHeight;
@@ -80,6 +73,42 @@ StatusPanel::StatusPanel() {
 // or clicks a panel that is gone.
 StatusPanel::~StatusPanel() {
     Close();
+}
+
+// The lines a new panel shows until it is told more.
+void StatusPanel::ShowFirstLines() {
+    char text[kMaxLineLength + 1];
+    std::snprintf(text, sizeof text, "NAME   :%s", "PIREL");
+    SetLine(text, kNameLine);
+    std::snprintf(text, sizeof text, "Species:%s", "GWA");
+    SetLine(text, kSpeciesLine);
+    std::snprintf(text, sizeof text, "HP%c     :%4d", '%', 100);
+    SetLine(text, kHpLine);
+    std::snprintf(text, sizeof text, "MP%c     :%4d", '%', 100);
+    SetLine(text, kMpLine);
+}
+
+void StatusPanel::ShowPercentages(int hpPercent, int mpPercent) {
+    char text[kMaxLineLength + 1];
+    std::snprintf(text, sizeof text, "HP%c    %d", '%', hpPercent);
+    SetLine(text, kHpLine);
+    std::snprintf(text, sizeof text, "MP%c    %d", '%', mpPercent);
+    SetLine(text, kMpLine);
+}
+
+void StatusPanel::ShowNameAndPlace(const char* name, int32_t x, int32_t y) {
+    ShowName(name);
+    char text[kMaxLineLength + 1];
+    std::snprintf(text, sizeof text, "X: %d", x);
+    SetLine(text, kXLine);
+    std::snprintf(text, sizeof text, "Y: %d", y);
+    SetLine(text, kYLine);
+}
+
+void StatusPanel::ShowName(const char* name) {
+    // Room for the whole name: SetLine cuts it to the line.
+    const std::string nameLine = std::string("NAME: ") + name;
+    SetLine(nameLine.c_str(), kNameLine);
 }
 
 bool StatusPanel::SetLine(const char* text, uint32_t line) {
@@ -132,12 +161,11 @@ bool StatusPanel::Close() {
     return true;
 }
 
-bool StatusPanel::PlaceAt(int32_t x, int32_t y) {
+void StatusPanel::PlaceAt(int32_t x, int32_t y) {
     MoveTo(x - panelWidth_ / 2, y - panelHeight_ / 2);
     grabOffsetX = panelWidth_ / 2;
     grabOffsetY = panelHeight_ / 2;
     dragging_ = 1;
-    return true;
 }
 
 void StatusPanel::MoveTo(int32_t x, int32_t y) {

@@ -34,6 +34,14 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     // A press and release on a panel closer together than this (in pixels,
     // on either axis) is a click; farther apart, the panel was dragged.
     static constexpr int32_t kClickSlop = 3;
+    // The lines the game writes; their formats are all in ShowFirstLines,
+    // ShowPercentages, ShowName and ShowNameAndPlace.
+    static constexpr uint32_t kNameLine = 0;
+    static constexpr uint32_t kSpeciesLine = 1;
+    static constexpr uint32_t kHpLine = 2;
+    static constexpr uint32_t kMpLine = 3;
+    static constexpr uint32_t kXLine = 5;
+    static constexpr uint32_t kYLine = 6;
 
     StatusPanel();
     ~StatusPanel() override;
@@ -43,6 +51,14 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     bool SetLine(const char* text, uint32_t line);
     // The line's text; an empty text for a line number of 20 or more.
     const char* GetLine(uint32_t line) const;
+    // A watched character's status message: "HP%    57", "MP%    80".
+    void ShowPercentages(int hpPercent, int mpPercent);
+    // When the player opens the panel: "NAME: Pirel", "X: 224", "Y: 256",
+    // the name cut to the line without splitting a character.
+    void ShowNameAndPlace(const char* name, int32_t x, int32_t y);
+    // The name line alone, when a character's chosen name arrives while its
+    // panel is open.
+    void ShowName(const char* name);
 
     // Puts the panel at the front of the open list. False when already open.
     bool Open();
@@ -52,8 +68,8 @@ class StatusPanel : public virtual Graphics, public virtual Input {
 
     // Centres the panel on the mouse position (x, y), which is where the
     // caller found the cursor, and makes it follow the mouse until the left
-    // button is let go. Always true.
-    bool PlaceAt(int32_t x, int32_t y);
+    // button is let go.
+    void PlaceAt(int32_t x, int32_t y);
     // Puts the top-left corner at (x, y), moved as little as needed to keep
     // the whole panel on the screen.
     void MoveTo(int32_t x, int32_t y);
@@ -81,6 +97,7 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     static StatusPanel* PanelAt(int32_t x, int32_t y);
 
   private:
+    void ShowFirstLines();
     bool Contains(int32_t x, int32_t y) const;
     void Draw(SurfaceHandle target);
 

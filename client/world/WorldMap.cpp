@@ -1,16 +1,14 @@
 #include "client/world/WorldMap.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "client/display/DataFolder.h"
+#include "protocol/Terrain.h"
 
 namespace client {
 
 namespace {
-
-constexpr int32_t kCellBytes = 2;
-constexpr int32_t kRecordBytes = WorldMap::kMapCells * kCellBytes;
 
 // Class-wide map data, indexed [y][x].
 uint16_t tileNumber[WorldMap::kMapCells][WorldMap::kMapCells];
@@ -22,16 +20,6 @@ int32_t tileSurfaceCount = 0;
 SurfaceHandle viewSurface;
 bool viewSurfaceMade = false;
 bool loaded = false;
-
-struct BlockingRange {
-    uint16_t first;
-    uint16_t last;
-};
-
-// Water, walls and rocks of the tile sheet.
-constexpr BlockingRange kBlockingTiles[] = {
-    {31, 32}, {325, 329}, {358, 362}, {393, 395}, {426, 428}, {452, 452}, {1023, 1033},
-};
 
 // Each data file is reported once, however often loading is tried.
 void ReportMissing(const char* path, bool& reported) {
@@ -75,37 +63,23 @@ bool WorldMap::Load() {
 }
 
 bool WorldMap::LoadWorldData() {
-    std::FILE* file = std::fopen(DataFolder::Resolve(kWorldDataPath).c_str(), "rb");
-    if (file == nullptr) {
+    std::vector<uint16_t> tiles;
+    if (!protocol::ReadWorldData(DataFolder::Resolve(kWorldDataPath), tiles)) {
         ReportMissing(kWorldDataPath, worldDataReported);
         return false;
     }
-    uint8_t record[kRecordBytes];
     for (int32_t y = 0; y < kMapCells; ++y) {
-        // A short file leaves the rest of the map at tile 0.
-        std::fill(record, record + kRecordBytes, 0);
-        std::fread(record, 1, kRecordBytes, file);
         for (int32_t x = 0; x < kMapCells; ++x) {
-            // Column and row are signed bytes, as the file format has always
-            // read them: a byte of 128 or more gives a tile without surface.
-            const auto column = static_cast<int8_t>(record[kCellBytes * x]);
-            const auto row = static_cast<int8_t>(record[kCellBytes * x + 1]);
-            const auto tile = static_cast<uint16_t>(row * kSheetColumns + column);
+            const uint16_t tile = tiles[static_cast<size_t>(y) * kMapCells + x];
             tileNumber[y][x] = tile;
             blocked[y][x] = IsBlockedTile(tile);
         }
     }
-    std::fclose(file);
     return true;
 }
 
 uint16_t WorldMap::IsBlockedTile(uint16_t tile) {
-    for (const BlockingRange& range : kBlockingTiles) {
-        if (tile >= range.first && tile <= range.last) {
-            return 1;
-        }
-    }
-    return 0;
+    return protocol::IsBlockingTile(tile) ? 1 : 0;
 }
 
 bool WorldMap::LoadTiles() {

@@ -4,6 +4,7 @@
 
 #include "client/characters/ViewPoint.h"
 #include "client/display/Graphics.h"
+#include "protocol/Terrain.h"
 
 namespace client {
 
@@ -14,10 +15,10 @@ namespace client {
 // and scrolls pixel by pixel as the player glides.
 class WorldMap : public virtual Graphics, public virtual ViewPoint {
   public:
-    static constexpr int32_t kMapCells = 1000;
-    static constexpr int32_t kSheetColumns = 33;
-    static constexpr int32_t kSheetRows = 32;
-    static constexpr int32_t kTileCount = kSheetColumns * kSheetRows;
+    static constexpr int32_t kMapCells = protocol::kWorldCells;
+    static constexpr int32_t kSheetColumns = protocol::kTileSheetColumns;
+    static constexpr int32_t kSheetRows = protocol::kTileSheetRows;
+    static constexpr int32_t kTileCount = protocol::kTileCount;
     static constexpr int32_t kTileSize = 32;
     // The view surface holds 15 x 15 cells around the player's cell.
     static constexpr int32_t kViewCells = 15;
@@ -37,6 +38,7 @@ class WorldMap : public virtual Graphics, public virtual ViewPoint {
     bool Load();
     bool LoadWorldData();
     bool LoadTiles();
+    // 1 for a tile nobody may step onto (protocol::IsBlockingTile), else 0.
     static uint16_t IsBlockedTile(uint16_t tile);
 
     // False for a blocked cell and for any cell outside the map.

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/display/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 namespace {

@@ -141,6 +141,7 @@ struct HeadlessState {
     int32_t dx = 0;
     int32_t dy = 0;
     uint8_t buttons[4] = {};
+    int32_t wheel = 0;
     bool focused = true;
     bool quit = false;
     std::deque<HeadlessInput::Editing> editing;
@@ -242,6 +243,7 @@ bool MouseDevice::GetState(MouseState* state) {
             return false;
         }
         HeadlessInput::ReadMouse(state);
+        state->z = window_->TakeWheel();
         return true;
     }
     uint32_t buttons = 0;
@@ -277,6 +279,7 @@ bool MouseDevice::GetState(MouseState* state) {
         state->x = x;
         state->y = y;
     }
+    state->z = window_->TakeWheel();
     state->buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0 ? 0x80 : 0;
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0 ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0 ? 0x80 : 0;
@@ -290,6 +293,16 @@ void HeadlessInput::SetKey(uint8_t code, bool down) {
 void HeadlessInput::MoveMouse(int32_t dx, int32_t dy) {
     headless.dx += dx;
     headless.dy += dy;
+}
+
+void HeadlessInput::TurnWheel(int32_t notches) {
+    headless.wheel += notches;
+}
+
+int32_t HeadlessInput::TakeWheel() {
+    const int32_t notches = headless.wheel;
+    headless.wheel = 0;
+    return notches;
 }
 
 void HeadlessInput::SetButton(int button, bool down) {

@@ -8,7 +8,8 @@ namespace platform {
 class Application;
 class Window;
 
-// A mouse report: relative motion since the last report and four buttons
+// A mouse report: relative motion since the last report, the wheel's
+// notches since then in z (away from the player positive), and four buttons
 // (high bit set while down). A mouse that follows the desktop's pointer
 // reports where the pointer is instead, in pixels of the 640 x 480 picture
 // (outside 0..639 and 0..479 when the pointer is beside the picture).
@@ -77,6 +78,8 @@ class HeadlessInput {
     static void SetKey(uint8_t code, bool down);
     static void MoveMouse(int32_t dx, int32_t dy);
     static void SetButton(int button, bool down);
+    static void TurnWheel(int32_t notches);
+    static int32_t TakeWheel();
     static void SetFocus(bool focused);
     static void RequestQuit();
     // The input method's composition as the system reports it, in UTF-8:

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/TextCodec.h"
 #include "platform/display/InputDevices.h"
-#include "platform/display/TextCodec.h"
 
 namespace platform {
 
@@ -139,6 +139,10 @@ WindowEvent Window::PumpOneEvent() {
             }
             SDL_free(event.editExt.text);
             break;
+        case SDL_MOUSEWHEEL:
+            wheel_ +=
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            break;
         case SDL_KEYDOWN:
             if (textInput_ && event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
                 QueueTextInput({TextInputEvent::Backspace, {}});
@@ -151,6 +155,12 @@ WindowEvent Window::PumpOneEvent() {
             break;
     }
     return WindowEvent::Handled;
+}
+
+int32_t Window::TakeWheel() {
+    const int32_t notches = nativeId_ == 0 ? HeadlessInput::TakeWheel() : wheel_;
+    wheel_ = 0;
+    return notches;
 }
 
 bool Window::HasFocus() const {

@@ -86,12 +86,16 @@ class Window {
     // of it, or a piece at a character offset (see Composition::Apply).
     // Queues the whole composition so far as one composition event.
     void ReceiveComposition(const char* text, size_t bytes, int start, int pieceLength);
+    // The mouse wheel's notches since the last call, away from the player
+    // positive (the mouse reads them with its state).
+    int32_t TakeWheel();
 
   private:
     Window(Application* application, uint32_t nativeId);
     Application* application_;
     uint32_t nativeId_;
     bool textInput_ = false;
+    int32_t wheel_ = 0;
     std::deque<TextInputEvent> textEvents_;
     Composition composition_;
 };

@@ -171,6 +171,14 @@ void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
     const DWORD sendTimeout = sendTimeoutMs;
     setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
                sizeof sendTimeout);
+    DetectDeadLink(deadPeerMs);
+}
+
+void TcpSocket::DetectDeadLink(uint32_t deadPeerMs) {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const SOCKET handle = ToSocket(descriptor_);
     // Half of the time in silence before the first probe, then probes over
     // the other half (Windows sends ten); data left unacknowledged fails
     // after the same time through the retransmission limit.

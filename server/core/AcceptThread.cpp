@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ServiceNotify.h"
 #include "server/ConsoleText.h"
 #include "server/core/Client.h"
 
@@ -64,6 +65,9 @@ uint32_t AcceptThread::Run() {
         AcceptBurst(cycleStart);
         Reap(false);
         SnapshotWhenDue();
+        // A cycle that comes round tells the service manager's watchdog the
+        // server lives; a held or deadlocked one lets it restart the server.
+        platform::NotifyWatchdog();
         const uint32_t spent = platform::NowMs() - cycleStart;
         if (spent < kCycleMs) {
             platform::SleepMs(kCycleMs - spent);
@@ -101,6 +105,9 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
+    if (IsBanned(socket)) {
+        return;  // the socket closes here
+    }
     int players = listener_.Clients().Count();
     if (players >= settings_.maxPlayers) {
         // Players who have left but are not reaped yet hold no place: a
@@ -150,6 +157,22 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     ++tally_.accepted;
 }
 
+bool AcceptThread::IsBanned(const platform::TcpSocket& socket) {
+    platform::IpAddress address;
+    uint16_t port = 0;
+    ops::Ban ban;
+    if (!settings_.bans || !socket.Peer(address, port) ||
+        !settings_.bans->Find(address, platform::WallSeconds(), ban)) {
+        return false;
+    }
+    Refused(ops::Refusal::Banned);
+    platform::ConsoleEvent(
+        console::kRefusedBanned, platform::FormatIpAddress(address).c_str(),
+        static_cast<unsigned>(port), ban.prefix.Text().c_str(),
+        static_cast<unsigned>(tally_.refused[static_cast<int>(ops::Refusal::Banned)]));
+    return true;
+}
+
 void AcceptThread::AnnounceAccepted() {
     for (const Accepted& accepted : unannounced_) {
         platform::ConsoleEvent(console::kAccepted, accepted.client, accepted.thread->Handle(),
@@ -170,7 +193,9 @@ void AcceptThread::Reap(bool waitForThreads) {
 
 void AcceptThread::KeepCounts(Client& client) {
     ops::Closure closure;
-    if (ClosureOf(client.Connection().End(), closure)) {
+    if (client.WasKicked()) {
+        ++tally_.closed[static_cast<int>(ops::Closure::Kicked)];
+    } else if (ClosureOf(client.Connection().End(), closure)) {
         ++tally_.closed[static_cast<int>(closure)];
     }
     tally_.AddTraffic(client.Connection().Traffic());

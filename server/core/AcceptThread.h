@@ -9,6 +9,7 @@
 #include "server/core/Listener.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/ops/BanList.h"
 #include "server/ops/Snapshot.h"
 #include "server/ops/SnapshotBoard.h"
 #include "server/world/Character.h"
@@ -40,6 +41,8 @@ class AcceptThread {
         // Where the snapshots for the operator's endpoint go; null when the
         // endpoint is off, and then none is taken.
         ops::SnapshotBoard* board = nullptr;
+        // Connections from a banned address are closed at once; null: none is.
+        ops::BanList* bans = nullptr;
     };
 
     AcceptThread(Listener& listener, const Settings& settings);
@@ -57,6 +60,8 @@ class AcceptThread {
     // began at cycleStart has used its kCycleMs.
     void AcceptBurst(uint32_t cycleStart);
     void TakeIn(platform::TcpSocket socket);
+    // Whether the connection comes from a banned address; reported if so.
+    bool IsBanned(const platform::TcpSocket& socket);
     void Reap(bool waitForThreads);
     // Prints the accepted lines of the clients taken in since the last call.
     void AnnounceAccepted();

@@ -10,6 +10,7 @@ namespace core {
 Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
                uint32_t requestsPerSecond)
     : avatar_(world::Avatar::Create(character)),
+      hasPeer_(socket.Peer(peerAddress_, peerPort_)),
       connection_(std::move(socket), deadPeerMs),
       acceptedAt_(platform::NowMs()),
       requestsPerSecond_(requestsPerSecond) {}
@@ -28,6 +29,13 @@ bool Client::Start(platform::Thread& thread) {
 void Client::Stop() {
     running_.store(false);
     avatar_->Wake();
+}
+
+bool Client::Kick() {
+    kicked_.store(true);
+    const bool wasRunning = running_.exchange(false);
+    avatar_->Wake();
+    return wasRunning;
 }
 
 void Client::ForceStop() {

@@ -38,6 +38,12 @@ class Client {
 
     // Tells the thread to end after its current pass, and wakes it.
     void Stop();
+    // The operator's kick: the thread ends after its current pass, as at a
+    // stop, and the connection is closed in order when the client is
+    // deleted. False when the thread was already ending.
+    bool Kick();
+    bool WasKicked() const { return kicked_.load(); }
+
     // For a thread that did not end in time after Stop: shuts the connection
     // down so that a blocked send or receive returns at once; the thread then
     // ends on its own with kForcedExitCode, holding no lock.
@@ -49,6 +55,13 @@ class Client {
     bool IsComplete() const { return avatar_->Signal().IsValid(); }
     world::Avatar& GetAvatar() { return *avatar_; }
     const net::GwaSocketInfo& Connection() const { return connection_; }
+    // The player's address and port; false for a connection that has none
+    // (a socket pair in a test).
+    bool Peer(platform::IpAddress& address, uint16_t& port) const {
+        address = peerAddress_;
+        port = peerPort_;
+        return hasPeer_;
+    }
     // When the connection was accepted (platform::NowMs).
     uint32_t AcceptedAt() const { return acceptedAt_; }
 
@@ -56,10 +69,15 @@ class Client {
     uint32_t Run();
 
     world::AvatarRef avatar_;
+    // Read from the socket before the connection takes it over.
+    platform::IpAddress peerAddress_;
+    uint16_t peerPort_ = 0;
+    bool hasPeer_;
     net::GwaSocketInfo connection_;
     const uint32_t acceptedAt_;
     std::atomic<bool> running_{true};
     std::atomic<bool> forced_{false};
+    std::atomic<bool> kicked_{false};
     uint32_t requestsPerSecond_;
 };
 

@@ -6,13 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
 #include "protocol/Constants.h"
 #include "server/core/AcceptThread.h"
+#include "server/core/Commands.h"
 #include "server/core/ConsoleLoop.h"
+#include "server/core/ControlClient.h"
 #include "server/core/Listener.h"
+#include "server/core/WorldMapFile.h"
+#include "server/ops/BanList.h"
+#include "server/ops/ControlSocket.h"
 #include "server/ops/OperatorEndpoint.h"
 #include "server/ops/SnapshotBoard.h"
 
@@ -22,16 +29,20 @@ namespace {
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
     "              [--http ADDRESS:PORT] [--flood-limit N] [--log FILE]\n"
-    "              [--log-level all|events]\n"
+    "              [--log-level all|events] [--data DIR] [--bans FILE]\n"
+    "              [--control PATH]\n"
+    "       server --ctl PATH COMMAND...\n"
     "Runs the game world and listens for players on TCP port N.\n"
-    "Type 0 and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
+    "Type 0 or stop and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
+    "The console takes the operator's commands, one a line (help lists them):\n"
+    "who, kick ID, ban ADDRESS[/LENGTH] [MINUTES] [REASON...], unban, bans, stop.\n"
     "  --port N               the TCP port to listen on (default " GWA_DEFAULT_PORT_TEXT
     ")\n"
     "  --max-players N        connections beyond N players at once are closed\n"
     "                         at once (default 1000)\n"
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
     "                         N seconds (cable pulled, machine gone) is taken\n"
-    "                         for gone (default 120)\n"
+    "                         for gone (default 30)\n"
     "  --backlog N            up to N connections wait to be taken in (default:\n"
     "                         the system's maximum); the system refuses the\n"
     "                         ones beyond\n"
@@ -48,6 +59,19 @@ constexpr char kUsage[] =
     "                         piece of news; events: only connections accepted,\n"
     "                         refused, failed or closed, clients deleted, deaths,\n"
     "                         revivals, forced stops and the stop\n"
+    "  --data DIR             the folder of the world map (worlddata) whose walls\n"
+    "                         nobody may step into (default: the first of dat,\n"
+    "                         ~/.local/share/gwa/dat, /usr/share/gwa/dat and\n"
+    "                         /usr/share/gwa-server that holds one)\n"
+    "  --bans FILE            keeps the bans in FILE across restarts: read at\n"
+    "                         start, rewritten at every ban and unban\n"
+    "  --control PATH         takes the console's commands on a Unix socket at\n"
+    "                         PATH too (mode 0660; root and the server's own\n"
+    "                         user only)\n"
+    "  --ctl PATH COMMAND...  sends one command to the server whose control\n"
+    "                         socket is PATH and prints the answer (exit 0; 1\n"
+    "                         for an error; 2 when no server is there), e.g.\n"
+    "                         server --ctl /run/gwa-server/control who\n"
     "  --version              the version of the game\n"
     "  --help                 this text\n";
 
@@ -98,7 +122,10 @@ int ServerMain(int argc, char** argv) {
     std::string httpAddress;
     uint16_t httpPort = 0;
     std::string logPath;
+    std::string dataFolder;
     platform::ConsoleLevel logLevel = platform::ConsoleLevel::All;
+    std::string bansPath;
+    std::string controlPath;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -115,6 +142,34 @@ int ServerMain(int argc, char** argv) {
                 continue;
             }
             std::fprintf(stderr, "server: --log: needs a file name\n%s", kUsage);
+            return 2;
+        }
+        if (option == "--data") {
+            if (i + 1 < argc && argv[i + 1][0] != '\0') {
+                dataFolder = argv[++i];
+                continue;
+            }
+            std::fprintf(stderr, "server: --data: needs a folder\n%s", kUsage);
+            return 2;
+        }
+        if (option == "--ctl") {
+            if (i + 2 < argc && argv[i + 1][0] != '\0') {
+                std::string command = argv[i + 2];
+                for (int word = i + 3; word < argc; ++word) {
+                    command += std::string(" ") + argv[word];
+                }
+                return RunControlCommand(argv[i + 1], command);
+            }
+            std::fprintf(stderr, "server: --ctl: needs a socket path and a command\n%s", kUsage);
+            return 2;
+        }
+        if (option == "--bans" || option == "--control") {
+            if (i + 1 < argc && argv[i + 1][0] != '\0') {
+                (option == "--bans" ? bansPath : controlPath) = argv[++i];
+                continue;
+            }
+            std::fprintf(stderr, "server: %s: needs a %s\n%s", option.c_str(),
+                         option == "--bans" ? "file name" : "socket path", kUsage);
             return 2;
         }
         if (option == "--log-level") {
@@ -176,6 +231,8 @@ int ServerMain(int argc, char** argv) {
     if (!platform::InstallStopSignals()) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }
+    // Before any player's thread runs: the walls are only read after this.
+    LoadWorldMap(dataFolder);
     Listener listener;
     if (!listener.Listen(port, backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",
@@ -196,6 +253,36 @@ int ServerMain(int argc, char** argv) {
         }
         settings.board = board.get();
     }
+    // The bans and the operator's commands; the control socket serves them
+    // before any player is taken in.
+    ops::BanList bans;
+    if (!bansPath.empty() &&
+        !bans.UseFile(bansPath, platform::WallSeconds(), [](const std::string& line) {
+            platform::ConsoleEvent("%s\n", line.c_str());
+        })) {
+        // Starting without them would let the banned in, and the next ban
+        // would write over the file.
+        std::fprintf(stderr, "server: cannot read the bans in %s\n", bansPath.c_str());
+        return 1;
+    }
+    settings.bans = &bans;
+    Commands commands(listener.Clients(), bans);
+    ops::ControlSocket control;
+    if (!controlPath.empty()) {
+        std::string error;
+        const auto run = [&commands](const std::string& line) {
+            const Commands::Answer answer = commands.Run(line);
+            if (answer.stop) {
+                platform::RaiseStop();
+            }
+            return answer.Text();
+        };
+        if (!control.Start(controlPath, run, error)) {
+            std::fprintf(stderr, "server: cannot make the control socket %s: %s\n",
+                         controlPath.c_str(), error.c_str());
+            return 1;
+        }
+    }
     platform::Thread acceptThread;
     if (!AcceptThread::Start(listener, settings, acceptThread)) {
         std::fprintf(stderr, "server: the accept thread cannot be started\n");
@@ -207,10 +294,13 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", port);
+    platform::NotifyReady();
 
-    RunConsoleLoop();
+    RunConsoleLoop(commands);
+    platform::NotifyStopping();
     listener.Stop();
     acceptThread.Wait();
+    control.Stop();
     if (endpoint) {
         endpoint->Stop();
     }

@@ -14,6 +14,16 @@ bool Allowance::Take(uint32_t nowMs) {
     return true;
 }
 
+uint32_t Allowance::WaitMs(uint32_t nowMs) {
+    Refill(nowMs);
+    if (left_ > 0 || perSecond_ == 0) {
+        return 0;
+    }
+    // Rounded up, so that the wait ends with one earned.
+    const uint64_t missing = 1000 - credit_;
+    return static_cast<uint32_t>((missing + perSecond_ - 1) / perSecond_);
+}
+
 void Allowance::Refill(uint32_t nowMs) {
     const uint32_t elapsedMs = nowMs - refilledAt_;
     refilledAt_ = nowMs;

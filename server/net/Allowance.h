@@ -15,6 +15,8 @@ class Allowance {
 
     // Takes one if one is left at nowMs; false, and nothing taken, if not.
     bool Take(uint32_t nowMs);
+    // Milliseconds from nowMs until one is left (0 when one is left now).
+    uint32_t WaitMs(uint32_t nowMs);
 
   private:
     void Refill(uint32_t nowMs);

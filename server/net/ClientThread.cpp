@@ -1,5 +1,6 @@
 #include "server/net/ClientThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/WakeSignal.h"
 #include "protocol/Layouts.h"
+#include "protocol/PlayerName.h"
 #include "server/ConsoleText.h"
 #include "server/world/ArrivalWakes.h"
 #include "server/world/Combat.h"
@@ -54,6 +56,7 @@ constexpr bool StepsAreTheirMoves(const Entry (&requests)[N]) {
 }  // namespace
 
 constexpr ClientThread::Request ClientThread::kRequests[] = {
+    {protocol::RC_SEND_MYNAME, &ClientThread::OnSendMyName},
     {protocol::RC_SEND_CONFIG, &ClientThread::OnSendConfig},
     {protocol::RC_SEND_ATTACKTO, &ClientThread::OnSendAttackTo},
     {protocol::RC_SEND_CHATDATA, &ClientThread::OnSendChat},
@@ -146,20 +149,24 @@ void ClientThread::WaitForNews() {
 }
 
 uint32_t ClientThread::WaitLimitMs() {
+    // Held steps are due when the pace allows the next one.
+    const uint32_t stepDue =
+        heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
     if (!character_.AttackMode() || !character_.Alive()) {
-        return platform::kWaitForever;
+        return stepDue;
     }
     // Once the interval has passed and no hit landed, only a change can let
     // one land (a step, a revival, a new target), and every such change wakes
     // this thread.
     const uint32_t interval = world::AttackIntervalMs(character_.GetDex());
     const uint32_t elapsed = platform::NowMs() - character_.GetLastHitTime();
-    return elapsed < interval ? interval - elapsed : platform::kWaitForever;
+    return std::min(stepDue, elapsed < interval ? interval - elapsed : platform::kWaitForever);
 }
 
 void ClientThread::TakeRequests() {
     now_ = platform::NowMs();
     ownChange_ = false;
+    TakeHeldSteps();
     uint8_t type = 0;
     while (connection_.Extract(message_, type)) {
         if (!AllowRequests(1)) {
@@ -218,6 +225,9 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
                 ownChange_ = true;
             }
             break;
+        case protocol::kRequestPlaceTaken:
+            correcting_ = false;
+            break;
         case kRequestHide:
         case kRequestShow:
             // Only the dead may hide.
@@ -251,6 +261,22 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
 }
 
+void ClientThread::OnSendMyName(const uint8_t* message) {
+    const protocol::MyNameMessage chosen = protocol::ReadSendMyName(message);
+    const protocol::NameProblem problem =
+        chosen.terminated ? protocol::CheckPlayerName(chosen.name, chosen.length)
+                          : protocol::NameProblem::TooLong;
+    if (named_) {
+        platform::ConsolePrint(console::kMyNameRefused, me_, "the character has a name already");
+    } else if (problem != protocol::NameProblem::None) {
+        platform::ConsolePrint(console::kMyNameRefused, me_, protocol::NameProblemText(problem));
+    } else {
+        character_.SetName(chosen.name);
+        named_ = true;
+        platform::ConsoleEvent(console::kMyNameReceived, me_, chosen.name);
+    }
+}
+
 void ClientThread::OnWatchStatus(const uint8_t* message) {
     const protocol::WatchStatusMessage watch = protocol::ReadWatchStatus(message);
     avatar_.SightList().SetWatch(watch.characterId, watch.watch);
@@ -269,9 +295,50 @@ void ClientThread::OnAskName(const uint8_t* message) {
 }
 
 void ClientThread::OnStep(protocol::Direction direction) {
-    if (steps_.Take(now_) && avatar_.Step(direction)) {
-        ownChange_ = true;
+    if (correcting_) {
+        if (now_ - correctedAt_ < kPlaceTakenWaitMs) {
+            // Made by the client before it put its player where the server
+            // has him, and forgotten by it there.
+            return;
+        }
+        correcting_ = false;
     }
+    if (heldCount_ == 0 && steps_.Take(now_)) {
+        TakeStep(direction);
+    } else if (heldCount_ < kHeldSteps) {
+        held_[(heldFirst_ + heldCount_) % kHeldSteps] = direction;
+        ++heldCount_;
+    } else {
+        CorrectPlace();
+    }
+}
+
+void ClientThread::TakeStep(protocol::Direction direction) {
+    if (avatar_.Step(direction)) {
+        ownChange_ = true;
+    } else {
+        CorrectPlace();
+    }
+}
+
+void ClientThread::TakeHeldSteps() {
+    while (heldCount_ > 0 && steps_.Take(now_)) {
+        const protocol::Direction direction = held_[heldFirst_];
+        heldFirst_ = (heldFirst_ + 1) % kHeldSteps;
+        --heldCount_;
+        TakeStep(direction);
+    }
+}
+
+void ClientThread::CorrectPlace() {
+    heldCount_ = 0;
+    correcting_ = true;
+    correctedAt_ = now_;
+    uint16_t x = 0;
+    uint16_t y = 0;
+    character_.GetPosition(x, y);
+    connection_.SendPosition(me_, x, y);
+    platform::ConsolePrint(console::kPlaceCorrected, me_, x, y);
 }
 
 void ClientThread::SendNews() {
@@ -334,12 +401,17 @@ void ClientThread::OwnConfig(const LookEntry&) {
 
 void ClientThread::ConfigOfOther(const LookEntry& entry) {
     world::Character& c = entry.avatar->GetCharacter();
-    const uint32_t code = c.GetConfigComand();
+    bool revivalShowed = false;
+    const uint32_t code = c.GetConfigComand(revivalShowed);
     if (code == protocol::kConfigTargetChosen) {
         world::AttackNotice(avatar_, c, entry.characterId, connection_);
     } else if (IsRelayedConfig(code) && !entry.arrived) {
         // An arrival has told how the character looks already.
         SendConfig(entry.characterId, code);
+        // A revival that ended the hiding: visible again, after alive.
+        if (revivalShowed) {
+            SendConfig(entry.characterId, protocol::kConfigHiddenOff);
+        }
     }
 }
 

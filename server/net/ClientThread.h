@@ -22,11 +22,20 @@ namespace net {
 class ClientThread {
   public:
     // The pace no player can outrun. The real client steps at most once per
-    // 250 ms; steps are allowed at 5 a second, with a burst of 8 for the
-    // steps a stall of the network bunches together. A step beyond that is
-    // refused as a step off the world's edge is: silently.
+    // 250 ms; steps are taken at 5 a second, with a burst of 8 at once. A
+    // step beyond that is held, and taken in order as soon as the pace
+    // allows: a stall of the network that bunches a few seconds of walking
+    // together loses none of it. The player's other requests are not held.
     static constexpr uint32_t kStepBurst = 8;
     static constexpr uint32_t kStepsPerSecond = 5;
+    static constexpr uint32_t kHeldSteps = 24;
+    // A step that cannot be taken (the held ones full, or a step off the
+    // world's edge) is answered with the player's own RC_POSITION, and the
+    // held steps are dropped: the client puts its player there, forgetting
+    // the steps it made meanwhile. The steps it sent before it saw that
+    // answer are dropped too, up to its kRequestPlaceTaken, or for this long
+    // from a client that never sends one.
+    static constexpr uint32_t kPlaceTakenWaitMs = 10000;
     // Requests of every kind, bytes that do not frame counted as one: the
     // real client, keys pressed as fast as its frames take them, sends fewer
     // than 70 a second. A connection that keeps up more than this many a
@@ -84,9 +93,14 @@ class ClientThread {
     void OnSendConfig(const uint8_t* message);
     void OnSendAttackTo(const uint8_t* message);
     void OnSendChat(const uint8_t* message);
+    void OnSendMyName(const uint8_t* message);
     void OnWatchStatus(const uint8_t* message);
     void OnAskName(const uint8_t* message);
     void OnStep(protocol::Direction direction);
+    void TakeStep(protocol::Direction direction);
+    void TakeHeldSteps();
+    // Answers a step that could not be taken; see kPlaceTakenWaitMs.
+    void CorrectPlace();
 
     void SendNews();
     void ArrivalOfOther(const world::LookEntry& entry);
@@ -127,9 +141,20 @@ class ClientThread {
     Allowance steps_;
     uint32_t requestsPerSecond_;  // 0: no limit
     Allowance requests_;
+    // Steps beyond the pace, oldest at heldFirst_, taken as it allows.
+    protocol::Direction held_[kHeldSteps] = {};
+    uint32_t heldFirst_ = 0;
+    uint32_t heldCount_ = 0;
+    // The player's own position was sent at correctedAt_ and the client has
+    // not said yet that it stands there.
+    bool correcting_ = false;
+    uint32_t correctedAt_ = 0;
     // A request of this pass changed the player's own character, so the
     // players who see it are woken once the requests are done.
     bool ownChange_ = false;
+    // The player named its character: a later name is refused, as the
+    // players around keep the one they were told.
+    bool named_ = false;
     // Whether the last wait found the socket readable (bytes, an end or an
     // error); the first pass reads in any case.
     bool socketReadable_ = true;

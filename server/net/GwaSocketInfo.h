@@ -25,16 +25,19 @@ enum class ConnectionEnd {
 
 // One player's connection: owns the socket, receives into a fixed buffer
 // without blocking, cuts the bytes into messages, and sends whole messages.
-// Used only by the player's own client thread; created and destroyed by the
-// accept thread before that thread starts and after it has ended, so it needs
-// no lock.
+// Used by the player's own client thread, and by the accept thread in two
+// ways that need no lock: it may Shutdown the socket to wake that thread (a
+// system call on a descriptor that stays open until the object goes), and it
+// reads the traffic counts (atomic, see TrafficCounts). Created and
+// destroyed by the accept thread before the client thread starts and after
+// it has ended.
 class GwaSocketInfo : public world::NoticeSender {
   public:
     // A player whose program stops reading is given up once a send has not
     // got a single byte out for this long; one that vanished without a word
     // (keep-alive probes unanswered, data unacknowledged) after about kDeadPeerMs.
     static constexpr uint32_t kSendStallMs = 10000;
-    static constexpr uint32_t kDeadPeerMs = 120000;
+    static constexpr uint32_t kDeadPeerMs = 30000;
 
     // deadPeerMs: how long a peer may stay silent before it is taken for gone.
     explicit GwaSocketInfo(platform::TcpSocket socket, uint32_t deadPeerMs = kDeadPeerMs);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/TextCodec.h"
 #include "protocol/Messages.h"
 
 namespace ops {
@@ -12,19 +13,49 @@ namespace {
 using protocol::Route;
 
 constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
-                                                      "flooding"};
-constexpr const char* kClosureNames[kClosureCount] = {"orderly", "reset", "stalled", "dead_peer",
-                                                      "flooding"};
+                                                      "flooding", "banned"};
+constexpr const char* kClosureNames[kClosureCount] = {"orderly",   "reset",    "stalled",
+                                                      "dead_peer", "flooding", "kicked"};
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {
-    char piece[256];
+    // Measured first, so that no piece is ever cut, however long the names
+    // or numbers in it.
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
     if (length > 0) {
-        out.append(piece, std::min<size_t>(static_cast<size_t>(length), sizeof piece - 1));
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(length) + 1);
+        std::vsnprintf(&out[at], static_cast<size_t>(length) + 1, format, again);
+        out.resize(at + static_cast<size_t>(length));
+    }
+    va_end(again);
+}
+
+// The code point of the UTF-8 sequence at text[i] (as iconv writes it, so
+// well formed), and i moved past it.
+uint32_t NextCodePoint(const std::string& text, size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    uint32_t point = more == 3   ? lead & 0x07u
+                     : more == 2 ? lead & 0x0Fu
+                     : more == 1 ? lead & 0x1Fu
+                                 : lead;
+    for (; more > 0 && i < text.size(); --more) {
+        point = (point << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
+    }
+    return point;
+}
+
+void AppendUnicodeEscape(std::string& out, uint32_t unit) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHex[(unit >> shift) & 0xF];
     }
 }
 
@@ -104,21 +135,26 @@ std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage
 }
 
 void AppendJsonString(std::string& out, const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const bool plain = byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' &&
-                           byte != '<' && byte != '>' && byte != '&' && byte != '\'';
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t point = NextCodePoint(text, i);
+        const bool plain = point >= 0x20 && point < 0x7f && point != '"' && point != '\\' &&
+                           point != '<' && point != '>' && point != '&' && point != '\'';
         if (plain) {
-            out += ch;
+            out += static_cast<char>(point);
+        } else if (point > 0xFFFF) {
+            // Beyond the basic plane: a surrogate pair, as JSON writes it.
+            AppendUnicodeEscape(out, 0xD800 + ((point - 0x10000) >> 10));
+            AppendUnicodeEscape(out, 0xDC00 + ((point - 0x10000) & 0x3FF));
         } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
+            AppendUnicodeEscape(out, point);
         }
     }
     out += '"';
+}
+
+void AppendJsonName(std::string& out, const std::string& cp932) {
+    AppendJsonString(out, platform::Cp932ToUtf8(cp932.data(), cp932.size()));
 }
 
 std::string FormatStateJson(const Snapshot& snapshot, bool accepting) {
@@ -137,7 +173,7 @@ std::string FormatStateJson(const Snapshot& snapshot, bool accepting) {
         out += first ? "{" : ",{";
         first = false;
         Append(out, "\"id\":%u,\"name\":", p.id);
-        AppendJsonString(out, p.name);
+        AppendJsonName(out, p.name);
         Append(out,
                ",\"x\":%u,\"y\":%u,\"hp\":%u,\"str\":%u,\"alive\":%s,\"hidden\":%s,"
                "\"attackMode\":%s,\"target\":%u,\"connectedSeconds\":%.1f}",

@@ -12,12 +12,15 @@ namespace ops {
 std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage& usage);
 
 // The snapshot as JSON for the status page. Names are bytes of code page
-// 932: every byte that is not printable ASCII, and every character that
-// means something in HTML, is written as a \u escape, so the text is valid
-// JSON whatever a name holds and never reads as markup.
+// 932, converted to Unicode; every character that is not printable ASCII,
+// and every character that means something in HTML, is written as a \u
+// escape, so the text is plain ASCII and valid JSON whatever a name holds,
+// and never reads as markup.
 std::string FormatStateJson(const Snapshot& snapshot, bool accepting);
 
-// Appends text as a JSON string, quotes included, escaped as above.
+// Appends UTF-8 text as a JSON string, quotes included, escaped as above.
 void AppendJsonString(std::string& out, const std::string& text);
+// The same for text in code page 932.
+void AppendJsonName(std::string& out, const std::string& cp932);
 
 }  // namespace ops

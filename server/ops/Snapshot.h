@@ -11,12 +11,13 @@
 namespace ops {
 
 // Why a connection was closed at once instead of getting a player.
-enum class Refusal { Full, NoThread, NoDescriptor, Flooding };
-inline constexpr int kRefusalCount = 4;
+enum class Refusal { Full, NoThread, NoDescriptor, Flooding, Banned };
+inline constexpr int kRefusalCount = 5;
 
 // Why a player's connection ended.
-enum class Closure { Orderly, Reset, Stalled, DeadPeer, Flooding };
-inline constexpr int kClosureCount = 5;
+// Kicked: by the operator.
+enum class Closure { Orderly, Reset, Stalled, DeadPeer, Flooding, Kicked };
+inline constexpr int kClosureCount = 6;
 
 // The server's counters since it started, summed over every player who is or
 // was connected.

@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 #include "server/ConsoleText.h"
+#include "server/world/Walls.h"
 
 namespace world {
 namespace {
@@ -98,6 +99,11 @@ bool Avatar::Step(protocol::Direction direction) {
     const int dy = rule.dy;
     const int newX = x + dx;
     const int newY = y + dy;
+    // Into a wall, water or a house: refused as a step off the edge is. Only
+    // a modified client asks for it; the others would see it stand there.
+    if (Walls::IsWall(newX, newY)) {
+        return false;
+    }
 
     // Where the players who lose sight of it are told it went.
     const struct { uint16_t x, y; } to{static_cast<uint16_t>(newX), static_cast<uint16_t>(newY)};

@@ -37,7 +37,8 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // One block in `direction`, facing it, with the sight lists along the
     // new and the old edge updated on both sides. Refused (false, no lock
     // taken, nothing changed) when protocol::MayStep refuses it (the movement
-    // range, or a value that names no direction) and while not in the world.
+    // range, or a value that names no direction), into a wall (Walls) and
+    // while not in the world.
     // The players who lost sight of it are woken here; the caller wakes the
     // watchers (those who see it now) afterwards.
     bool Step(protocol::Direction direction);

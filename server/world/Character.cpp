@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "protocol/GameRules.h"
 
 namespace world {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 constexpr char kStartName[] = "Pirel";
 constexpr char kStartGuild[] = "no guild";
 constexpr int kSpriteTypeCount = 17;
-constexpr uint16_t kStartBlock = 15;
 
 // A value between 40 and 97 in steps of 3.
 uint16_t DrawValue(platform::Random& random) {
@@ -40,8 +40,8 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     CopyText(Name, sizeof Name, kStartName);
     SpriteType = static_cast<uint8_t>(random.Next() % kSpriteTypeCount);
     CopyText(GuildName, sizeof GuildName, kStartGuild);
-    wWorldBlockX = kStartBlock;
-    wWorldBlockY = kStartBlock;
+    wWorldBlockX = protocol::kStartBlock.x;
+    wWorldBlockY = protocol::kStartBlock.y;
     PositionTime = platform::NowMs();
     Str = DrawValue(random);
     Int = DrawValue(random);
@@ -62,6 +62,11 @@ uint16_t Character::GetID() {
 void Character::GetName(char* out) {
     Holder hold(lock_);
     std::memcpy(out, Name, sizeof Name);
+}
+
+void Character::SetName(const char* name) {
+    Holder hold(lock_);
+    CopyText(Name, sizeof Name, name);
 }
 
 void Character::GetSummary(Summary& out) {
@@ -250,6 +255,26 @@ bool Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint1
 void Character::RecordConfig(uint32_t code) {
     ConfigTime = NextStamp(ConfigTime);
     ConfigComand = code;
+    revivalShowed_ = false;
+}
+
+bool Character::Revive(uint16_t source, uint16_t effect) {
+    Holder hold(lock_);
+    if (Alive_) {
+        return false;
+    }
+    SetHP(Str, source, effect);
+    const bool wasHidden = Hidden_ != 0;
+    Hidden_ = 0;
+    SetAlive(true);
+    revivalShowed_ = wasHidden;
+    return true;
+}
+
+uint32_t Character::GetConfigComand(bool& revivalShowed) {
+    Holder hold(lock_);
+    revivalShowed = revivalShowed_;
+    return ConfigComand;
 }
 
 void Character::SetAttackMode(bool on) {
@@ -331,8 +356,7 @@ bool Character::GetChatLineSaidAt(uint32_t saidAt, char* out) {
     Holder hold(lock_);
     for (int line = 0; line < chatLinesSaid; ++line) {
         if (ChatLineStamps[line] == saidAt) {
-            if (static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[line]) >
-                protocol::kChatLifetimeMs) {
+            if (!protocol::IsChatLineFresh(platform::NowMs() - ChatLineTimes[line])) {
                 return false;
             }
             std::memcpy(out, ChatLines[line], kChatLineLength);
@@ -344,8 +368,7 @@ bool Character::GetChatLineSaidAt(uint32_t saidAt, char* out) {
 
 bool Character::GetLatestChatLine(char* out) {
     Holder hold(lock_);
-    if (chatLinesSaid == 0 ||
-        static_cast<uint32_t>(platform::NowMs() - ChatLineTimes[0]) > protocol::kChatLifetimeMs) {
+    if (chatLinesSaid == 0 || !protocol::IsChatLineFresh(platform::NowMs() - ChatLineTimes[0])) {
         return false;
     }
     std::memcpy(out, ChatLines[0], kChatLineLength);
@@ -356,8 +379,7 @@ int Character::GetRecentChatLines(char (*out)[kChatLineLength]) {
     Holder hold(lock_);
     const uint32_t now = platform::NowMs();
     int count = 0;
-    while (count < chatLinesSaid &&
-           static_cast<uint32_t>(now - ChatLineTimes[count]) <= protocol::kChatLifetimeMs) {
+    while (count < chatLinesSaid && protocol::IsChatLineFresh(now - ChatLineTimes[count])) {
         std::memcpy(out[count], ChatLines[count], kChatLineLength);
         ++count;
     }

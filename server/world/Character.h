@@ -43,6 +43,10 @@ class Character {
     uint16_t GetID();
     // Copies the zero-terminated name into out (kNameLength bytes).
     void GetName(char* out);
+    // The name the player chose (checked by the caller), cut to
+    // kNameLength - 1 bytes. It changes no change time: players around ask
+    // for a name when they first see the character.
+    void SetName(const char* name);
 
     // Bytes 1..80 of the record message. Takes no lock: used only before the
     // character enters the world, when no other thread can see it.
@@ -121,6 +125,14 @@ class Character {
     // otherwise; so a hit that kills it at the same moment is never
     // overwritten and its death is always reported.
     bool StartCounterAttack(uint16_t attackerId);
+    // Back to life as one locked step: full HP (Str, from `source` with
+    // `effect`), Hidden cleared (the dead alone may hide, so nothing else
+    // could clear it) and Alive set, ConfigComand ending at 7. False, and
+    // nothing changed, for a living character.
+    bool Revive(uint16_t source, uint16_t effect);
+    // The latest ConfigComand, and whether it is a revival that also
+    // cleared Hidden (watchers are told code 6 after its 7), read together.
+    uint32_t GetConfigComand(bool& revivalShowed);
     bool AttackMode();
     uint16_t Target();
     bool Marked();
@@ -218,6 +230,8 @@ class Character {
     // no time and is never fresh.
     int chatLinesSaid = 0;
     std::atomic<uint32_t> ChatTime;
+    // The latest ConfigComand is a revival that cleared Hidden.
+    bool revivalShowed_ = false;
     uint32_t deathCount_ = 0;
     uint32_t revivalCount_ = 0;
 };

@@ -56,9 +56,11 @@ void RevivalCheck(Avatar& self) {
     if (x != kRevivalX || y != kRevivalY || c.Alive()) {
         return;
     }
-    c.SetHP(c.GetStr(), self.GetID(), protocol::kEffectRevived);
-    c.SetAlive(true);
-    self.WakeWatchers();
+    // A character that hid while dead shows itself again: alive, it could
+    // never take the hiding back.
+    if (c.Revive(self.GetID(), protocol::kEffectRevived)) {
+        self.WakeWatchers();
+    }
 }
 
 void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "protocol/GameRules.h"
 #include "server/world/Avatar.h"
 #include "server/world/NoticeSender.h"
 
@@ -10,8 +11,8 @@ namespace world {
 inline constexpr uint16_t kHitDamage = 5;
 // A target within this squared distance is in reach: the 3 x 3 blocks around.
 inline constexpr int kReachSq = 3;
-inline constexpr uint16_t kRevivalX = 15;
-inline constexpr uint16_t kRevivalY = 58;
+inline constexpr uint16_t kRevivalX = protocol::kRevivalBlock.x;
+inline constexpr uint16_t kRevivalY = protocol::kRevivalBlock.y;
 
 // The milliseconds that must pass between two hits of a character.
 inline constexpr uint32_t AttackIntervalMs(uint16_t dex) {
@@ -25,7 +26,8 @@ inline constexpr uint32_t AttackIntervalMs(uint16_t dex) {
 void AttackStep(Avatar& attacker);
 
 // Once per pass after AttackStep: a dead character standing on the revival
-// block comes back with full HP; its watchers are woken.
+// block comes back with full HP, shown again if it hid; its watchers are
+// woken.
 void RevivalCheck(Avatar& self);
 
 // The observer's thread saw that `observed` (identifier observedId) chose an

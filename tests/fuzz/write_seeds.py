@@ -20,7 +20,8 @@ def record():
 chat = 'こんにちは'.encode('cp932')
 MESSAGES = {
     11: ('RC_RECV_MYCHARACTER', record()),
-    12: ('unused_12', bytes(80)),
+    # The player's chosen name in the record's name field, "アリス".
+    12: ('RC_SEND_MYNAME', u16(0) + 'アリス'.encode('cp932').ljust(20, b'\0') + bytes(58)),
     13: ('RC_POSITION', u16(2, 16, 15)),
     14: ('unused_14', bytes(6)),
     15: ('RC_CONFIG', u16(2) + bytes([8])),
@@ -46,6 +47,14 @@ MESSAGES = {
 TARGETS = ['fuzz_framing', 'fuzz_server_connection', 'fuzz_client_session',
            'fuzz_client_messages']
 
+# A name seed in the session target's corpus: a long name with control
+# bytes, which the server refuses.
+EXTRA = {
+    'fuzz_client_session': {
+        '12_RC_SEND_MYNAME_refused': bytes([12]) + u16(0) + b'\x1b[2J' + b'x' * 16 + bytes(58),
+    },
+}
+
 here = os.path.dirname(os.path.abspath(__file__))
 for target in TARGETS:
     folder = os.path.join(here, 'corpus', target)
@@ -53,3 +62,6 @@ for target in TARGETS:
     for type_byte, (name, body) in MESSAGES.items():
         with open(os.path.join(folder, f'{type_byte}_{name}'), 'wb') as seed:
             seed.write(bytes([type_byte]) + body)
+    for name, seed_bytes in EXTRA.get(target, {}).items():
+        with open(os.path.join(folder, name), 'wb') as seed:
+            seed.write(seed_bytes)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bmp/BmpCodec.h"
+
 namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,38 +33,21 @@ inline uint32_t Get32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
 }
 
-// An uncompressed BMP file. `pixels` are given top row first, one byte per
-// pixel for 8 bits, three (blue, green, red) for 24 bits; `colors` is the
-// colour table of an 8-bit file, black past its end.
+// An uncompressed BMP file (tools/bmp). `pixels` are given top row first,
+// one byte per pixel for 8 bits, three (blue, green, red) for 24 bits;
+// `colors` is the colour table of an 8-bit file, black past its end.
 inline Bytes MakeBmp(int32_t width, int32_t height, int bits, const Bytes& pixels,
                      const std::vector<Rgb>& colors = {}, bool topDown = false) {
-    const size_t table = bits == 8 ? 1024 : 0;
-    const size_t bytesPerPixel = static_cast<size_t>(bits / 8);
-    const size_t stride = (static_cast<size_t>(width) * bytesPerPixel + 3) / 4 * 4;
-    const size_t offset = 54 + table;
-    Bytes b(offset + stride * static_cast<size_t>(height), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<uint32_t>(b.size()));
-    Put32(b, 10, static_cast<uint32_t>(offset));
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<uint32_t>(width));
-    Put32(b, 22, static_cast<uint32_t>(topDown ? -height : height));
-    Put16(b, 26, 1);
-    Put16(b, 28, static_cast<uint32_t>(bits));
-    for (size_t i = 0; i < colors.size(); ++i) {
-        b[54 + 4 * i] = colors[i][2];
-        b[54 + 4 * i + 1] = colors[i][1];
-        b[54 + 4 * i + 2] = colors[i][0];
+    bmp::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.bits = bits;
+    picture.topDown = topDown;
+    for (const Rgb& color : colors) {
+        picture.colorTable.insert(picture.colorTable.end(), {color[2], color[1], color[0], 0});
     }
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t fileRow = topDown ? y : height - 1 - y;
-        for (size_t i = 0; i < static_cast<size_t>(width) * bytesPerPixel; ++i) {
-            b[offset + static_cast<size_t>(fileRow) * stride + i] =
-                pixels[static_cast<size_t>(y) * width * bytesPerPixel + i];
-        }
-    }
-    return b;
+    picture.pixels = pixels;
+    return bmp::Encode(picture);
 }
 
 // A palette file: a BMP whose colour table holds `colors`, the rest black.

@@ -1,31 +1,23 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/bmp/BmpCodec.h"
+
 namespace testsupport {
 
-// The palette index of pixel (x, y) of an 8-bit BMP file (bottom-up rows,
-// each padded to four bytes); 0 when the file is missing or short.
+// The palette index of pixel (x, y) of an 8-bit BMP file; 0 when the file is
+// missing or no such bitmap, or the pixel lies outside it.
 inline uint8_t BmpPixel(const std::string& path, int x, int y) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (bytes.size() < 54) {
+    std::vector<uint8_t> bytes;
+    bmp::Picture picture;
+    if (!bmp::ReadFile(path, bytes) || !bmp::Decode(bytes, picture).empty() || picture.bits != 8 ||
+        x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
         return 0;
     }
-    const auto word = [&](size_t at) {
-        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
-               (uint32_t{bytes[at + 3]} << 24);
-    };
-    const uint32_t offset = word(10);
-    const auto width = static_cast<int>(word(18));
-    const auto height = static_cast<int>(word(22));
-    const size_t at = offset + static_cast<size_t>(height - 1 - y) * ((width + 3) / 4 * 4) + x;
-    return at < bytes.size() ? bytes[at] : 0;
+    return picture.At(x, y);
 }
 
 }  // namespace testsupport

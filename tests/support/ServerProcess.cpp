@@ -1,5 +1,6 @@
 #include "tests/support/ServerProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -11,9 +12,13 @@ namespace {
 constexpr char kListening[] = "server: listening on TCP port";
 constexpr int kPortAttempts = 5;
 
-std::string ServerPath() {
+std::string BinFolder() {
     const char* folder = std::getenv("GWA_BIN_DIR");
-    return std::string(folder ? folder : ".") + "/server";
+    return folder ? folder : ".";
+}
+
+std::string ServerPath() {
+    return BinFolder() + "/server";
 }
 
 uint16_t FreePort() {
@@ -58,6 +63,12 @@ bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
     }
     std::vector<std::string> arguments = {"--port", std::to_string(port)};
     arguments.insert(arguments.end(), launch.options.begin(), launch.options.end());
+    // The tests run in the bin folder, beside the generated map. Most are
+    // about other things and walk anywhere, so the server runs as without a
+    // map unless the test names its folder.
+    if (std::find(launch.options.begin(), launch.options.end(), "--data") == launch.options.end()) {
+        arguments.insert(arguments.end(), {"--data", BinFolder() + "/no-world-map"});
+    }
     std::string path = ServerPath();
     if (launch.descriptorLimit != 0 || !launch.cpus.empty()) {
         // A shell sets the limit and execs the server (through taskset), so
@@ -73,6 +84,11 @@ bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
         script += "\"$0\" \"$@\"";
         arguments.insert(arguments.begin(), {"-c", script, path});
         path = "/bin/sh";
+    }
+    if (!launch.host.empty()) {
+        arguments.insert(arguments.begin(), path);
+        arguments.insert(arguments.begin(), launch.host.begin() + 1, launch.host.end());
+        path = launch.host.front();
     }
     if (!process_->Start(path, arguments)) {
         return false;

@@ -14,11 +14,16 @@ namespace e2e {
 
 // How to run the server beyond its port: further command-line options, at
 // most this many open descriptors (0: the inherited limit), and the
-// processors it may run on, as taskset lists them ("": any).
+// processors it may run on, as taskset lists them ("": any). Without a
+// --data among the options the server runs without a world map: every block
+// open.
 struct Launch {
     std::vector<std::string> options;
     int descriptorLimit = 0;
     std::string cpus;
+    // Words the server's command line is run under, as ip netns exec NAME
+    // runs it on a test network's host (empty: on this one).
+    std::vector<std::string> host;
 };
 
 // The real server program (GWA_BIN_DIR/server) run as a child process on a

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/display/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace {
 

@@ -74,6 +74,11 @@ bool Bot::AskName(uint16_t characterId) {
     return Send({m, m + protocol::WriteAskName(m, characterId)});
 }
 
+bool Bot::SendMyName(const std::string& name) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteSendMyName(m, name.data(), name.size())});
+}
+
 bool Bot::Step(protocol::Direction direction) {
     uint8_t m[protocol::kMaxMessageLength];
     return Send({m, m + protocol::WriteStep(m, direction)});

@@ -45,6 +45,8 @@ class Bot {
     bool Chat(const std::string& text);
     bool WatchStatus(uint16_t characterId, uint8_t watch);
     bool AskName(uint16_t characterId);
+    // The player's chosen name (code page 932), cut to what the field holds.
+    bool SendMyName(const std::string& name);
     bool Step(protocol::Direction direction);
 
     // The next message, waiting at most timeoutMs. False on time-out, when

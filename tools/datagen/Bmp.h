@@ -9,13 +9,12 @@
 
 namespace datagen {
 
-// An uncompressed 8-bit Windows bitmap: file header, 40-byte info header,
-// the 256-entry colour table (blue, green, red, 0) at byte 54, then the
-// pixel rows bottom-up, each padded to a multiple of four bytes.
+// The picture as an uncompressed 8-bit Windows bitmap with the palette as
+// its colour table at byte 54 and the rows bottom-up (tools/bmp).
 std::vector<uint8_t> EncodeBmp(const Image& image, const Palette& palette);
 
-// Reads back an uncompressed bottom-up 8-bit bitmap such as EncodeBmp
-// writes, for the previews; false for anything else.
+// Reads back an 8-bit bitmap such as EncodeBmp writes, for the previews;
+// false for anything else.
 bool DecodeBmp(const std::vector<uint8_t>& bytes, Image& image);
 
 // Writes `bytes` to `path`, replacing the file; false when it cannot be written.

@@ -4,10 +4,11 @@
 // colour keys, the tile numbering of the world map and the tiles that block.
 // The generator writes to these rules and its tests read them back.
 
-#include <array>
 #include <cstdint>
 
 #include "protocol/Constants.h"
+#include "protocol/GameRules.h"
+#include "protocol/Terrain.h"
 
 namespace datagen {
 
@@ -54,44 +55,22 @@ inline constexpr Rgb kTextOutline{220, 255, 240};
 inline constexpr Rgb kTextLetters{66, 66, 255};
 
 // World map: 1000 x 1000 cells of two bytes (sheet column, sheet row).
-inline constexpr int kWorldSize = 1000;
-inline constexpr int kWorldDataSize = kWorldSize * kWorldSize * 2;
+inline constexpr int kWorldSize = protocol::kWorldCells;
+inline constexpr int kWorldDataSize = static_cast<int>(protocol::kWorldDataSize);
 // The cells a character may stand on are protocol::kMoveMin..kMoveMax.
-inline constexpr int kStartX = 15, kStartY = 15;
-inline constexpr int kRevivalX = 15, kRevivalY = 58;
+inline constexpr int kStartX = protocol::kStartBlock.x, kStartY = protocol::kStartBlock.y;
+inline constexpr int kRevivalX = protocol::kRevivalBlock.x, kRevivalY = protocol::kRevivalBlock.y;
 
 // Tile sheet: 33 x 32 tiles of 32 x 32 pixels; tile n sits at column n % 33, row n / 33.
 inline constexpr int kTileSize = 32;
-inline constexpr int kSheetColumns = 33;
-inline constexpr int kSheetRows = 32;
-inline constexpr int kTileCount = kSheetColumns * kSheetRows;
+inline constexpr int kSheetColumns = protocol::kTileSheetColumns;
+inline constexpr int kSheetRows = protocol::kTileSheetRows;
+inline constexpr int kTileCount = protocol::kTileCount;
 inline constexpr int kSheetWidth = kSheetColumns * kTileSize;
 inline constexpr int kSheetHeight = kSheetRows * kTileSize;
 
-struct TileRange {
-    int first;
-    int last;
-};
-
-// The tiles nobody walks through; every other tile number is walkable.
-inline constexpr std::array<TileRange, 7> kBlockingTiles{{
-    {31, 32},
-    {325, 329},
-    {358, 362},
-    {393, 395},
-    {426, 428},
-    {452, 452},
-    {1023, 1033},
-}};
-
-constexpr bool IsBlockingTile(int tile) {
-    for (const TileRange& range : kBlockingTiles) {
-        if (tile >= range.first && tile <= range.last) {
-            return true;
-        }
-    }
-    return false;
-}
+// The tiles nobody walks through: the one rule of both programs.
+using protocol::IsBlockingTile;
 
 // Sprites: 17 regions of 96 x 128 pixels, three walking frames of 32 x 32 by
 // four rows (up, right, down, left).
@@ -105,8 +84,8 @@ inline constexpr int kSpriteRegionHeight = kSpriteDirections * kSpriteFrameSize;
 inline constexpr int kMaxSpritePathLength = 37;
 
 // Screen layout the frame overlay leaves open.
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 480;
+inline constexpr int kScreenWidth = protocol::kScreenWidth;
+inline constexpr int kScreenHeight = protocol::kScreenHeight;
 struct Rect {
     int left, top, right, bottom;  // right and bottom exclusive
 };
@@ -116,8 +95,10 @@ inline constexpr Rect kStatusLines{470, 100, 620, 180};
 inline constexpr int kStatusPanelWidth = 192;
 inline constexpr int kStatusPanelHeight = 256;
 
-// Names: the client draws a word among the first 571; each at most 20 bytes.
+// Names: the client takes one of the first protocol::kNameWordsUsed words;
+// the file holds more, each at most 20 bytes.
 inline constexpr int kMinNameCount = 600;
+static_assert(kMinNameCount >= static_cast<int>(protocol::kNameWordsUsed));
 inline constexpr int kMaxNameLength = 20;
 
 }  // namespace datagen

@@ -1,42 +1,11 @@
 #include "tools/datagen/Png.h"
 
-#include <algorithm>
-#include <array>
+#include <zlib.h>
+
 #include <iterator>
-#include <string>
 
 namespace datagen {
 namespace {
-
-uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < count; ++i) {
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
-}
-
-uint32_t Adler32(const std::vector<uint8_t>& bytes) {
-    constexpr uint32_t kModulus = 65521;
-    uint32_t a = 1;
-    uint32_t b = 0;
-    for (uint8_t byte : bytes) {
-        a = (a + byte) % kModulus;
-        b = (b + a) % kModulus;
-    }
-    return (b << 16) | a;
-}
 
 void PutBig32(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 24));
@@ -51,27 +20,20 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    PutBig32(out, Crc32(out.data() + start, out.size() - start));
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), out.data() + start, static_cast<uInt>(out.size() - start));
+    PutBig32(out, static_cast<uint32_t>(crc));
 }
 
-// A zlib stream of stored deflate blocks (at most 65,535 bytes each).
-std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
-    constexpr size_t kBlock = 65535;
-    std::vector<uint8_t> out = {0x78, 0x01};
-    size_t offset = 0;
-    do {
-        const size_t length = std::min(kBlock, raw.size() - offset);
-        const bool last = offset + length == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<uint8_t>(length));
-        out.push_back(static_cast<uint8_t>(length >> 8));
-        out.push_back(static_cast<uint8_t>(~length));
-        out.push_back(static_cast<uint8_t>(~length >> 8));
-        out.insert(out.end(), raw.begin() + static_cast<long>(offset),
-                   raw.begin() + static_cast<long>(offset + length));
-        offset += length;
-    } while (offset < raw.size());
-    PutBig32(out, Adler32(raw));
+// The zlib stream of the picture data; empty when zlib refuses.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
     return out;
 }
 
@@ -101,7 +63,11 @@ std::vector<uint8_t> EncodePng(const Image& image, const Palette& palette, int k
                        {color.r, color.g, color.b, static_cast<uint8_t>(index == key ? 0 : 255)});
         }
     }
-    PutChunk(out, "IDAT", StoredZlib(raw));
+    const std::vector<uint8_t> data = Compressed(raw);
+    if (data.empty()) {
+        return {};
+    }
+    PutChunk(out, "IDAT", data);
     PutChunk(out, "IEND", {});
     return out;
 }

@@ -9,9 +9,7 @@
 namespace datagen {
 
 // A PNG file of the picture in 8-bit RGBA, the pixels equal to `key`
-// transparent. The picture data is kept in stored (uncompressed) deflate
-// blocks, which every PNG reader takes; an icon of a few kilobytes needs no
-// compressor.
+// transparent, compressed and checked by zlib; empty when zlib fails.
 std::vector<uint8_t> EncodePng(const Image& image, const Palette& palette, int key);
 
 }  // namespace datagen

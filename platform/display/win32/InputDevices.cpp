@@ -18,6 +18,7 @@ struct HeadlessState {
     int32_t dx = 0;
     int32_t dy = 0;
     uint8_t buttons[4] = {};
+    int32_t wheel = 0;
     bool focused = true;
     bool quit = false;
     std::deque<HeadlessInput::Editing> editing;
@@ -141,6 +142,7 @@ bool MouseDevice::GetState(MouseState* state) {
             return false;
         }
         HeadlessInput::ReadMouse(state);
+        state->z = window_->TakeWheel();
         return true;
     }
     if (!window_->HasFocus()) {
@@ -175,6 +177,7 @@ bool MouseDevice::GetState(MouseState* state) {
             }
         }
     }
+    state->z = window_->TakeWheel();
     std::memcpy(state->buttons, native->buttons, 4);
     return true;
 }
@@ -186,6 +189,16 @@ void HeadlessInput::SetKey(uint8_t code, bool down) {
 void HeadlessInput::MoveMouse(int32_t dx, int32_t dy) {
     headless.dx += dx;
     headless.dy += dy;
+}
+
+void HeadlessInput::TurnWheel(int32_t notches) {
+    headless.wheel += notches;
+}
+
+int32_t HeadlessInput::TakeWheel() {
+    const int32_t notches = headless.wheel;
+    headless.wheel = 0;
+    return notches;
 }
 
 void HeadlessInput::SetButton(int button, bool down) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/WideText.h"
+
 namespace platform {
 
 class Window;
@@ -24,6 +26,9 @@ struct NativeWindow {
     // The pointer in the window's client pixels.
     int32_t pointerX = 0;
     int32_t pointerY = 0;
+    // The wheel's turn since the last read, in the system's units (120 a
+    // notch), away from the player positive.
+    int32_t wheelUnits = 0;
     bool focused = false;
     bool closeAsked = false;
     bool cursorShown = true;
@@ -56,9 +61,5 @@ struct PicturePlace {
     int height = 480;
 };
 PicturePlace PlacePicture(HWND handle);
-
-// UTF-16 to UTF-8, and code page 932 to UTF-16.
-std::string WideToUtf8(const wchar_t* text, int length);
-std::wstring Cp932ToWide(const char* text, size_t length);
 
 }  // namespace platform

@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
+#include "platform/TextCodec.h"
 #include "platform/display/InputDevices.h"
-#include "platform/display/TextCodec.h"
 #include "platform/display/win32/NativeWindow.h"
 
 namespace platform {
@@ -210,6 +210,9 @@ LRESULT CALLBACK WindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARA
         case WM_MBUTTONDBLCLK:
             SetButton(native, 2, message != WM_MBUTTONUP, lParam);
             return 0;
+        case WM_MOUSEWHEEL:
+            native->wheelUnits += GET_WHEEL_DELTA_WPARAM(wParam);
+            return 0;
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
                 SetCursor(native->cursorShown ? LoadCursorA(nullptr, IDC_ARROW) : nullptr);
@@ -271,19 +274,6 @@ PicturePlace PlacePicture(HWND handle) {
     place.left = (width - place.width) / 2;
     place.top = (height - place.height) / 2;
     return place;
-}
-
-std::string WideToUtf8(const wchar_t* text, int length) {
-    std::string out;
-    if (length <= 0) {
-        return out;
-    }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes > 0) {
-        out.resize(static_cast<size_t>(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    }
-    return out;
 }
 
 DisplayOptions ParseDisplayOptions(int argc, char** argv) {
@@ -437,6 +427,18 @@ void Window::ShowSystemCursor(bool show) {
             SetCursor(show ? LoadCursorA(nullptr, IDC_ARROW) : nullptr);
         }
     }
+}
+
+int32_t Window::TakeWheel() {
+    NativeWindow* native = FindNativeWindow(nativeId_);
+    if (native == nullptr) {
+        wheel_ = 0;
+        return HeadlessInput::TakeWheel();
+    }
+    // Whole notches; a part of one (a smooth wheel) waits for the rest.
+    const int32_t notches = native->wheelUnits / WHEEL_DELTA;
+    native->wheelUnits -= notches * WHEEL_DELTA;
+    return notches;
 }
 
 void Window::StartTextInput() {

@@ -22,6 +22,7 @@
 #include "client/display/Input.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/display/InputDevices.h"
+#include "platform/display/Window.h"
 #include "protocol/Messages.h"
 #include "tests/support/BmpPixel.h"
 #include "tests/support/ClientClassState.h"
@@ -29,6 +30,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/bots/Bot.h"
 
 namespace client {
@@ -135,18 +137,49 @@ class GameTest : public ::testing::Test {
     void TakeScreenshot(Screenshot& shot) {
         Graphics graphics;
         ASSERT_TRUE(graphics.SaveScreenshot("shot.bmp"));
-        std::ifstream in("shot.bmp", std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 54u);
-        const uint32_t offset =
-            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
-        ASSERT_EQ(bytes.size(), offset + static_cast<size_t>(kScreenWidth) * kScreenHeight);
-        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
-            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(bmp::ReadFile("shot.bmp", bytes));
+        bmp::Picture picture;
+        ASSERT_EQ(bmp::Decode(bytes, picture), "");
+        ASSERT_EQ(picture.width, kScreenWidth);
+        ASSERT_EQ(picture.height, kScreenHeight);
+        shot.pixels = std::move(picture.pixels);
+    }
+
+    // Opens the bot's status panel by a drag off it, the bot standing one
+    // cell right of the player. The client hears of a character new in
+    // sight only with its next change, so the bot steps there again until a
+    // drag opens the panel. Null if none opened.
+    StatusPanel* OpenPanelOf(bots::Bot& watched) {
+        const int x = kRightOfPlayerX + 16;
+        const int y = kRightOfPlayerY + 16;
+        StatusPanel* panel = nullptr;
+        WaitUntil([&] {
+            watched.Step(protocol::Direction::Right);
+            Play(kGlideSettleMs);
+            Mouse(x, y, false);
+            Mouse(x, y, true);
+            Mouse(x + 100, y, true);
+            Mouse(x + 100, y, false);
+            panel = StatusPanel::GetOpenPanel(0);
+            if (panel == nullptr) {
+                watched.Step(protocol::Direction::Left);
+                Play(kGlideSettleMs);
+            }
+            return panel != nullptr;
+        });
+        return panel;
+    }
+
+    // Whether the panel's title bar, one colour from end to end, is on the
+    // screen where the panel was.
+    static bool TitleBarShown(const Screenshot& shot, int panelX, int panelY, uint8_t bar) {
+        for (int bx = panelX + 12; bx < panelX + StatusPanel::kWidth - 12; ++bx) {
+            if (shot.At(bx, panelY + 18) != bar) {
+                return false;
+            }
         }
+        return true;
     }
 
     e2e::ServerProcess server_;
@@ -204,26 +237,8 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
     ASSERT_TRUE(watched.Connect(kHost, server_.Port()));
     ASSERT_EQ(watched.Id(), 2);
 
-    // The bot stands one cell right of the player; the client hears of a
-    // character new in sight only with its next change, so the bot steps
-    // there again until a drag off it opens its panel.
-    const int x = kRightOfPlayerX + 16;
-    const int y = kRightOfPlayerY + 16;
-    StatusPanel* panel = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        watched.Step(protocol::Direction::Right);
-        Play(kGlideSettleMs);
-        Mouse(x, y, false);
-        Mouse(x, y, true);
-        Mouse(x + 100, y, true);
-        Mouse(x + 100, y, false);
-        panel = StatusPanel::GetOpenPanel(0);
-        if (panel == nullptr) {
-            watched.Step(protocol::Direction::Left);
-            Play(kGlideSettleMs);
-        }
-        return panel != nullptr;
-    })) << "no panel opened";
+    StatusPanel* panel = OpenPanelOf(watched);
+    ASSERT_NE(panel, nullptr) << "no panel opened";
     ASSERT_TRUE(server_.WaitForOutput("CharacterID:1 RC_SEND_STATUS"));
     Play(200);
     EXPECT_STREQ(panel->GetLine(2), "HP%    100");
@@ -284,6 +299,71 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
         stillBar += closed.At(bx, panelY + 18) == bar ? 1 : 0;
     }
     EXPECT_LT(stillBar, StatusPanel::kWidth - 24) << "the closed panel is still drawn";
+}
+
+// A character that walks out of sight takes its panel with it: the panel is
+// gone from the screen, as after a click on it.
+TEST_F(GameTest, APanelClosesWhenItsCharacterGoesOutOfSight) {
+    PlayUntilTheWorldShows();
+    bots::Bot watched;
+    ASSERT_TRUE(watched.Connect(kHost, server_.Port()));
+    StatusPanel* panel = OpenPanelOf(watched);
+    ASSERT_NE(panel, nullptr) << "no panel opened";
+    Play(200);
+    const int panelX = panel->GetX();
+    const int panelY = panel->GetY();
+    Screenshot opened;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(opened));
+    const uint8_t bar = opened.At(panelX + 20, panelY + 18);
+    ASSERT_TRUE(TitleBarShown(opened, panelX, panelY, bar));
+
+    // Eight steps right at once: 9 cells from the player, out of sight.
+    ASSERT_TRUE(watched.Send(std::vector<uint8_t>(8, protocol::RC_MOVE_RIGHT)));
+    EXPECT_TRUE(WaitUntil([&] {
+        Play(50);
+        return !panel->IsOpen();
+    })) << "the panel stayed open";
+    Play(100);
+    Screenshot gone;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(gone));
+    EXPECT_FALSE(TitleBarShown(gone, panelX, panelY, bar)) << "the panel is still drawn";
+}
+
+// The chat line takes no more than a chat message carries, and a line wider
+// than the field scrolls so that its end stays in sight: nothing is drawn
+// beyond the field, and what was typed last is what is sent.
+TEST_F(GameTest, WhatIsTypedIsWhatIsSentAndTheLineFollowsTheCaret) {
+    PlayUntilTheWorldShows();
+    Screenshot empty;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(empty));
+    platform::Window* window = testsupport::HeadlessWindow();
+    window->QueueTextInput({platform::TextInputEvent::Commit, std::string(70, 'W')});
+    Play(100);
+    Screenshot typed;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(typed));
+    // The rightmost column the line changed, in the rows it is drawn in.
+    constexpr int kLineTop = 428;
+    constexpr int kLineRows = 24;
+    constexpr int kFieldRight = 448;
+    int right = -1;
+    for (int x = 0; x < kScreenWidth; ++x) {
+        if (Differences(empty, typed, x, kLineTop, 1, kLineRows) > 0) {
+            right = x;
+        }
+    }
+    EXPECT_LE(right, kFieldRight) << "the line runs past its field";
+    TextSize w;
+    Graphics().MeasureText("W", &w);
+    EXPECT_GT(right, kFieldRight - 2 * w.cx) << "the end of the line is not in sight";
+
+    // Backspace takes the last of the 61 letters, and the next one typed is
+    // the line's last.
+    window->QueueTextInput({platform::TextInputEvent::Backspace, ""});
+    window->QueueTextInput({platform::TextInputEvent::Commit, "i"});
+    window->QueueTextInput({platform::TextInputEvent::Enter, ""});
+    Play(100);
+    EXPECT_TRUE(
+        server_.WaitForOutput("CharacterID:1 RC_SEND_CHATDATA " + std::string(60, 'W') + "i \n"));
 }
 
 }  // namespace

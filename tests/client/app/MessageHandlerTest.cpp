@@ -181,6 +181,49 @@ TEST_F(MessageHandlerTest, PositionStartsTheGlideOfThatSlot) {
     EXPECT_EQ(y, 17 * 32);
 }
 
+// Player's cell is the start cell (15, 15); 16, 17 is in sight, 40, 40 not.
+TEST_F(MessageHandlerTest, NamesAreAskedOnceInSightAndTheAnswerReplacesTheMadeUpOne) {
+    Chara& other = *state_.remotes[9];
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_TRUE(other.PollNameWanted());
+    EXPECT_FALSE(other.PollNameWanted()) << "asked once";
+    Apply(Build(WritePosition, 9, 40, 40));
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_TRUE(other.PollNameWanted()) << "no answer came: asked again at the next sight";
+
+    const std::string name = "\x83\x41\x83\x8a\x83\x58";
+    Apply(Build(WriteName, 9, name.data(), name.size()));
+    EXPECT_TRUE(other.HasPlayerName());
+    EXPECT_EQ(std::string(other.GetName()), name);
+    Apply(Build(WritePosition, 9, 40, 40));
+    Apply(Build(WritePosition, 9, 16, 17));
+    EXPECT_FALSE(other.PollNameWanted()) << "a known name is not asked again";
+
+    // The player's own name, and a name for nobody known, change nothing.
+    Apply(Build(WriteName, kPlayerId, "Own", 3));
+    Apply(Build(WriteName, 500, "Nobody", 6));
+    EXPECT_EQ(state_.pool.InUse(), 0);
+    EXPECT_FALSE(state_.remotes[8]->HasPlayerName());
+}
+
+// The server sends the player's own position only after refusing a step:
+// the player stands there at once, no glide, and the frame loop is to say so.
+TEST_F(MessageHandlerTest, OwnPositionPutsThePlayerThereAtOnce) {
+    player_->MoveTo(18, 15);
+    state_.playerCellX = 18;
+    Apply(Build(WritePosition, kPlayerId, 16, 15));
+    int32_t x = 0, y = 0;
+    player_->Update(&x, &y);
+    EXPECT_EQ(x, 16 * 32);
+    EXPECT_EQ(y, 15 * 32);
+    EXPECT_EQ(state_.playerCellX, 16);
+    EXPECT_EQ(state_.playerCellY, 15);
+    EXPECT_TRUE(state_.placeCorrected);
+    uint16_t targetX = 0, targetY = 0;
+    state_.remotes[kPlayerId]->GetTargetCell(&targetX, &targetY);
+    EXPECT_NE(targetX, 16) << "the player's own identifier moved a remote character";
+}
+
 TEST_F(MessageHandlerTest, ConfigOfAnotherCharacter) {
     struct Case {
         std::vector<uint8_t> codes;
@@ -230,6 +273,20 @@ TEST_F(MessageHandlerTest, OwnDeathAndRevivalToggleAliveAndSwitchThePalette) {
     EXPECT_EQ(ScreenColor().red, kNormal.red);
     EXPECT_EQ(ScreenColor().blue, kNormal.blue);
     EXPECT_EQ(Look(kPlayerId), SpriteSet::kNormal);
+}
+
+// Hidden while dead (Tab), the player is shown again by its revival, as the
+// server shows it to the others.
+TEST_F(MessageHandlerTest, OwnRevivalEndsTheHiding) {
+    Apply(Config(kPlayerId, kConfigDied));
+    player_->ToggleHidden();
+    player_->UpdateAppearance();
+    ASSERT_EQ(player_->GetAppearance(), SpriteSet::kDeadAndHidden);
+    Apply(Config(kPlayerId, kConfigRevived));
+    EXPECT_TRUE(PlayerAlive());
+    EXPECT_FALSE(player_->IsHidden());
+    player_->UpdateAppearance();
+    EXPECT_EQ(player_->GetAppearance(), SpriteSet::kNormal);
 }
 
 TEST_F(MessageHandlerTest, AttackOnThePlayerMarksTheAttackerOnly) {
@@ -290,13 +347,12 @@ TEST_F(MessageHandlerTest, OwnStatusAndLevelsSetThePlayersValues) {
 TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
     std::vector<Bytes> messages = {
         Build(WriteEffect, 2, kPlayerId, kEffectHit),
-        Build(WriteName, 2, "Pirel", 5),
         Build(WriteSendChat, "hi", 2),
         Build(WriteSendConfig, kConfigDied),
         Build(WriteWatchStatus, 2, 1),
         Build(WriteStep, Direction::Up),
     };
-    for (uint8_t unused : {RC_UNUSED_12, RC_UNUSED_14, RC_UNUSED_21}) {
+    for (uint8_t unused : {RC_SEND_MYNAME, RC_UNUSED_14, RC_UNUSED_21}) {
         Bytes message(kRecordLength, 2);
         message[0] = unused;
         messages.push_back(message);

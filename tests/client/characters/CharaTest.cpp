@@ -3,6 +3,7 @@
 #include "CharacterFixture.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
+#include "protocol/GameRules.h"
 
 namespace client {
 
@@ -284,7 +285,10 @@ TEST_F(CharaTest, BalloonsStackUpwardsNewestLowest) {
     EXPECT_GT(widths[1], widths[2]);
     EXPECT_GT(widths[2], 0);
     EXPECT_EQ(widths[3], 0);
-    clock_.Advance(8000);
+    clock_.Advance(protocol::kChatLifetimeMs);
+    chara->GetChatLines(out, &count);
+    EXPECT_EQ(count, 3u);
+    clock_.Advance(1);
     chara->GetChatLines(out, &count);
     EXPECT_EQ(count, 0u);
 }
@@ -293,12 +297,32 @@ TEST_F(CharaTest, NamesAreWordsPickedByTheGenerator) {
     platform::Random expected;
     for (int i = 0; i < 3; ++i) {
         Chara chara(static_cast<uint16_t>(i));
-        const int r = expected.Next() % 570;
+        const int r = expected.Next() % static_cast<int>(protocol::kNameDrawRange);
         EXPECT_STREQ(chara.GetName(), r == 0 ? "PIREL" : ("w" + std::to_string(r)).c_str());
     }
     WriteText("dat/npcname", "alpha beta gamma");
     Chara shortList(0);
     EXPECT_STREQ(shortList.GetName(), "gamma");
+}
+
+// The highest draw names the last word the rules count as used (the
+// generator writes at least that many), not the one after it.
+TEST_F(CharaTest, TheHighestDrawNamesTheLastWordTheRulesUse) {
+    const int used = static_cast<int>(protocol::kNameWordsUsed);
+    WriteText("dat/npcname", NameWords(used + 1));
+    platform::Random expected;
+    constexpr int kMostDraws = 20000;
+    int draw = 0;
+    while (draw < kMostDraws &&
+           expected.Next() % protocol::kNameDrawRange != protocol::kNameDrawRange - 1) {
+        ++draw;
+    }
+    ASSERT_LT(draw, kMostDraws);
+    for (int i = 0; i < draw; ++i) {
+        Chara skipped(0);
+    }
+    Chara highest(0);
+    EXPECT_STREQ(highest.GetName(), ("w" + std::to_string(used)).c_str());
 }
 
 TEST_F(CharaTest, MissingNameFileIsToldOnceAndNamesPirel) {

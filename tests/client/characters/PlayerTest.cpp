@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "CharacterFixture.h"
+#include "protocol/GameRules.h"
 #include "protocol/Layouts.h"
 #include "tests/support/MessageBytes.h"
 
@@ -184,7 +185,8 @@ TEST_F(PlayerTest, ChatLinesLiveEightSecondsNewestFirst) {
     EXPECT_STREQ(out[1], "three");
     EXPECT_STREQ(out[2], "two");
 
-    clock_.Advance(7999);
+    // Exactly the lifetime old: still shown, as the server still passes it on.
+    clock_.Advance(protocol::kChatLifetimeMs);
     player_->GetChatLines(out, &count);
     EXPECT_EQ(count, 3u);
     clock_.Advance(1);

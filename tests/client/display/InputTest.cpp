@@ -113,6 +113,19 @@ TEST_F(InputTest, ButtonsAndTheClampedCursor) {
     }
 }
 
+TEST_F(InputTest, TheWheelsNotchesCountForOneReadEach) {
+    SetUpInput();
+    HeadlessInput::TurnWheel(2);
+    HeadlessInput::TurnWheel(1);
+    ReadButtons();
+    EXPECT_EQ(input_->GetWheel(), 3);
+    ReadButtons();
+    EXPECT_EQ(input_->GetWheel(), 0) << "turned once, read once";
+    HeadlessInput::TurnWheel(-4);
+    ReadButtons();
+    EXPECT_EQ(input_->GetWheel(), -4);
+}
+
 TEST_F(InputTest, StateSurvivesNewObjectsAndShutdownIsQuiet) {
     SetUpInput();
     HeadlessInput::MoveMouse(30, 40);

@@ -20,10 +20,12 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
+#include "server/ConsoleText.h"
 #include "tests/client/end_to_end/VirtualDisplay.h"
 #include "tests/support/BmpPixel.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/bots/Bot.h"
 
 namespace client_e2e {
@@ -104,6 +106,12 @@ class ClientProcess {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         arguments.push_back("ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
                             ":detect_leaks=0");
+        // Settings of the test's own, with an empty name line: the client
+        // plays as "Pirel" and does not ask for a name unless a test says so.
+        arguments.push_back("XDG_CONFIG_HOME=" + folder + "/config");
+        // The same folder for the Windows client under Wine (a Unix path
+        // there names the same folder on Wine's drive Z:).
+        arguments.push_back("LOCALAPPDATA=" + folder + "/config");
         arguments.insert(arguments.end(), environment.begin(), environment.end());
         const std::vector<std::string> command = ClientCommand();
         arguments.insert(arguments.end(), command.begin(), command.end());
@@ -140,13 +148,15 @@ class ClientProcess {
 // One 640 x 480 screenshot: palette indices, top row first.
 struct Screenshot {
     Bytes pixels;
+    Bytes colorTable;  // blue, green, red, reserved per entry
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kScreenWidth + x]; }
 };
 
-// Pixels that differ between two shots in the 32 x 32 box at (x, y).
-int DifferencesInCell(const Screenshot& a, const Screenshot& b, int x, int y) {
+// Pixels that differ between two shots in the 32 x 32 box at (x, y), from
+// its row firstRow down.
+int DifferencesInCell(const Screenshot& a, const Screenshot& b, int x, int y, int firstRow = 0) {
     int count = 0;
-    for (int dy = 0; dy < 32; ++dy) {
+    for (int dy = firstRow; dy < 32; ++dy) {
         for (int dx = 0; dx < 32; ++dx) {
             count += a.At(x + dx, y + dy) != b.At(x + dx, y + dy) ? 1 : 0;
         }
@@ -163,6 +173,8 @@ class ClientEndToEndTest : public ::testing::Test {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::create_directory_symlink(fs::path(BinDir()) / "dat", folder_ / "dat");
+        fs::create_directories(folder_ / "config/gwa");
+        std::ofstream(folder_ / "config/gwa/name") << "\n";
     }
 
     void TearDown() override { fs::remove_all(folder_); }
@@ -199,21 +211,29 @@ class ClientEndToEndTest : public ::testing::Test {
         // The frames of the held key write the file again; the last one has
         // ended once the key has been up for a few frames.
         SleepMs(200);
-        std::ifstream in(file, std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        ASSERT_TRUE(bmp::ReadFile(file.string(), bytes));
         ASSERT_EQ(bytes.size(), kScreenshotSize);
-        fs::remove(file);
         if (file_bytes != nullptr) {
             *file_bytes = bytes;
         }
-        const uint32_t offset =
-            bytes[10] | (bytes[11] << 8) | (bytes[12] << 16) | (uint32_t{bytes[13]} << 24);
-        shot.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
-        // Bottom-up rows.
-        for (int y = 0; y < kScreenHeight; ++y) {
-            const auto row = bytes.begin() + offset + (kScreenHeight - 1 - y) * kScreenWidth;
-            std::copy(row, row + kScreenWidth, shot.pixels.begin() + y * kScreenWidth);
+        // A copy for a person to look at, when asked for.
+        if (const char* keep = std::getenv("GWA_E2E_SCREENSHOTS")) {
+            std::error_code ignored;
+            fs::copy_file(
+                file,
+                fs::path(keep) /
+                    (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                     "_" + std::to_string(shotsKept_++) + ".bmp"),
+                fs::copy_options::overwrite_existing, ignored);
         }
+        fs::remove(file);
+        bmp::Picture picture;
+        ASSERT_EQ(bmp::Decode(bytes, picture), "");
+        ASSERT_EQ(picture.width, kScreenWidth);
+        ASSERT_EQ(picture.height, kScreenHeight);
+        shot.colorTable = std::move(picture.colorTable);
+        shot.pixels = std::move(picture.pixels);
     }
 
     // The colour of the cursor's top-left pixel, which marks where it is.
@@ -223,7 +243,43 @@ class ClientEndToEndTest : public ::testing::Test {
 
     fs::path folder_;
     std::unique_ptr<VirtualDisplay> display_;
+    int shotsKept_ = 0;
 };
+
+// The palette index nearest to a colour (0x00BBGGRR, as the client names its
+// text colours), as the client's text drawing picks it.
+uint8_t NearestIndex(const Screenshot& shot, uint32_t color) {
+    const auto red = static_cast<int>(color & 0xFF);
+    const auto green = static_cast<int>((color >> 8) & 0xFF);
+    const auto blue = static_cast<int>((color >> 16) & 0xFF);
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 256; ++i) {
+        const long db = shot.colorTable[4 * i] - blue, dg = shot.colorTable[4 * i + 1] - green,
+                   dr = shot.colorTable[4 * i + 2] - red;
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+// How wide the pixels of one index spread in a box: 0 when there are none.
+int SpreadOf(const Screenshot& shot, uint8_t index, int left, int top, int right, int bottom) {
+    int first = right;
+    int last = left - 1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (shot.At(x, y) == index) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last >= first ? last - first + 1 : 0;
+}
 
 bool IsPosition(const bots::Message& m, uint16_t id, uint16_t x, uint16_t y) {
     if (m.Type() != protocol::RC_POSITION) {
@@ -300,8 +356,13 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     // The player stands at (224, 224) on cell (16, 15).
     constexpr int kCellOneX = 192, kCellOneY = 256;  // cell (15, 16)
     constexpr int kCellTwoX = 192, kCellTwoY = 288;  // cell (15, 17)
-    EXPECT_GT(DifferencesInCell(before, first, kCellOneX, kCellOneY), 0) << "bot did not appear";
-    EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY), 0) << "bot did not leave";
+    // The name under a figure reaches into the top of the cell below it, so
+    // the cells are compared below that.
+    constexpr int kBelowName = 16;
+    EXPECT_GT(DifferencesInCell(before, first, kCellOneX, kCellOneY, kBelowName), 0)
+        << "bot did not appear";
+    EXPECT_EQ(DifferencesInCell(before, second, kCellOneX, kCellOneY, kBelowName), 0)
+        << "bot did not leave";
     EXPECT_GT(DifferencesInCell(first, second, kCellTwoX, kCellTwoY), 0) << "bot did not arrive";
 
     // The client reads the keys once a frame; on a loaded machine a frame
@@ -414,6 +475,58 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
                   << closest;
 }
 
+// The first game without a name: the loading screen asks, a name too long
+// is refused there, a good one goes to the server and into the settings
+// file; Escape the next time would keep "Pirel", which the file remembers.
+TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    fs::remove(folder_ / "config/gwa/name");
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    // Keys while asked are not steps.
+    ASSERT_TRUE(display_->Tap("Right"));
+    ASSERT_TRUE(display_->Type("abcdefghijklmnopqrstuvwxyz"));
+    ASSERT_TRUE(display_->Tap("Return"));
+    SleepMs(500);
+    Screenshot refused;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(refused));
+    for (int i = 0; i < 26; ++i) {
+        ASSERT_TRUE(display_->Tap("BackSpace"));
+    }
+    ASSERT_TRUE(display_->Type("Dave"));
+    ASSERT_TRUE(display_->Tap("Return"));
+    EXPECT_TRUE(
+        server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:Dave\n"));
+    EXPECT_EQ(server.Output().find("RC_SEND_MYNAME refused"), std::string::npos)
+        << "the long name was refused by the client, not sent";
+    EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
+        << "a key pressed while asked made a step";
+    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        std::ifstream file(folder_ / "config/gwa/name");
+        std::string line;
+        return std::getline(file, line) && line == "Dave";
+    })) << "the name was not kept";
+
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
+}
+
 // Sets the cursor: hard against the top-left corner first, then the offset
 // from there. The client adds up the motion since its last frame and stops
 // the cursor at the edges once per frame, so the offset must come in a later
@@ -444,6 +557,104 @@ bool PointAt(const VirtualDisplay& display, int x, int y) {
         y -= dy;
     }
     return true;
+}
+
+// A player named on the command line, two bots with names of their own:
+// each is told the other's name, the names stand under the figures (a long
+// one wide, a short one narrow), a drag opens a bot's panel, and the chat
+// log (F2) holds both bots' lines.
+TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    WriteConnection(server.Port());
+    ClientProcess client;
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--name", "Carol"}));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    // The name came right after the record, before any other request.
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME"));
+    EXPECT_EQ(server.Output().find("CharacterID:1 RC_"),
+              server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
+    std::string window;
+    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    const auto playing = std::chrono::steady_clock::now();
+
+    bots::Bot wide;
+    bots::Bot narrow;
+    ASSERT_TRUE(wide.Connect(kHost, server.Port()));
+    ASSERT_TRUE(wide.SendMyName("WWWWWWWWW"));
+    ASSERT_TRUE(narrow.Connect(kHost, server.Port()));
+    ASSERT_TRUE(narrow.SendMyName("ii"));
+    // The player stands on (15, 15) at (224, 224); the wide one goes one
+    // cell left, the narrow one two cells down.
+    ASSERT_TRUE(wide.Step(protocol::Direction::Left));
+    ASSERT_TRUE(narrow.Step(protocol::Direction::Down));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:16"));
+    SleepMs(kStepIntervalMs);
+    ASSERT_TRUE(narrow.Step(protocol::Direction::Down));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:14 wWorldBlockY:15"));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:17"));
+    // The client asked for both names when the bots came into sight.
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " WWWWWWWWW Length=14\n"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " ii Length=7\n"));
+    // And the bots are told the player's.
+    bots::Message answer;
+    ASSERT_TRUE(wide.AskName(1));
+    ASSERT_TRUE(wide.WaitFor([](const bots::Message& m) { return bots::IsNameOf(m, 1); }, answer));
+    const protocol::TextMessage told = protocol::ReadName(answer.Data());
+    EXPECT_EQ(std::string(told.text, told.length), "Carol");
+
+    ASSERT_TRUE(wide.Chat("hello from the wide one"));
+    ASSERT_TRUE(narrow.Chat("hi"));
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    SleepMs(kGlideSettleMs);
+    // A drag off the wide one opens its panel up and to the right, which
+    // asks for its status.
+    ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
+    SleepMs(200);
+    ASSERT_TRUE(display_->XdoTool(
+        "mousedown 1 sleep 0.2 mousemove_relative -- 160 -200 sleep 0.2 mouseup 1"));
+    EXPECT_TRUE(server.WaitForOutput(" Character:2 HPPer:"));
+    SleepMs(500);
+    Screenshot named;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(named));
+
+    // Each name in the strip under its figure's cell, centred on it.
+    const uint8_t nameIndex = NearestIndex(named, 0x803010);
+    const int wideSpread = SpreadOf(named, nameIndex, 192 - 60, 256, 192 + 92, 256 + 14);
+    const int narrowSpread = SpreadOf(named, nameIndex, 224 - 60, 288 + 32, 224 + 92, 288 + 46);
+    EXPECT_GT(wideSpread, 50) << "no long name under the wide one";
+    EXPECT_GT(narrowSpread, 0) << "no name under the narrow one";
+    EXPECT_LT(narrowSpread, 20) << "the narrow one's name is not its own";
+    // The log's two lines at the bottom of its black panel, nothing above
+    // (looked at left of where the status panel lies).
+    ASSERT_TRUE(display_->Tap("F2"));
+    SleepMs(500);
+    Screenshot logged;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(logged));
+    int lower = 0, upper = 0;
+    for (int y = 280; y < 424; ++y) {
+        for (int x = 12; x < 300; ++x) {
+            (y >= 392 ? lower : upper) += logged.At(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lower, 100) << "the log does not show the two lines";
+    EXPECT_EQ(upper, 0) << "the log shows more than the two lines";
+
+    int exitCode = -1;
+    const bool ended = WaitUntil(kTimeoutMs, [&] {
+        display_->Tap("Escape");
+        return client.WaitForExit(exitCode, 500);
+    });
+    ASSERT_TRUE(ended) << "the client did not end";
+    EXPECT_EQ(exitCode, 0) << client.Errors();
 }
 
 // Bots past the first hundred identifiers, seen as a player sees them: one
@@ -702,16 +913,19 @@ bool WaitForBox(const VirtualDisplay& display, const std::vector<std::string>& b
     });
 }
 
-// After the box is dismissed the client ends as after Escape.
+// The lost-connection box comes up as the start-up error box does: the one
+// window on the screen, the game's own gone. One press of the key, once it
+// has the focus, dismisses it, and the client ends as after Escape.
 void DismissBoxAndExpectTheEnd(const VirtualDisplay& display, const std::string& box,
-                               ClientProcess& client) {
+                               ClientProcess& client, const std::string& key) {
+    EXPECT_EQ(display.VisibleWindows(), std::vector<std::string>{box})
+        << "the box is not alone on the screen";
     ASSERT_TRUE(display.Focus(box));
+    SleepMs(300);
+    ASSERT_TRUE(display.Tap(key));
     int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display.Tap("Return");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
+    const bool ended = client.WaitForExit(exitCode, kTimeoutMs);
+    ASSERT_TRUE(ended) << "the client did not end after " << key;
     EXPECT_EQ(exitCode, 0) << client.Errors();
     EXPECT_EQ(client.Errors().find("Connection to the server lost"), std::string::npos)
         << "the box fell back to standard error: " << client.Errors();
@@ -725,13 +939,17 @@ TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) 
     ASSERT_TRUE(server.Start());
     WriteConnection(server.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    // In a window; the reset below comes in full screen.
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--window", "2"}));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
 
+    // Something typed on the chat line first: the typing is on when the
+    // box comes.
+    ASSERT_TRUE(display_->Tap("a"));
     const std::vector<std::string> before = display_->VisibleWindows();
     ASSERT_TRUE(server.Type("0\n"));
     int serverExit = -1;
@@ -743,7 +961,7 @@ TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) 
     EXPECT_LT(shown, std::chrono::seconds(1)) << "the box came late";
     SleepMs(300);
     EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
-    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Escape"));
 }
 
 TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
@@ -777,7 +995,7 @@ TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
     ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
     EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::seconds(1))
         << "the box came late";
-    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client));
+    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Return"));
 }
 
 TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/display/Graphics.h"
+#include "platform/TextCodec.h"
 #include "platform/display/InputDevices.h"
-#include "platform/display/TextCodec.h"
 #include "platform/display/Window.h"
 #include "tests/support/HeadlessScreen.h"
 
@@ -92,14 +92,22 @@ TEST_F(ChatInputTest, BackspaceRemovesOneWholeCharacter) {
     EXPECT_EQ(Field(), "");
 }
 
-TEST_F(ChatInputTest, FieldHoldsAtMost255Bytes) {
-    Type(std::string(300, 'a'));
-    EXPECT_EQ(Field(), std::string(255, 'a'));
+// What is typed is what is sent: the field takes no byte beyond the 61 of
+// a chat message, and a two-byte character that would not fit is refused
+// whole.
+TEST_F(ChatInputTest, FieldHoldsAtMostTheBytesOfAChatMessage) {
+    Type(std::string(70, 'a'));
+    EXPECT_EQ(Field(), std::string(61, 'a'));
+    Press(TextInputEvent::Backspace);
+    EXPECT_EQ(Field(), std::string(60, 'a'));
+    Type(kTwoByte);
+    EXPECT_EQ(Field(), std::string(60, 'a'));
+    Type("b" + kTwoByte);
+    EXPECT_EQ(Field(), std::string(60, 'a') + "b");
     Press(TextInputEvent::Backspace);
     Press(TextInputEvent::Backspace);
-    // 253 bytes: one two-byte character still fits, a second one does not.
     Type(kTwoByte + kTwoByte);
-    EXPECT_EQ(Field(), std::string(253, 'a') + kTwoByte);
+    EXPECT_EQ(Field(), std::string(59, 'a') + kTwoByte);
 }
 
 TEST_F(ChatInputTest, CommittedLineIsCutTo61BytesOnACharacterBoundary) {

@@ -72,7 +72,7 @@ TEST(StatusPanel, OpenedPanelsListMostRecentFirstAndOpenOnlyOnce) {
 
 TEST(StatusPanel, PlaceAtCentresThePanelOnTheMouse) {
     StatusPanel panel;
-    EXPECT_TRUE(panel.PlaceAt(300, 200));
+    panel.PlaceAt(300, 200);
     EXPECT_EQ(panel.GetX(), 204);
     EXPECT_EQ(panel.GetY(), 72);
     EXPECT_TRUE(panel.IsDragging());

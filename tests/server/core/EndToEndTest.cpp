@@ -415,14 +415,24 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
 
     // 43 steps down to (15, 58), as fast as the server takes them: the first
     // few at once, then one a little more often than each 200 ms. Back to
-    // life with full HP in the pass of the last step.
+    // life with full HP in the pass of the last step. The newcomer walks
+    // beside the target; a latecomer stops 8 blocks short of the revival
+    // block, out of sight.
     constexpr int kSteps = 58 - 15;
+    constexpr int kLateSteps = kSteps - protocol::kSightDistance - 1;
+    auto late = Join();
     const int burst = static_cast<int>(net::ClientThread::kStepBurst);
-    ASSERT_TRUE(target.Send(Bytes(burst, protocol::RC_MOVE_DOWN)));
+    for (Bot* walker : {&target, newcomer.get(), late.get()}) {
+        ASSERT_TRUE(walker->Send(Bytes(burst, protocol::RC_MOVE_DOWN)));
+    }
     for (int step = burst; step < kSteps; ++step) {
         std::this_thread::sleep_for(
             std::chrono::milliseconds(1000 / net::ClientThread::kStepsPerSecond + 10));
         ASSERT_TRUE(target.Step(protocol::Direction::Down));
+        ASSERT_TRUE(newcomer->Step(protocol::Direction::Down));
+        if (step < kLateSteps) {
+            ASSERT_TRUE(late->Step(protocol::Direction::Down));
+        }
     }
     toTarget.clear();
     ASSERT_TRUE(target.WaitFor(Is(Config(5, protocol::kConfigRevived)), found, nullptr));
@@ -433,6 +443,37 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
         server_.WaitForOutput("CharacterID:5 case1-8 RC_CONFIG" SENT " Chara:5 ConfigComand=7\n"));
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:5 RC_EFFECT_COMMAND" SENT
                                       "(self) Character:5 Target:5 EffectCommand:0 \n"));
+
+    // Alive, it could never take the hiding back, so the revival ends it:
+    // the one beside it is told so after the revival, and the latecomer,
+    // coming into sight, finds it alive and shown (still in attack mode).
+    Messages beside;
+    ASSERT_TRUE(CollectUntil(*newcomer, beside, [](const Messages& m) {
+        return !m.empty() && m.back().bytes == Config(5, protocol::kConfigHiddenOff);
+    }));
+    // The codes after its last position: on the way the two may have lost
+    // sight of each other for a moment, a burst of steps ahead.
+    std::vector<Bytes> configs;
+    for (const Bytes& about : BytesAbout(beside, 5)) {
+        if (about[0] == protocol::RC_POSITION) {
+            configs.clear();
+        } else {
+            configs.push_back(about);
+        }
+    }
+    EXPECT_EQ(configs, (std::vector<Bytes>{Config(5, protocol::kConfigRevived),
+                                           Config(5, protocol::kConfigHiddenOff)}));
+    EXPECT_TRUE(server_.WaitForOutput("CharacterID:" + std::to_string(newcomer->Id()) +
+                                      " case1-8 RC_CONFIG" SENT " Chara:5 ConfigComand=6\n"));
+    Messages lateBefore;
+    ASSERT_TRUE(late->Sync(lateBefore));
+    ASSERT_TRUE(late->Step(protocol::Direction::Down));
+    Messages arrival;
+    ASSERT_TRUE(late->WaitFor(Is(Position(5, 15, 58)), found));
+    arrival.push_back(found);
+    ASSERT_TRUE(late->Sync(arrival, 2));
+    EXPECT_EQ(BytesAbout(arrival, 5),
+              (std::vector<Bytes>{Position(5, 15, 58), Config(5, protocol::kConfigAttackOn)}));
 }
 
 // A chat message with a length byte of 62 is refused and dropped at once,

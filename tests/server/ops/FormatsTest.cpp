@@ -86,7 +86,7 @@ TEST(MetricsText, ReadsBackWithEveryCountUnderItsPrometheusName) {
     // there only once a client sent one, and never the reverse.
     EXPECT_FALSE(m.Has("gwa_requests_received_total{type=\"RC_CONFIG\"}"));
     EXPECT_FALSE(m.Has("gwa_messages_sent_total{type=\"RC_MOVE_UP\"}"));
-    EXPECT_FALSE(m.Has("gwa_messages_sent_total{type=\"RC_UNUSED_12\"}"));
+    EXPECT_FALSE(m.Has("gwa_messages_sent_total{type=\"RC_UNUSED_14\"}"));
     EXPECT_EQ(m.types["gwa_players"], "gauge");
     EXPECT_EQ(m.types["gwa_messages_sent_total"], "counter");
 }
@@ -94,14 +94,15 @@ TEST(MetricsText, ReadsBackWithEveryCountUnderItsPrometheusName) {
 TEST(StateJson, WritesNamesSoThatNoneReadsAsMarkupOrBreaksTheString) {
     ops::Snapshot s = Filled();
     s.players[0].name = "<img src=x onerror=alert(1)>\"\\&'";
-    s.players[1].name = "\x83\x73\x83\x8c\x83\x8b\x01";  // Shift-JIS, and a control byte
+    // Shift-JIS "プレル", a half-width "ｱ", a control byte, and a lead byte
+    // without its second byte.
+    s.players[1].name = "\x83\x76\x83\x8c\x83\x8b\xb1\x01\x83";
     const std::string json = ops::FormatStateJson(s, true);
     EXPECT_NE(
         json.find(R"("name":"\u003cimg src=x onerror=alert(1)\u003e\u0022\u005c\u0026\u0027")"),
         std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("name":"\u0083s\u0083\u008c\u0083\u008b\u0001")"), std::string::npos)
-        << json;
+    EXPECT_NE(json.find(R"("name":"\u30d7\u30ec\u30eb\uff71\u0001?")"), std::string::npos) << json;
     for (const char ch : json) {
         EXPECT_TRUE(ch >= 0x20 && ch < 0x7f && ch != '<' && ch != '>' && ch != '&')
             << "byte " << static_cast<int>(static_cast<unsigned char>(ch));

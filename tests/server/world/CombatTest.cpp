@@ -197,8 +197,10 @@ TEST_F(Combat, RevivalOnlyOnTheRevivalBlock) {
     target_->EnterWorld(false);
     c.SetAlive(false);
     c.SetHP(0, attacker_->GetID(), protocol::kEffectHit);
+    c.SetHidden(true);
     RevivalCheck(*target_);
     EXPECT_FALSE(c.Alive());
+    EXPECT_TRUE(c.Hidden());
     ASSERT_TRUE(target_->Step(protocol::Direction::Down));
     clock_.Advance(5);
     RevivalCheck(*target_);
@@ -209,6 +211,15 @@ TEST_F(Combat, RevivalOnlyOnTheRevivalBlock) {
     EXPECT_EQ(c.GetEffectSource(), target_->GetID());
     EXPECT_EQ(c.GetEffectCommand(), protocol::kEffectRevived);
     EXPECT_EQ(c.GetStatusTime(), clock_.Now());
+    // The hiding ends with the revival, told after it; the next change of
+    // configuration is news of its own.
+    EXPECT_FALSE(c.Hidden());
+    bool showed = false;
+    EXPECT_EQ(c.GetConfigComand(showed), protocol::kConfigRevived);
+    EXPECT_TRUE(showed);
+    c.SetAttackMode(true);
+    EXPECT_EQ(c.GetConfigComand(showed), protocol::kConfigAttackOn);
+    EXPECT_FALSE(showed);
 }
 
 // Records what an attack notice sends.

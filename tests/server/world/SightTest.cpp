@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,7 +14,9 @@
 #include "platform/Clock.h"
 #include "platform/ConsoleCapture.h"
 #include "protocol/Messages.h"
+#include "protocol/Terrain.h"
 #include "server/world/Avatar.h"
+#include "server/world/Walls.h"
 #include "server/world/WorldBlock.h"
 
 namespace world {
@@ -269,6 +272,22 @@ TEST_F(Sight, DeparturesKeepNobodyAlive) {
 struct RefusedStep {
     uint16_t x, y;
     Direction move;
+    // The cell stepped into holds a wall (water) of the world map.
+    bool intoWall = false;
+};
+
+// A map of grass with water on one cell, while the object lives.
+class OneWall {
+  public:
+    OneWall(int x, int y) {
+        std::vector<uint16_t> tiles(static_cast<size_t>(kWorldSize) * kWorldSize, 0);
+        tiles[static_cast<size_t>(y) * kWorldSize + static_cast<size_t>(x)] =
+            protocol::kBlockingTiles[6].first;
+        Walls::Load(tiles);
+    }
+    ~OneWall() { Walls::Clear(); }
+    OneWall(const OneWall&) = delete;
+    OneWall& operator=(const OneWall&) = delete;
 };
 
 class RefusedSteps : public QuietTest, public ::testing::WithParamInterface<RefusedStep> {};
@@ -277,6 +296,11 @@ class RefusedSteps : public QuietTest, public ::testing::WithParamInterface<Refu
 // thread holds the area's locks the whole time.
 TEST_P(RefusedSteps, TakeNoLockAndChangeNothing) {
     const RefusedStep s = GetParam();
+    std::unique_ptr<OneWall> wall;
+    if (s.intoWall) {
+        const protocol::StepRule& rule = protocol::StepOf(s.move);
+        wall = std::make_unique<OneWall>(s.x + rule.dx, s.y + rule.dy);
+    }
     platform::DrivenClock clock(70000);
     AvatarSet set;
     AvatarRef a = set.Make(s.x, s.y);
@@ -312,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(AtRangeLimits, RefusedSteps,
                                            RefusedStep{7, 500, Direction::Left},
                                            RefusedStep{500, 992, Direction::Down},
                                            RefusedStep{500, 7, Direction::Up},
-                                           RefusedStep{500, 500, static_cast<Direction>(4)}));
+                                           RefusedStep{500, 500, static_cast<Direction>(4)},
+                                           RefusedStep{500, 500, Direction::Right, true},
+                                           RefusedStep{500, 500, Direction::Up, true}));
 
 TEST(LockArea, TakesTheClampedThreeByThreeGroups) {
     struct Case {

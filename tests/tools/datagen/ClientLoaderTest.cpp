@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/display/Bitmap.h"
-#include "tests/tools/datagen/BmpReader.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/GameData.h"
 
@@ -23,10 +23,10 @@ TEST(ClientLoader, LoadsEveryGeneratedPictureWithItsIndices) {
     const char* pictures[] = {kSetupPaletteFile, kTileSheetFile, kSpriteBitmapFile,
                               kCursorFile,       kFrameFile,     kStatusPanelFile};
     for (const char* path : pictures) {
-        Bitmap expected;
+        bmp::Picture expected;
         for (const GameFile& f : files) {
             if (f.path == path) {
-                ASSERT_EQ(ReadBitmap(f.bytes, expected), "") << path;
+                ASSERT_EQ(bmp::Decode(f.bytes, expected), "") << path;
             }
         }
         platform::BitmapImage loaded;

@@ -13,13 +13,14 @@
 #include <sstream>
 #include <tuple>
 
-#include "tests/tools/datagen/BmpReader.h"
+#include "tools/bmp/BmpCodec.h"
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/GameData.h"
 
 namespace {
 
 using namespace datagen;
+using Bitmap = bmp::Picture;
 
 const std::map<std::string, std::vector<uint8_t>>& Files() {
     static const auto files = [] {
@@ -40,8 +41,11 @@ const std::vector<uint8_t>& File(const std::string& path) {
 
 Bitmap Read(const std::string& path) {
     Bitmap bitmap;
-    std::string problem = ReadBitmap(File(path), bitmap);
+    std::string problem = bmp::Decode(File(path), bitmap);
     EXPECT_EQ(problem, "") << path;
+    // The plain form every reader takes: 8 bits, the rows bottom-up.
+    EXPECT_EQ(bitmap.bits, 8) << path;
+    EXPECT_FALSE(bitmap.topDown) << path;
     return bitmap;
 }
 

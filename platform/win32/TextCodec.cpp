@@ -1,8 +1,8 @@
-#include "platform/display/TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <windows.h>
 
-#include "platform/display/win32/NativeWindow.h"
+#include "platform/win32/WideText.h"
 
 namespace platform {
 namespace {
@@ -32,6 +32,19 @@ size_t OneCharacter(const char* text, size_t length, std::wstring* out) {
 }
 
 }  // namespace
+
+std::string WideToUtf8(const wchar_t* text, int length) {
+    std::string out;
+    if (length <= 0) {
+        return out;
+    }
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+        out.resize(static_cast<size_t>(bytes));
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    }
+    return out;
+}
 
 // A byte that starts no character becomes "?" and the next byte is tried.
 std::wstring Cp932ToWide(const char* text, size_t length) {

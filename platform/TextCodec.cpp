@@ -1,4 +1,4 @@
-#include "platform/display/TextCodec.h"
+#include "platform/TextCodec.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// The rule for a name a player chooses, which the client applies before it
+// connects and the server applies again to what arrives: at most
+// kMaxPlayerNameLength bytes of code page 932 (Shift-JIS), so that it fits
+// the record's name field with its terminator, made of printable characters
+// only, and not blank.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/Layouts.h"
+
+namespace protocol {
+
+inline constexpr size_t kMaxPlayerNameLength = kNameFieldLength - 1;
+
+// True for a byte that starts a two-byte code page 932 character.
+constexpr bool IsCp932LeadByte(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+enum class NameProblem : uint8_t {
+    None,
+    Blank,        // empty, or spaces only
+    TooLong,      // more than kMaxPlayerNameLength bytes
+    ControlByte,  // a byte below 0x20, or 0x7F
+    NotCp932,     // a byte or a pair no code page 932 character is made of
+};
+
+NameProblem CheckPlayerName(const char* text, size_t length);
+// A short English reason, for messages and the server's console.
+const char* NameProblemText(NameProblem problem);
+
+}  // namespace protocol

@@ -1,0 +1,169 @@
+#include "server/ops/BanList.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+
+namespace ops {
+namespace {
+
+platform::IpAddress Address(const std::string& text) {
+    platform::IpAddress address;
+    EXPECT_TRUE(platform::ParseIpAddress(text, address)) << text;
+    return address;
+}
+
+TEST(AddressPrefix, ReadsBothFamiliesAndCoversWhatItSays) {
+    struct Case {
+        const char* written;
+        const char* shown;  // null: does not read
+        std::vector<const char*> inside;
+        std::vector<const char*> outside;
+    };
+    const Case cases[] = {
+        {"192.0.2.7", "192.0.2.7", {"192.0.2.7"}, {"192.0.2.8"}},
+        {"192.0.2.7/24", "192.0.2.0/24", {"192.0.2.0", "192.0.2.255"}, {"192.0.3.1"}},
+        {"10.0.0.0/8", "10.0.0.0/8", {"10.255.0.1"}, {"11.0.0.1", "::a00:1"}},
+        {"0.0.0.0/0", "0.0.0.0/0", {"1.2.3.4", "255.255.255.255"}, {"2001:db8::1"}},
+        {"2001:db8::/32", "2001:db8::/32", {"2001:db8:ffff::1"}, {"2001:db9::1", "10.0.0.1"}},
+        {"2001:db8::1", "2001:db8::1", {"2001:db8::1"}, {"2001:db8::2"}},
+        // An IPv4 peer is covered by a ban on its mapped form too.
+        {"::ffff:192.0.2.0/120", "192.0.2.0/24", {"192.0.2.9"}, {"192.0.3.9"}},
+        {"192.0.2.0/33", nullptr, {}, {}},
+        {"2001:db8::/129", nullptr, {}, {}},
+        {"192.0.2.0/", nullptr, {}, {}},
+        {"192.0.2.0/-1", nullptr, {}, {}},
+        {"300.0.0.1", nullptr, {}, {}},
+        {"example.org", nullptr, {}, {}},
+        {"", nullptr, {}, {}},
+    };
+    for (const Case& c : cases) {
+        AddressPrefix prefix;
+        const bool read = AddressPrefix::Parse(c.written, prefix);
+        ASSERT_EQ(read, c.shown != nullptr) << c.written;
+        if (!read) {
+            continue;
+        }
+        EXPECT_EQ(prefix.Text(), c.shown) << c.written;
+        for (const char* address : c.inside) {
+            EXPECT_TRUE(prefix.Contains(Address(address))) << c.written << " " << address;
+        }
+        for (const char* address : c.outside) {
+            EXPECT_FALSE(prefix.Contains(Address(address))) << c.written << " " << address;
+        }
+    }
+}
+
+TEST(BanTimes, UtcReadsOnlyRealTimesAndRoundTrips) {
+    int64_t seconds = 0;
+    ASSERT_TRUE(ParseUtc("1970-01-01T00:00:00Z", seconds));
+    EXPECT_EQ(seconds, 0);
+    ASSERT_TRUE(ParseUtc("2024-02-29T23:59:59Z", seconds));
+    EXPECT_EQ(seconds, 1709251199);
+    EXPECT_EQ(FormatUtc(seconds), "2024-02-29T23:59:59Z");
+    for (const char* bad : {"2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-01-01T24:00:00Z",
+                            "2026-01-01 00:00:00Z", "2026-01-01T00:00:00", "tomorrow", ""}) {
+        EXPECT_FALSE(ParseUtc(bad, seconds)) << bad;
+    }
+}
+
+class BanFile : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder_.IsReady()); }
+
+    std::string PathOf(const std::string& name) const { return folder_.Path() + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(PathOf(name)) << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ostringstream text;
+        text << std::ifstream(PathOf(name)).rdbuf();
+        return text.str();
+    }
+
+    BanList::Report Collect() {
+        return [this](const std::string& line) { reports_.push_back(line); };
+    }
+
+    testsupport::ScratchFolder folder_{"gwa-bans"};
+    std::vector<std::string> reports_;
+};
+
+constexpr int64_t kNow = 1800000000;  // 2027-01-15T08:00:00Z
+
+TEST_F(BanFile, MalformedLinesAreReportedByNumberAndTheRestHold) {
+    Write("bans",
+          "# a comment\n"
+          "\n"
+          "garbage\n"
+          "10.0.0.0/8 tomorrow spam\n"
+          "192.0.2.0/24 never griefing in town\n"
+          "198.51.100.1\n"
+          "2001:db8::/32 2027-01-15T09:00:00Z\r\n"
+          "203.0.113.0/24 2027-01-15T07:00:00Z long gone\n");
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("bans"), kNow, Collect()));
+    ASSERT_EQ(reports_.size(), 3u);
+    EXPECT_NE(reports_[0].find("line 3:"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[1].find("line 4:"), std::string::npos) << reports_[1];
+    EXPECT_NE(reports_[2].find("line 6:"), std::string::npos) << reports_[2];
+
+    const std::vector<Ban> inForce = bans.InForce(kNow);
+    ASSERT_EQ(inForce.size(), 2u);  // the expired one is not in force
+    EXPECT_EQ(inForce[0].reason, "griefing in town");
+    Ban found;
+    EXPECT_TRUE(bans.Find(Address("192.0.2.200"), kNow, found));
+    EXPECT_TRUE(bans.Find(Address("2001:db8::5"), kNow, found));
+    EXPECT_FALSE(bans.Find(Address("2001:db8::5"), kNow + 3600, found));  // expired by then
+    EXPECT_FALSE(bans.Find(Address("203.0.113.1"), kNow, found));
+}
+
+TEST_F(BanFile, EveryChangeRewritesTheFileWithoutWhatExpired) {
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("bans"), kNow, Collect()));  // missing: no bans
+    Ban soon;
+    ASSERT_TRUE(AddressPrefix::Parse("192.0.2.0/24", soon.prefix));
+    soon.expiresAt = kNow + 60;
+    soon.reason = "one minute";
+    bans.Add(soon, kNow, Collect());
+    EXPECT_NE(Read("bans").find("192.0.2.0/24 2027-01-15T08:01:00Z one minute\n"),
+              std::string::npos)
+        << Read("bans");
+
+    Ban forever;
+    ASSERT_TRUE(AddressPrefix::Parse("2001:db8::/48", forever.prefix));
+    bans.Add(forever, kNow + 61, Collect());
+    const std::string text = Read("bans");
+    EXPECT_EQ(text.find("192.0.2.0/24"), std::string::npos) << text;
+    EXPECT_NE(text.find("2001:db8::/48 never\n"), std::string::npos) << text;
+
+    BanList again;
+    ASSERT_TRUE(again.UseFile(PathOf("bans"), kNow + 61, Collect()));
+    ASSERT_EQ(again.InForce(kNow + 61).size(), 1u);
+    EXPECT_TRUE(again.Remove(forever.prefix, kNow + 62, Collect()));
+    EXPECT_FALSE(again.Remove(forever.prefix, kNow + 62, Collect()));
+    EXPECT_EQ(Read("bans").find("2001:db8"), std::string::npos);
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(BanFile, AFileThatCannotBeWrittenIsReportedOnceAndTheBanHolds) {
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("missing-folder/bans"), kNow, Collect()));
+    Ban ban;
+    ASSERT_TRUE(AddressPrefix::Parse("192.0.2.1", ban.prefix));
+    bans.Add(ban, kNow, Collect());
+    ASSERT_TRUE(AddressPrefix::Parse("192.0.2.2", ban.prefix));
+    bans.Add(ban, kNow, Collect());
+    EXPECT_EQ(reports_.size(), 1u);
+    Ban found;
+    EXPECT_TRUE(bans.Find(Address("192.0.2.1"), kNow, found));
+    EXPECT_TRUE(bans.Find(Address("192.0.2.2"), kNow, found));
+}
+
+}  // namespace
+}  // namespace ops

@@ -1,0 +1,324 @@
+// The operator's commands against the real server, played by bots: through
+// the control socket (with `server --ctl`, as an operator types them) and the
+// console, the bans kept in their file across restarts.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/UnixSocket.h"
+#include "protocol/Layouts.h"
+#include "server/ops/BanList.h"
+#include "tests/server/ops/HttpClient.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/bots/Bot.h"
+
+namespace ops_test {
+namespace {
+
+constexpr char kHost[] = "127.0.0.1";
+
+std::string ServerProgram() {
+    const char* folder = std::getenv("GWA_BIN_DIR");
+    return std::string(folder ? folder : ".") + "/server";
+}
+
+// What a program run to its end printed, and its exit code.
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    Outcome run;
+    platform::ChildProcess child;
+    if (!child.Start(program, arguments)) {
+        return run;
+    }
+    child.CloseInput();
+    for (int i = 0; i < 100 && child.ReadOutput(run.out, run.err, 100);) {
+        ++i;
+    }
+    EXPECT_TRUE(child.WaitForExit(5000, run.code)) << program;
+    return run;
+}
+
+// `server --ctl PATH WORDS...`, the way an operator asks a running server.
+Outcome Ctl(const std::string& socket, const std::string& command) {
+    std::vector<std::string> arguments = {"--ctl", socket};
+    std::istringstream words(command);
+    for (std::string word; words >> word;) {
+        arguments.push_back(word);
+    }
+    return RunProgram(ServerProgram(), arguments);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+bool Refused(uint16_t port) {
+    bots::Bot bot;
+    return !bot.Connect(kHost, port, 3000);
+}
+
+// A server with a control socket, a ban file and the HTTP endpoint, in a
+// scratch folder of its own.
+class Operator : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.IsReady());
+        socket_ = folder_.Path() + "/control";
+        bans_ = folder_.Path() + "/bans";
+    }
+
+    void TearDown() override { StopServer(); }
+
+    void StartServer() {
+        server_ = std::make_unique<e2e::ServerProcess>();
+        ASSERT_TRUE(
+            server_->Start({{"--control", socket_, "--bans", bans_, "--http", "127.0.0.1:0"}}))
+            << server_->Errors();
+        http_ = HttpPortIn(server_->Errors());
+        ASSERT_NE(http_, 0);
+    }
+
+    void StopServer() {
+        if (!server_) {
+            return;
+        }
+        server_->Terminate();
+        int code = -1;
+        EXPECT_TRUE(server_->WaitForExit(code));
+        EXPECT_EQ(code, 0) << server_->Errors();
+        server_.reset();
+    }
+
+    std::unique_ptr<bots::Bot> Join() {
+        auto bot = std::make_unique<bots::Bot>();
+        EXPECT_TRUE(bot->Connect(kHost, server_->Port()));
+        return bot;
+    }
+
+    // Waits for the server to close the bot's connection; false if it stays.
+    static bool IsClosed(bots::Bot& bot) {
+        bots::Message message;
+        for (int i = 0; i < 200; ++i) {
+            if (!bot.Next(message, 5000)) {
+                return !bot.FramingFailed();
+            }
+        }
+        return false;
+    }
+
+    testsupport::ScratchFolder folder_{"gwa-operator"};
+    std::string socket_;
+    std::string bans_;
+    std::unique_ptr<e2e::ServerProcess> server_;
+    uint16_t http_ = 0;
+};
+
+TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
+    StartServer();
+    auto bot = Join();
+    struct Case {
+        const char* command;
+        int code;
+        std::vector<std::string> says;  // each somewhere in the answer
+    };
+    const std::string row = std::to_string(bot->Id()) + " 127.0.0.1:";
+    const Case cases[] = {
+        {"help", 0, {"who", "kick ID", "ban ADDRESS[/LENGTH] [MINUTES] [REASON...]", "unban"}},
+        {"who", 0, {"ADDRESS", row, "15,15", "yes   off", "1 player"}},
+        {"kick 999", 1, {"error: no player CharacterID:999"}},
+        {"kick me", 1, {"error: kick needs one CharacterID"}},
+        {"ban 300.0.0.1", 1, {"error: ban needs ADDRESS[/LENGTH]"}},
+        {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be from 1"}},
+        {"ban 2001:db8::7/32 30 speed hack",
+         0,
+         {"banned 2001:db8::/32 for 30 minutes (until ", "): speed hack"}},
+        {"ban 192.0.2.9/24", 0, {"banned 192.0.2.0/24 until unbanned"}},
+        {"bans", 0, {"2001:db8::/32", "left (until ", "speed hack", "192.0.2.0/24", "2 bans"}},
+        {"unban 2001:db8::/32", 0, {"unbanned 2001:db8::/32"}},
+        {"unban 2001:db8::/32", 1, {"error: no ban on 2001:db8::/32"}},
+        {"bans", 0, {"192.0.2.0/24", "until unbanned", "1 ban"}},
+        {"frobnicate now", 1, {"error: unknown command \"frobnicate\"; type help"}},
+        {"7", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Ctl(socket_, c.command);
+        EXPECT_EQ(run.code, c.code) << c.command << "\n" << run.out << run.err;
+        const std::string& answer = c.code == 0 ? run.out : run.err;
+        for (const std::string& text : c.says) {
+            EXPECT_NE(answer.find(text), std::string::npos) << c.command << ": " << text << "\n"
+                                                            << answer;
+        }
+    }
+    // The bot is still served, and the console takes the same commands.
+    std::vector<bots::Message> ignored;
+    EXPECT_TRUE(bot->Sync(ignored));
+    ASSERT_TRUE(server_->Type("who\nfrobnicate\n"));
+    EXPECT_TRUE(server_->WaitForOutput(row));
+    EXPECT_TRUE(server_->WaitForOutput("error: unknown command \"frobnicate\""));
+    // Stopped over the socket too.
+    const Outcome stop = Ctl(socket_, "stop");
+    EXPECT_EQ(stop.code, 0) << stop.err;
+    int code = -1;
+    EXPECT_TRUE(server_->WaitForExit(code));
+    EXPECT_EQ(code, 0);
+    server_.reset();
+    EXPECT_EQ(Ctl(socket_, "who").code, 2);  // the socket went with the server
+}
+
+TEST_F(Operator, AKickedPlayerIsClosedAndLeavesTheWatchersSight) {
+    StartServer();
+    auto watcher = Join();
+    auto kicked = Join();
+    ASSERT_TRUE(bots::SettleInSight(*kicked, *watcher));
+    const std::string line = "CharacterID:" + std::to_string(kicked->Id()) + " kicked";
+
+    const Outcome run = Ctl(socket_, "kick " + std::to_string(kicked->Id()));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, line + "\n");
+    EXPECT_TRUE(server_->WaitForOutput(line + "\n"));
+    EXPECT_TRUE(IsClosed(*kicked));
+    bots::Message gone;
+    ASSERT_TRUE(watcher->WaitFor(
+        [&](const bots::Message& m) {
+            if (!bots::IsPositionOf(m, kicked->Id())) {
+                return false;
+            }
+            const protocol::PositionMessage news = protocol::ReadPosition(m.Data());
+            return news.x == 0 && news.y == 0;
+        },
+        gone));
+    EXPECT_TRUE(WaitForMetric(http_, "gwa_connections_closed_total{reason=\"kicked\"}", 1));
+    // Kicked, not banned: the player may come back.
+    auto back = Join();
+    EXPECT_NE(back->Id(), 0);
+}
+
+TEST_F(Operator, ABanByPrefixRemovesThoseOnAndRefusesNewcomersAcrossARestart) {
+    StartServer();
+    auto first = Join();
+    auto second = Join();
+    const Outcome run = Ctl(socket_, "ban 127.0.0.0/8 griefing at the gate");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("banned 127.0.0.0/8 until unbanned: griefing at the gate"),
+              std::string::npos)
+        << run.out;
+    for (const auto* bot : {first.get(), second.get()}) {
+        EXPECT_NE(run.out.find("CharacterID:" + std::to_string(bot->Id()) + " kicked"),
+                  std::string::npos)
+            << run.out;
+    }
+    EXPECT_TRUE(IsClosed(*first));
+    EXPECT_TRUE(IsClosed(*second));
+    EXPECT_TRUE(Refused(server_->Port()));
+    EXPECT_TRUE(server_->WaitForOutput("is banned (127.0.0.0/8)"));
+    EXPECT_TRUE(WaitForMetric(http_, "gwa_connections_refused_total{reason=\"banned\"}", 1));
+    EXPECT_NE(ReadFile(bans_).find("127.0.0.0/8 never griefing at the gate\n"), std::string::npos);
+
+    StopServer();
+    StartServer();
+    EXPECT_TRUE(Refused(server_->Port()));
+    EXPECT_TRUE(server_->WaitForOutput("is banned (127.0.0.0/8)"));
+    EXPECT_EQ(Ctl(socket_, "unban 127.0.0.0/8").code, 0);
+    auto welcome = Join();
+    EXPECT_NE(welcome->Id(), 0);
+}
+
+TEST_F(Operator, ABanExpiresAndLeavesTheFileAtTheNextChange) {
+    // A ban ending a few seconds from now (time for a slow start under the
+    // sanitizers), and a line that does not read.
+    const int64_t until = static_cast<int64_t>(std::time(nullptr)) + 4;
+    std::ofstream(bans_) << "127.0.0.1 " << ops::FormatUtc(until) << " cooling off\n"
+                         << "127.0.0.2 someday\n";
+    StartServer();
+    EXPECT_TRUE(server_->WaitForOutput("line 2: \"someday\" is neither a UTC time"));
+    EXPECT_TRUE(Refused(server_->Port()));
+    EXPECT_TRUE(testsupport::WaitUntil(
+        10000, [&] { return !Refused(server_->Port()); }, 200));
+    EXPECT_EQ(Ctl(socket_, "ban 192.0.2.1").code, 0);
+    const std::string text = ReadFile(bans_);
+    EXPECT_EQ(text.find("127.0.0."), std::string::npos) << text;
+    EXPECT_NE(text.find("192.0.2.1 never"), std::string::npos) << text;
+}
+
+TEST_F(Operator, TheControlSocketServesOnlyItsOwnUserAndShortLines) {
+    StartServer();
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(socket_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write);
+
+    std::string answer;
+    std::string error;
+    EXPECT_EQ(platform::ExchangeLine(socket_, std::string(1025, 'w'), ".", 3000, answer, error),
+              platform::LineExchange::Answered);
+    EXPECT_EQ(answer, "error: line longer than 1024 bytes\n");
+    EXPECT_EQ(platform::ExchangeLine(socket_, "who", ".", 3000, answer, error),
+              platform::LineExchange::Answered);
+    EXPECT_NE(answer.find("0 players"), std::string::npos) << answer;
+
+    // A few connections at once, each held to its deadline: an idle one, and
+    // one that never ends its line, are closed; one beyond the limit is
+    // turned away at once while the others still wait.
+    std::vector<std::unique_ptr<platform::UnixClient>> held;
+    for (size_t i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<platform::UnixClient>());
+        ASSERT_TRUE(held.back()->Connect(socket_));
+    }
+    ASSERT_TRUE(held[1]->Send("who"));
+    platform::UnixClient extra;
+    ASSERT_TRUE(extra.Connect(socket_));
+    std::string received;
+    EXPECT_TRUE(extra.ReadUntilClosed(1000, received));
+    EXPECT_EQ(received, "error: too many control connections at once\n.\n");
+    for (const auto& client : held) {
+        received.clear();
+        EXPECT_TRUE(client->ReadUntilClosed(4000, received));
+        EXPECT_EQ(received, "");
+    }
+    EXPECT_EQ(platform::ExchangeLine(socket_, "bans", ".", 3000, answer, error),
+              platform::LineExchange::Answered);
+
+    // Another user, let through by the file system on purpose, is turned
+    // away by its credentials.
+    if (geteuid() != 0 || RunProgram("/usr/bin/setpriv", {"--version"}).code != 0) {
+        GTEST_SKIP() << "needs root and setpriv to run a command as nobody";
+    }
+    const std::vector<std::string> asNobody = {"--reuid=nobody", "--regid=nogroup",
+                                               "--clear-groups", "--"};
+    std::vector<std::string> version = asNobody;
+    version.insert(version.end(), {ServerProgram(), "--version"});
+    if (RunProgram("/usr/bin/setpriv", version).code != 0) {
+        GTEST_SKIP() << "nobody cannot run " << ServerProgram();
+    }
+    fs::permissions(folder_.Path(), fs::perms::all);
+    fs::permissions(socket_, fs::perms::all);
+    std::vector<std::string> who = asNobody;
+    who.insert(who.end(), {ServerProgram(), "--ctl", socket_, "who"});
+    const Outcome run = RunProgram("/usr/bin/setpriv", who);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("error: permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace ops_test

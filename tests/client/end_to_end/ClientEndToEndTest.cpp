@@ -109,9 +109,6 @@ class ClientProcess {
         // Settings of the test's own, with an empty name line: the client
         // plays as "Pirel" and does not ask for a name unless a test says so.
         arguments.push_back("XDG_CONFIG_HOME=" + folder + "/config");
-        // The same folder for the Windows client under Wine (a Unix path
-        // there names the same folder on Wine's drive Z:).
-        arguments.push_back("LOCALAPPDATA=" + folder + "/config");
         arguments.insert(arguments.end(), environment.begin(), environment.end());
         const std::vector<std::string> command = ClientCommand();
         arguments.insert(arguments.end(), command.begin(), command.end());

@@ -1,35 +1,17 @@
 #include "client/app/GameLocations.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "client/app/ClientOptions.h"
 #include "platform/Files.h"
+#include "platform/UserFolders.h"
 
 namespace client {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// An XDG base folder: the variable when it holds an absolute path (the XDG
-// rule ignores relative ones), else the default under the home folder;
-// empty when neither is known.
-std::string XdgFolder(const char* variable, const char* underHome) {
-    std::string value = Environment(variable);
-    if (!value.empty() && value[0] == '/') {
-        return value;
-    }
-    const std::string home = Environment("HOME");
-    return home.empty() ? "" : home + "/" + underHome;
-}
 
 bool IsFile(const std::string& path) {
     std::error_code error;
@@ -41,43 +23,12 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && fs::is_directory(path, error);
 }
 
-// The pictures folder of the desktop's user-dirs.dirs file, which holds
-// lines such as XDG_PICTURES_DIR="$HOME/Pictures"; empty when it names none.
-std::string PicturesFromUserDirs(const std::string& configFolder, const std::string& home) {
-    if (configFolder.empty()) {
-        return "";
-    }
-    std::ifstream file(configFolder + "/user-dirs.dirs");
-    const std::string key = "XDG_PICTURES_DIR=\"";
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.compare(0, key.size(), key) != 0 || line.back() != '"') {
-            continue;
-        }
-        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-        if (value.compare(0, 5, "$HOME") == 0) {
-            value = home.empty() ? "" : home + value.substr(5);
-        }
-        return !value.empty() && value[0] == '/' ? value : "";
-    }
-    return "";
-}
-
-std::string PictureFolder(const std::string& configFolder) {
-    const std::string home = Environment("HOME");
-    std::string pictures = Environment("XDG_PICTURES_DIR");
-    if (pictures.empty()) {
-        pictures = PicturesFromUserDirs(configFolder, home);
-    }
-    return IsFolder(pictures) ? pictures : home;
-}
-
 }  // namespace
 
 GameLocations FindGameLocations(const ClientOptions& options, const std::string& systemDataFolder) {
     GameLocations found;
-    const std::string configFolder = XdgFolder("XDG_CONFIG_HOME", ".config");
-    const std::string dataHome = XdgFolder("XDG_DATA_HOME", ".local/share");
+    const std::string configFolder = platform::SettingsHome();
+    const std::string dataHome = platform::DataHome();
 
     if (!options.server.empty()) {
         found.serverAddress = options.server;
@@ -112,10 +63,12 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
         if (found.dataFolder.empty() && IsFolder(place)) {
             found.dataFolder = place;
         }
-        found.dataPlaces.push_back(place[0] == '/' || error ? place : (current / place).string());
+        found.dataPlaces.push_back(fs::path(place).is_absolute() || error
+                                       ? place
+                                       : (current / place).make_preferred().string());
     }
 
-    found.pictureFolder = PictureFolder(configFolder);
+    found.pictureFolder = platform::PicturesFolder();
     return found;
 }
 

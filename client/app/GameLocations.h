@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UserFolders.h"
+
 namespace client {
 
 struct ClientOptions;
@@ -15,7 +17,6 @@ struct GameLocations {
     static constexpr const char* kConnectionFile = "connection";
     static constexpr const char* kNameFile = "name";
     static constexpr const char* kDataFolder = "dat";
-    static constexpr const char* kSystemDataFolder = "/usr/share/gwa/dat";
     static constexpr const char* kDefaultServer = "localhost";
 
     // The server: a file whose first word names it, or else the name itself
@@ -44,7 +45,7 @@ struct GameLocations {
 // user-dirs.dirs file of the XDG configuration), else the home folder.
 // Tests give a system folder of their own.
 GameLocations FindGameLocations(const ClientOptions& options, const std::string& systemDataFolder =
-                                                                  GameLocations::kSystemDataFolder);
+                                                                  platform::InstalledDataFolder());
 
 // The one message shown when no data folder was found, naming the places.
 std::string MissingDataMessage(const GameLocations& locations);

@@ -4,10 +4,10 @@
 
 namespace testsupport {
 
-// A fresh folder under /tmp that is the current folder while the object
-// lives, so a test can write the data files a program reads by relative
-// name. The previous current folder comes back, and the folder and all in it
-// go, when the object does.
+// A fresh folder in the system's temporary folder (/tmp) that is the current
+// folder while the object lives, so a test can write the data files a
+// program reads by relative name. The previous current folder comes back,
+// and the folder and all in it go, when the object does.
 class ScratchFolder {
   public:
     explicit ScratchFolder(const std::string& prefix);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +85,8 @@ class MessageHandlerTest : public ::testing::Test {
     void SetUp() override {
         folder_ = std::make_unique<testsupport::ScratchFolder>("client_tests");
         ASSERT_TRUE(folder_->IsReady());
-        ASSERT_EQ(system("mkdir dat && touch dat/npcname"), 0);
+        ASSERT_TRUE(std::filesystem::create_directory("dat"));
+        ASSERT_TRUE(std::ofstream("dat/npcname").good());
         WritePalette("dat/0000", {0, 0, 0});
         WritePalette(MessageHandler::kNormalPalettePath, kNormal);
         WritePalette(MessageHandler::kDeadPalettePath, kGrey);

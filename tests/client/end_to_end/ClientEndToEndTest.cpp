@@ -59,6 +59,31 @@ std::string BinDir() {
     return folder != nullptr ? folder : fs::current_path().string();
 }
 
+// The client program: the one built beside the tests, or the command named
+// in GWA_CLIENT_COMMAND, its words split at spaces (the Windows client under
+// Wine: "scripts/wine-run build-windows/bin/client.exe").
+std::vector<std::string> ClientCommand() {
+    const char* command = std::getenv("GWA_CLIENT_COMMAND");
+    if (command == nullptr || command[0] == '\0') {
+        return {BinDir() + "/client"};
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* at = command;; ++at) {
+        if (*at == ' ' || *at == '\0') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+            if (*at == '\0') {
+                return words;
+            }
+        } else {
+            word.push_back(*at);
+        }
+    }
+}
+
 uint16_t ClosedPort() {
     platform::TcpListener probe;
     return probe.Listen(0, 1) ? probe.Port() : 0;
@@ -88,7 +113,8 @@ class ClientProcess {
         // plays as "Pirel" and does not ask for a name unless a test says so.
         arguments.push_back("XDG_CONFIG_HOME=" + folder + "/config");
         arguments.insert(arguments.end(), environment.begin(), environment.end());
-        arguments.push_back(BinDir() + "/client");
+        const std::vector<std::string> command = ClientCommand();
+        arguments.insert(arguments.end(), command.begin(), command.end());
         arguments.insert(arguments.end(), options.begin(), options.end());
         return process_.Start("/bin/sh", arguments);
     }
@@ -168,7 +194,7 @@ class ClientEndToEndTest : public ::testing::Test {
     // Holds F12 for a moment, again until the client writes a screenshot,
     // and reads it. The first one also shows that the client has reached
     // its frame loop.
-    void TakeScreenshot(Screenshot& shot) {
+    void TakeScreenshot(Screenshot& shot, Bytes* file_bytes = nullptr) {
         fs::path file;
         ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
             display_->Tap("F12");
@@ -188,6 +214,9 @@ class ClientEndToEndTest : public ::testing::Test {
         Bytes bytes;
         ASSERT_TRUE(bmp::ReadFile(file.string(), bytes));
         ASSERT_EQ(bytes.size(), kScreenshotSize);
+        if (file_bytes != nullptr) {
+            *file_bytes = bytes;
+        }
         // A copy for a person to look at, when asked for.
         if (const char* keep = std::getenv("GWA_E2E_SCREENSHOTS")) {
             std::error_code ignored;
@@ -269,7 +298,8 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     WriteConnection(server.Port());
     ClientProcess client;
     ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
-    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
+    // The first start in a fresh Wine prefix is a slow one.
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
     ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
@@ -347,6 +377,104 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }
 
+// Where two screenshots differ outside the scene's text, as a list of the
+// first few bytes; empty when they do not. The text of the scene is the
+// player's three numbers, from (470, 100) on, drawn by each system's own font
+// rasteriser (FreeType through SDL_ttf, GDI), which put some pixels of a
+// glyph differently; their count goes to textDiffering.
+std::string DifferencesOutsideText(const Bytes& a, const Bytes& b, size_t& textDiffering) {
+    const uint32_t offset = a[10] | (a[11] << 8) | (a[12] << 16) | (uint32_t{a[13]} << 24);
+    auto inText = [](int x, int y) { return x >= 470 && x < 570 && y >= 100 && y < 180; };
+    textDiffering = 0;
+    int differing = 0;
+    std::string where;
+    for (size_t i = 0; i < kScreenshotSize; ++i) {
+        if (a[i] == b[i]) {
+            continue;
+        }
+        const bool picture = i >= offset;
+        const int x = picture ? static_cast<int>((i - offset) % kScreenWidth) : -1;
+        const int y =
+            picture ? kScreenHeight - 1 - static_cast<int>((i - offset) / kScreenWidth) : -1;
+        if (picture && inText(x, y)) {
+            ++textDiffering;
+        } else if (++differing <= 4) {
+            where += " byte " + std::to_string(i) + " (" + std::to_string(x) + ", " +
+                     std::to_string(y) + "): " + std::to_string(a[i]) + " / " +
+                     std::to_string(b[i]) + ";";
+        }
+    }
+    return differing == 0 ? "" : std::to_string(differing) + " bytes," + where;
+}
+
+// The Windows client and the Linux one draw the same picture of the same
+// scene: each on a fresh server, a few screenshots after the world has come
+// into view, compared file for file. The wandering characters walk by the
+// clock of each client, so it is enough that one shot of the one client
+// matches one of the other's. Only where a second client is named
+// (GWA_CLIENT_COMMAND) is there anything to compare.
+TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
+    const char* other = std::getenv("GWA_CLIENT_COMMAND");
+    if (other == nullptr || other[0] == '\0') {
+        GTEST_SKIP() << "no second client to compare with (GWA_CLIENT_COMMAND)";
+    }
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    constexpr int kShots = 4;
+    std::vector<Bytes> shots[2];
+    for (int round = 0; round < 2; ++round) {
+        // The first round runs the client built beside the tests.
+        if (round == 0) {
+            ASSERT_EQ(unsetenv("GWA_CLIENT_COMMAND"), 0);
+        } else {
+            ASSERT_EQ(setenv("GWA_CLIENT_COMMAND", other, 1), 0);
+        }
+        e2e::ServerProcess server;
+        ASSERT_TRUE(server.Start());
+        WriteConnection(server.Port());
+        // The desktop's pointer rests in the middle, where the game's cursor
+        // starts.
+        ASSERT_TRUE(display_->XdoTool("mousemove 512 384"));
+        ClientProcess client;
+        ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+        std::string window;
+        ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
+        ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        SleepMs(kWorldHoldOffMs + 500);
+        for (int i = 0; i < kShots; ++i) {
+            Bytes file;
+            ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot, &file));
+            shots[round].push_back(std::move(file));
+        }
+        int exitCode = -1;
+        ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+            display_->Tap("Escape");
+            return client.WaitForExit(exitCode, 500);
+        }));
+        EXPECT_EQ(exitCode, 0);
+    }
+    std::string closest;
+    size_t textDiffering = 0;
+    for (const Bytes& linux : shots[0]) {
+        for (const Bytes& windows : shots[1]) {
+            const std::string differences = DifferencesOutsideText(linux, windows, textDiffering);
+            if (differences.empty()) {
+                // The glyphs differ in their details only.
+                EXPECT_LT(textDiffering, 100u * 80u / 3u) << "the text differs throughout";
+                return;
+            }
+            if (closest.empty() || differences.size() < closest.size()) {
+                closest = differences;
+            }
+        }
+    }
+    ADD_FAILURE() << "no screenshot of the one client is the other's; the closest differ in "
+                  << closest;
+}
+
 // The first game without a name: the loading screen asks, a name too long
 // is refused there, a good one goes to the server and into the settings
 // file; Escape the next time would keep "Pirel", which the file remembers.
@@ -404,8 +532,12 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
 // the cursor at the edges once per frame, so the offset must come in a later
 // frame than the moves to the corner: -400 and +240 read in one frame leave
 // the cursor at the edge. The wait allows for the slow frames of the
-// sanitizer builds.
+// sanitizer builds. The offset comes in moves of at most 200 pixels, as a
+// hand moves a mouse: a client that counts motion from a cursor it holds in
+// the middle of the screen (the Windows one) sees no more than half the
+// screen in one move.
 constexpr uint32_t kFramesTakeMotionMs = 500;
+constexpr int kLongestMove = 200;
 bool PointAt(const VirtualDisplay& display, int x, int y) {
     for (int i = 0; i < 4; ++i) {
         if (!display.XdoTool("mousemove_relative -- -400 -400")) {
@@ -413,8 +545,18 @@ bool PointAt(const VirtualDisplay& display, int x, int y) {
         }
         SleepMs(50);
     }
-    SleepMs(kFramesTakeMotionMs);
-    return display.XdoTool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y));
+    while (x > 0 || y > 0) {
+        SleepMs(kFramesTakeMotionMs);
+        const int dx = std::min(x, kLongestMove);
+        const int dy = std::min(y, kLongestMove);
+        if (!display.XdoTool("mousemove_relative -- " + std::to_string(dx) + " " +
+                             std::to_string(dy))) {
+            return false;
+        }
+        x -= dx;
+        y -= dy;
+    }
+    return true;
 }
 
 // A player named on the command line, two bots with names of their own:

@@ -61,12 +61,13 @@ bool AcceptThread::Start(Listener& listener, const Settings& settings, platform:
 uint32_t AcceptThread::Run() {
     while (listener_.IsRunning()) {
         const uint32_t cycleStart = platform::NowMs();
-        AcceptBurst(cycleStart);
+        const bool accepting = AcceptBurst(cycleStart);
         Reap(false);
         SnapshotWhenDue();
-        const uint32_t spent = platform::NowMs() - cycleStart;
-        if (spent < kCycleMs) {
-            platform::SleepMs(kCycleMs - spent);
+        if (accepting) {
+            AcceptUntilCycleEnd(cycleStart);
+        } else {
+            SleepUntilCycleEnd(cycleStart);
         }
     }
     if (settings_.board) {
@@ -78,7 +79,32 @@ uint32_t AcceptThread::Run() {
     return 0;
 }
 
-void AcceptThread::AcceptBurst(uint32_t cycleStart) {
+void AcceptThread::AcceptUntilCycleEnd(uint32_t cycleStart) {
+    platform::TcpListener& socket = listener_.Socket();
+    for (;;) {
+        const uint32_t spent = platform::NowMs() - cycleStart;
+        if (spent >= kCycleMs) {
+            return;
+        }
+        const platform::Readiness readiness = socket.PollAcceptable(kCycleMs - spent);
+        if (readiness == platform::Readiness::NotReady) {
+            return;
+        }
+        if (readiness == platform::Readiness::Failed || !AcceptBurst(cycleStart)) {
+            SleepUntilCycleEnd(cycleStart);
+            return;
+        }
+    }
+}
+
+void AcceptThread::SleepUntilCycleEnd(uint32_t cycleStart) {
+    const uint32_t spent = platform::NowMs() - cycleStart;
+    if (spent < kCycleMs) {
+        platform::SleepMs(kCycleMs - spent);
+    }
+}
+
+bool AcceptThread::AcceptBurst(uint32_t cycleStart) {
     platform::TcpListener& socket = listener_.Socket();
     // A burst ends with the cycle's time even while connections keep coming:
     // players who come and go without pause would otherwise keep it going
@@ -93,11 +119,12 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
             // instead of this one polling and failing without end.
             platform::ConsoleEvent(console::kAcceptFailed);
             AnnounceAccepted();
-            return;
+            return false;
         }
         TakeIn(std::move(accepted));
     }
     AnnounceAccepted();
+    return true;
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
@@ -122,7 +149,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         return;  // the socket closes here
     }
     auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
-                                           settings_.requestsPerSecond);
+                                           settings_.requestsPerSecond, settings_.tickMs);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();

@@ -91,12 +91,12 @@ class SyncCharaList {
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
     // character's four change times and marks those that differ from the
-    // ones seen, storing them as seen. An entry never looked at (seen
-    // position time 0) only stores them. An arrival is reported once with
+    // ones seen, storing them as seen (an entry starts with the times of
+    // the moment it was added). An arrival is reported once with
     // the character's appearance, and a departure once, after which its
     // entry is gone; Add and Depart note them. The characters of entries not
     // noted are not touched: whoever changes a character notes it for its
-    // watchers (Avatar::WakeWatchers).
+    // watchers (Avatar::Change).
     int Look(LookEntry* out);
     void RemoveAll();
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/load/Cpus.h"
+#include "bench/load/CurveGoals.h"
 #include "bench/load/EchoFloor.h"
 #include "bench/load/Flooder.h"
 #include "bench/load/LoadGenerator.h"
@@ -76,8 +77,10 @@ struct Options {
     int wave = 1000;
     int village = 500;
     int villageSeconds = 20;
-    std::vector<int> curve{50, 150, 300, 500};
+    std::vector<int> curve{50, 150, 300, 500, 1000};
     int curveSeconds = 10;
+    // The server's tick for each run of the curve: the default, then none.
+    std::vector<int> curveTicks{20, 0};
     // Requests a second to the status page's /api/state during a second
     // measurement of the crowd; 0 for none.
     int httpPolls = 100;
@@ -158,6 +161,10 @@ Options Parse(int argc, char** argv) {
             options.villageSeconds = number();
         } else if (word == "--curve" && i + 1 < argc) {
             if (!ParseSizes(argv[++i], options.curve)) {
+                Usage();
+            }
+        } else if (word == "--curve-ticks" && i + 1 < argc) {
+            if (!load::ParseCpuList(argv[++i], options.curveTicks)) {
                 Usage();
             }
         } else if (word == "--curve-seconds") {
@@ -597,13 +604,24 @@ int main(int argc, char** argv) {
         rows.push_back(village.walkRow);
     }
     std::vector<load::CurvePoint> curve;
-    if (!load::RunCostCurve(fresh, options.serverCpus, options.curve, options.curveSeconds,
-                            curve)) {
-        return 1;
+    for (int tick : options.curveTicks) {
+        if (!load::RunCostCurve(fresh, options.serverCpus, options.curve, options.curveSeconds,
+                                tick, curve)) {
+            return 1;
+        }
     }
-    for (const load::CurvePoint& point : curve) {
-        rows.push_back(point.serverRow);
-        rows.push_back(point.floorRow);
+    // Each size's rows together: the server at each tick, then the floors.
+    for (int size : options.curve) {
+        for (const load::CurvePoint& point : curve) {
+            if (point.players == size) {
+                rows.push_back(point.serverRow);
+            }
+        }
+        for (const load::CurvePoint& point : curve) {
+            if (point.players == size) {
+                rows.push_back(point.floorRow);
+            }
+        }
     }
     // The crowd's floor: wake_fanout with as many threads, in this run.
     double crowdFloorP99 = -1;
@@ -615,7 +633,7 @@ int main(int argc, char** argv) {
     if (crowdFloorP99 < 0) {
         Progress("wake_fanout for the crowd");
         const load::FanOutResult crowdFloor =
-            load::MeasureWakeFanOut(options.crowd, options.measureSeconds, options.serverCpus);
+            load::MeasureWakeFanOut(options.crowd, options.measureSeconds, options.serverCpus, 0);
         Row crowdFloorRow;
         crowdFloorRow.load = "  wake_fanout, " + std::to_string(options.crowd) + " threads";
         crowdFloorRow.players = options.crowd;
@@ -667,7 +685,7 @@ int main(int argc, char** argv) {
         "cores for the server)\n",
         crowdRow.usage.cpuPercent, spreadAloneRow.usage.cpuPercent, options.serverCpus.size());
     load::PrintGoal("leave: newcomer's record after its connect",
-                    joinNs >= 0 ? static_cast<double>(joinNs) / 1e6 : -1, "ms", 400);
+                    joinNs >= 0 ? static_cast<double>(joinNs) / 1e6 : -1, "ms", 100);
     load::PrintGoal("start-up: listening after the start", startupMs, "ms", 300);
     if (options.wave > 0) {
         load::PrintGoal("wave: slowest connect to record", wave.slowestMs, "ms", 2000);
@@ -676,18 +694,13 @@ int main(int argc, char** argv) {
     if (options.village > 0) {
         load::PrintGoal("village: last record after the first connect", village.lastRecordMs, "ms",
                         5000);
-        load::PrintGoal("village: deliveries missing while dispersing",
+        load::PrintGoal("village: p99 step to neighbour while dispersing", village.walkRow.p99Ms,
+                        "ms", 100);
+        load::PrintGoal("village: deliveries missing while dispersing (folded apart)",
                         static_cast<double>(village.missing), "", 0);
     }
-    for (const load::CurvePoint& point : curve) {
-        if (point.players == 500) {
-            load::PrintGoal("500 in one area: p99 step to neighbour", point.serverRow.p99Ms, "ms",
-                            30);
-            load::PrintGoal("500 in one area: server CPU, % of one core",
-                            point.serverRow.usage.cpuPercent, "%", 150);
-            load::PrintGoal("500 in one area: deliveries missing",
-                            static_cast<double>(point.missing), "", 0);
-        }
+    if (!options.curveTicks.empty()) {
+        load::PrintCurveGoals(curve, options.curveTicks.front());
     }
     const double rssMb =
         static_cast<double>(std::max(idleRow.usage.rssKb, mixedRow.usage.rssKb)) / 1024;

@@ -49,6 +49,17 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::string& path, const std::vector<std::string>& arguments) {
+    return Launch(path, arguments, std::string());
+}
+
+bool ChildProcess::StartWithOutputTo(const std::string& path,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& outputPath) {
+    return !outputPath.empty() && Launch(path, arguments, outputPath);
+}
+
+bool ChildProcess::Launch(const std::string& path, const std::vector<std::string>& arguments,
+                          const std::string& outputPath) {
     if (pid_ > 0) {
         return false;
     }
@@ -56,11 +67,20 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
     if (pipe2(in, O_CLOEXEC) != 0) {
         return false;
     }
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    if (!outputPath.empty()) {
+        // Both ends of "output" and "error" are the file: the parent's ends
+        // are closed below like pipe ends, and ReadOutput sees no stream.
+        out[1] = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out[1] < 0) {
+            close(in[0]), close(in[1]);
+            return false;
+        }
+        err[1] = out[1];
+        out[0] = err[0] = -1;
+    } else if (pipe2(out, O_CLOEXEC) != 0) {
         close(in[0]), close(in[1]);
         return false;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
         return false;
     }
@@ -80,14 +100,18 @@ bool ChildProcess::Start(const std::string& path, const std::vector<std::string>
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        execv(path.c_str(), argv.data());
+        execvp(path.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
-    close(err[1]);
+    if (err[1] != out[1]) {
+        close(err[1]);
+    }
     if (pid < 0) {
-        close(in[1]), close(out[0]), close(err[0]);
+        close(in[1]);
+        CloseDescriptor(out[0]);
+        CloseDescriptor(err[0]);
         return false;
     }
     pid_ = pid;

@@ -17,8 +17,14 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts path with the arguments (not counting the program's name).
+    // Starts path with the arguments (not counting the program's name); a
+    // path without a '/' is looked up on PATH.
     bool Start(const std::string& path, const std::vector<std::string>& arguments);
+    // The same with the program's output and error written to the file at
+    // outputPath (made anew) instead of pipes, for a program whose output is
+    // read afterwards, if at all; ReadOutput then reports the end at once.
+    bool StartWithOutputTo(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::string& outputPath);
 
     bool WriteInput(const std::string& text);
     // The program sees the end of its standard input.
@@ -43,6 +49,9 @@ class ChildProcess {
     int Pid() const { return pid_; }
 
   private:
+    // outputPath empty: output and error on pipes.
+    bool Launch(const std::string& path, const std::vector<std::string>& arguments,
+                const std::string& outputPath);
     void Signal(int number);
 
     int pid_ = -1;

@@ -3,16 +3,22 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
 
-// Threads and resident memory from /proc/self/status ("Threads:  12",
-// "VmRSS:   4096 kB").
-bool ReadStatus(ProcessUsage& usage) {
-    FILE* file = std::fopen("/proc/self/status", "r");
+// "/proc/self" or "/proc/<pid>".
+std::string ProcFolder(int pid) {
+    return pid < 0 ? std::string("/proc/self") : "/proc/" + std::to_string(pid);
+}
+
+// Threads and resident memory from status ("Threads:  12", "VmRSS:   4096 kB").
+bool ReadStatus(const std::string& folder, ProcessUsage& usage) {
+    FILE* file = std::fopen((folder + "/status").c_str(), "r");
     if (!file) {
         return false;
     }
@@ -30,11 +36,11 @@ bool ReadStatus(ProcessUsage& usage) {
     return true;
 }
 
-// User and system time, fields 14 and 15 of /proc/self/stat, in clock ticks.
-// The command name (field 2) is in parentheses and may hold spaces, so the
+// User and system time, fields 14 and 15 of stat, in clock ticks. The
+// command name (field 2) is in parentheses and may hold spaces, so the
 // fields are counted from its closing parenthesis.
-bool ReadCpu(ProcessUsage& usage) {
-    FILE* file = std::fopen("/proc/self/stat", "r");
+bool ReadCpu(const std::string& folder, ProcessUsage& usage) {
+    FILE* file = std::fopen((folder + "/stat").c_str(), "r");
     if (!file) {
         return false;
     }
@@ -54,29 +60,110 @@ bool ReadCpu(ProcessUsage& usage) {
     return true;
 }
 
-int CountDescriptors() {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder) {
-        return 0;
+// Calls visit with the name of each entry of the folder but "." and "..";
+// -1 when the folder cannot be read, else the count.
+template <typename Visit>
+int ForEachEntry(const std::string& folder, Visit visit) {
+    DIR* entries = opendir(folder.c_str());
+    if (!entries) {
+        return -1;
     }
     int count = 0;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(entries)) {
         if (entry->d_name[0] != '.') {
+            visit(entry->d_name);
             ++count;
         }
     }
-    closedir(folder);
-    return count > 0 ? count - 1 : 0;  // less the folder's own, open while it is read
+    closedir(entries);
+    return count;
+}
+
+// The number after "key:" in a status file, 0 when absent.
+unsigned long long StatusValue(const std::string& folder, const char* key) {
+    FILE* file = std::fopen((folder + "/status").c_str(), "r");
+    if (!file) {
+        return 0;
+    }
+    const size_t keyLength = std::strlen(key);
+    char line[256];
+    unsigned long long value = 0;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
+            value = std::strtoull(line + keyLength + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(file);
+    return value;
 }
 
 }  // namespace
 
-bool ReadProcessUsage(ProcessUsage& usage) {
+bool ReadProcessUsage(int pid, ProcessUsage& usage) {
     usage = ProcessUsage{};
-    const bool status = ReadStatus(usage);
-    const bool cpu = ReadCpu(usage);
-    usage.descriptors = CountDescriptors();
+    const std::string folder = ProcFolder(pid);
+    const bool status = ReadStatus(folder, usage);
+    const bool cpu = ReadCpu(folder, usage);
+    const int descriptors = ForEachEntry(folder + "/fd", [](const char*) {});
+    // Reading its own folder holds a descriptor open while it is read.
+    usage.descriptors = std::max(0, pid < 0 ? descriptors - 1 : descriptors);
     return status && cpu;
+}
+
+bool ReadProcessUsage(ProcessUsage& usage) {
+    return ReadProcessUsage(-1, usage);
+}
+
+bool ReadContextSwitches(int pid, uint64_t& switches) {
+    const std::string tasks = ProcFolder(pid) + "/task/";
+    switches = 0;
+    return ForEachEntry(tasks, [&](const char* thread) {
+               switches += StatusValue(tasks + thread, "voluntary_ctxt_switches");
+               switches += StatusValue(tasks + thread, "nonvoluntary_ctxt_switches");
+           }) >= 0;
+}
+
+int SocketDescriptorCount(int pid) {
+    const std::string descriptors = ProcFolder(pid) + "/fd/";
+    int sockets = 0;
+    const int all = ForEachEntry(descriptors, [&](const char* name) {
+        char target[64];
+        const ssize_t length = readlink((descriptors + name).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::strncmp(target, "socket:", 7) == 0) {
+            ++sockets;
+        }
+    });
+    return all < 0 ? -1 : sockets;
+}
+
+bool IsTcpPortListening(uint16_t port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        FILE* file = std::fopen(table, "r");
+        if (!file) {
+            continue;
+        }
+        // "  sl  local_address rem_address   st ..." with st 0A for LISTEN;
+        // the first line is the heading.
+        char line[512];
+        char local[64];
+        char state[8];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, file)) {
+            if (std::sscanf(line, " %*s %63s %*s %7s", local, state) == 2) {
+                const size_t length = std::strlen(local);
+                found = std::strcmp(state, "0A") == 0 && length >= 5 &&
+                        std::strcmp(local + length - 5, wanted) == 0;
+            }
+        }
+        std::fclose(file);
+        if (found) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -3,27 +3,13 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "bench/load/CommandLine.h"
 
 namespace load {
 
 bool ParseCpuList(const char* text, std::vector<int>& cpus) {
-    cpus.clear();
-    for (const char* at = text;;) {
-        char* next = nullptr;
-        const long cpu = std::strtol(at, &next, 10);
-        if (next == at || cpu < 0 || cpu >= CPU_SETSIZE) {
-            return false;
-        }
-        cpus.push_back(static_cast<int>(cpu));
-        if (*next == '\0') {
-            return true;
-        }
-        if (*next != ',') {
-            return false;
-        }
-        at = next + 1;
-    }
+    return ParseNumberList(text, 0, CPU_SETSIZE - 1, cpus);
 }
 
 void PinCallerTo(const std::vector<int>& cpus) {

@@ -1,9 +1,5 @@
 #include "bench/load/Measure.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace load {
@@ -13,7 +9,7 @@ constexpr int64_t kMs = 1000000;
 constexpr int64_t kSecond = 1000 * kMs;
 }  // namespace
 
-ProcessUsage Measure(LoadGenerator& generator, int pid, int seconds) {
+WindowUsage Measure(LoadGenerator& generator, int pid, int seconds) {
     generator.ResetMeasurements();
     ProcessSample first;
     ProcessSample second;
@@ -41,19 +37,6 @@ std::string DeliveryNote(const Counters& count) {
 
 void Progress(const char* text) {
     std::fprintf(stderr, "-- %s\n", text);
-}
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    socklen_t size = sizeof address;
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return bound ? ntohs(address.sin_port) : 0;
 }
 
 }  // namespace load

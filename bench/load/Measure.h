@@ -10,16 +10,12 @@ namespace load {
 
 // A window of load: the server's use over it, and the latencies of the steps
 // sent in it (with a short grace for their deliveries) in the generator.
-ProcessUsage Measure(LoadGenerator& generator, int pid, int seconds);
+WindowUsage Measure(LoadGenerator& generator, int pid, int seconds);
 
 // "N steps, N chats; N of N deliveries missing".
 std::string DeliveryNote(const Counters& count);
 
 // A line on standard error saying which load runs now.
 void Progress(const char* text);
-
-// A port nobody listens on at the moment (bound on port 0, then closed);
-// 0 when none could be had.
-uint16_t FreePort();
 
 }  // namespace load

@@ -4,28 +4,24 @@
 
 namespace load {
 
-// What /proc tells about a process at one moment.
+// What the system tells about the server at one moment.
 struct ProcessSample {
     int64_t wallNs = 0;            // monotonic clock when taken
-    uint64_t cpuTicks = 0;         // user + system time of all its threads, live and ended
+    double cpuSeconds = 0;         // user + system time of all its threads, live and ended
     uint64_t contextSwitches = 0;  // voluntary + involuntary, summed over the live threads
     long rssKb = 0;
-    int threads = 0;
 };
 
 bool SampleProcess(int pid, ProcessSample& out);
 
-// The use between two samples: CPU in % of one core, context switches (each
-// one a thread going to sleep or being put aside) per second.
-struct ProcessUsage {
+// The server's use between two samples: CPU in % of one core, context
+// switches (each one a thread going to sleep or being put aside) per second.
+struct WindowUsage {
     double cpuPercent = 0;
     double wakeupsPerSecond = 0;
     long rssKb = 0;  // at the second sample
 };
-ProcessUsage UsageBetween(const ProcessSample& first, const ProcessSample& second);
-
-// Whether some socket listens on the TCP port (IPv4 or IPv6).
-bool IsListening(uint16_t port);
+WindowUsage UsageBetween(const ProcessSample& first, const ProcessSample& second);
 
 // The thread count of the process; -1 when it is gone.
 int ThreadCount(int pid);

@@ -13,7 +13,7 @@ struct Row {
     std::string load;
     int players = -1;  // -1: not applicable
     bool hasUsage = false;
-    ProcessUsage usage;
+    WindowUsage usage;
     bool hasLatency = false;
     double p50Ms = 0;
     double p99Ms = 0;

@@ -1,7 +1,5 @@
 #include "bench/load/ScaleLoads.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,25 +49,10 @@ std::string LogFor(const std::string& log, const char* load) {
 }
 
 bool StartFresh(const FreshServer& fresh, const char* load, ServerProcess& server, uint16_t& port) {
-    port = FreePort();
-    if (port == 0) {
-        std::fprintf(stderr, "no free loopback port for the server\n");
+    if (!server.StartListening(fresh.command, {}, LogFor(fresh.log, load))) {
         return false;
     }
-    std::vector<std::string> command = fresh.command;
-    command.push_back("--port");
-    command.push_back(std::to_string(port));
-    if (!server.Start(command, LogFor(fresh.log, load))) {
-        std::fprintf(stderr, "the server could not be started\n");
-        return false;
-    }
-    while (!IsListening(port) && server.Running() && NowNs() - server.StartNs() < 10 * kSecond) {
-        usleep(200);
-    }
-    if (!IsListening(port)) {
-        std::fprintf(stderr, "the server is not listening on port %u\n", port);
-        return false;
-    }
+    port = server.Port();
     return true;
 }
 

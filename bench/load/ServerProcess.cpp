@@ -1,67 +1,53 @@
 #include "bench/load/ServerProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
+#include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
+#include "platform/ProcessUsage.h"
 
 namespace load {
 
-ServerProcess::~ServerProcess() {
-    if (pid_ > 0 && Running()) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (console_ >= 0) {
-        close(console_);
-    }
-}
+namespace {
+constexpr int64_t kListenTimeoutNs = 10'000'000'000;
+}  // namespace
 
-bool ServerProcess::Start(const std::vector<std::string>& command, const std::string& logPath) {
-    int pipeEnds[2];
-    if (command.empty() || pipe(pipeEnds) != 0) {
+bool ServerProcess::StartListening(const std::vector<std::string>& command,
+                                   const std::vector<std::string>& extra,
+                                   const std::string& logPath) {
+    port_ = FreePort();
+    if (port_ == 0) {
+        std::fprintf(stderr, "no free loopback port for the server\n");
         return false;
     }
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (log < 0) {
-        return false;
+    std::vector<std::string> arguments;
+    if (!command.empty()) {
+        arguments.assign(command.begin() + 1, command.end());
     }
-    std::vector<char*> arguments;
-    for (const std::string& word : command) {
-        arguments.push_back(const_cast<char*>(word.c_str()));
-    }
-    arguments.push_back(nullptr);
-
+    arguments.push_back("--port");
+    arguments.push_back(std::to_string(port_));
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     startNs_ = NowNs();
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(pipeEnds[0], STDIN_FILENO);
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        close(log);
-        execvp(arguments[0], arguments.data());
-        _exit(127);
-    }
-    close(pipeEnds[0]);
-    close(log);
-    console_ = pipeEnds[1];
-    return pid_ > 0;
-}
-
-bool ServerProcess::Running() {
-    if (pid_ <= 0) {
+    if (command.empty() || !child_.StartWithOutputTo(command[0], arguments, logPath)) {
+        std::fprintf(stderr, "the server could not be started\n");
         return false;
     }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
+    while (!platform::IsTcpPortListening(port_) && Running() &&
+           NowNs() - startNs_ < kListenTimeoutNs) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!platform::IsTcpPortListening(port_)) {
+        std::fprintf(stderr, "the server is not listening on port %u\n", port_);
         return false;
     }
     return true;
+}
+
+bool ServerProcess::Running() {
+    int exitCode = 0;
+    return child_.Pid() > 0 && !child_.WaitForExit(0, exitCode);
 }
 
 long ServerProcess::Stop(uint32_t timeoutMs) {
@@ -69,19 +55,14 @@ long ServerProcess::Stop(uint32_t timeoutMs) {
         return 0;
     }
     const int64_t begin = NowNs();
-    const char stop[] = "0\n";
-    if (write(console_, stop, sizeof stop - 1) < 0) {
-        // Nobody reads the console any more; the wait below decides.
+    // When nobody reads the console any more, the wait below decides.
+    child_.WriteInput("0\n");
+    int exitCode = 0;
+    if (child_.WaitForExit(timeoutMs, exitCode)) {
+        return static_cast<long>((NowNs() - begin) / 1000000);
     }
-    while (NowNs() - begin < int64_t{timeoutMs} * 1000000) {
-        if (!Running()) {
-            return static_cast<long>((NowNs() - begin) / 1000000);
-        }
-        usleep(10000);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    child_.Kill();
+    child_.WaitForExit(5000, exitCode);
     return -1;
 }
 

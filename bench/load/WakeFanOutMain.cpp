@@ -4,46 +4,54 @@
 //
 //   wake_fanout [--players N] [--seconds S] [--server-cpus 0,1] [--tick-ms N]
 
-#include <algorithm>
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "bench/load/CommandLine.h"
 #include "bench/load/Cpus.h"
 #include "bench/load/WakeFanOut.h"
 
 namespace {
 
-int Usage() {
+[[noreturn]] void Usage() {
     std::fprintf(stderr,
                  "usage: wake_fanout [--players N] [--seconds S] [--server-cpus 0,1] "
                  "[--tick-ms N]\n");
-    return 2;
+    std::exit(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr char kProgram[] = "wake_fanout";
     int players = 150;
     int seconds = 20;
     std::vector<int> serverCpus{0, 1};
     int tickMs = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--players") {
-            players = std::max(2, std::atoi(argv[i + 1]));
-        } else if (option == "--seconds") {
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        } else if (option == "--tick-ms") {
-            tickMs = std::max(0, std::atoi(argv[i + 1]));
-        } else if (option == "--server-cpus") {
-            if (!load::ParseCpuList(argv[i + 1], serverCpus)) {
-                return Usage();
-            }
-        } else {
-            return Usage();
+    const option table[] = {{"players", required_argument, nullptr, 'p'},
+                            {"seconds", required_argument, nullptr, 's'},
+                            {"server-cpus", required_argument, nullptr, 'c'},
+                            {"tick-ms", required_argument, nullptr, 't'},
+                            {nullptr, 0, nullptr, 0}};
+    for (int code; (code = getopt_long(argc, argv, "", table, nullptr)) != -1;) {
+        if (code == 'p' && !load::ParseNumber(optarg, 2, 60000, players)) {
+            load::RefuseValue(kProgram, "players", optarg, "a whole number from 2 to 60000");
+        } else if (code == 's' && !load::ParseNumber(optarg, 1, 3600, seconds)) {
+            load::RefuseValue(kProgram, "seconds", optarg, "a whole number from 1 to 3600");
+        } else if (code == 'c' && !load::ParseCpuList(optarg, serverCpus)) {
+            load::RefuseValue(kProgram, "server-cpus", optarg, "processor numbers such as 0,1");
+        } else if (code == 't' && !load::ParseNumber(optarg, 0, 1000, tickMs)) {
+            load::RefuseValue(kProgram, "tick-ms", optarg, "a whole number from 0 to 1000");
+        } else if (code != 'p' && code != 's' && code != 'c' && code != 't') {
+            Usage();
         }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "%s: \"%s\" is no option\n", kProgram, argv[optind]);
+        Usage();
     }
     const load::FanOutResult result = load::MeasureWakeFanOut(players, seconds, serverCpus, tickMs);
     const load::Histogram& latency = result.latency;

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ProcessUsage.h"
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
 #include "tests/server/ops/HttpClient.h"
@@ -253,14 +253,7 @@ struct Holdings {
 Holdings HoldingsOf(int pid) {
     Holdings h;
     h.threads = reliability::ThreadCount(pid);
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.string().starts_with("socket:")) {
-            ++h.sockets;
-        }
-    }
+    h.sockets = platform::SocketDescriptorCount(pid);
     return h;
 }
 

@@ -1,37 +1,17 @@
 #include "tests/server/reliability/ProcessCounts.h"
 
-#include <filesystem>
-#include <string>
-#include <system_error>
-#include <thread>
+#include "platform/ProcessUsage.h"
 
 namespace reliability {
-namespace {
-
-int EntryCount(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        return -1;
-    }
-    int count = 0;
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) {
-            return -1;
-        }
-        ++count;
-    }
-    return count;
-}
-
-}  // namespace
 
 int ThreadCount(int pid) {
-    return EntryCount("/proc/" + std::to_string(pid) + "/task");
+    platform::ProcessUsage usage;
+    return platform::ReadProcessUsage(pid, usage) ? usage.threads : -1;
 }
 
 int OpenDescriptorCount(int pid) {
-    return EntryCount("/proc/" + std::to_string(pid) + "/fd");
+    platform::ProcessUsage usage;
+    return platform::ReadProcessUsage(pid, usage) ? usage.descriptors : -1;
 }
 
 double NowMs() {

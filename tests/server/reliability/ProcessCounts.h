@@ -9,8 +9,8 @@ namespace reliability {
 
 inline constexpr char kHost[] = "127.0.0.1";
 
-// What a running process holds, read from /proc: its threads and its open
-// file descriptors; -1 when the process is gone.
+// What a running process holds, as the platform reads it: its threads and
+// its open file descriptors; -1 when the process is gone.
 int ThreadCount(int pid);
 int OpenDescriptorCount(int pid);
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace load {
+
+// The load generator's command line.
+struct Options {
+    std::vector<std::string> server;
+    std::vector<int> serverCpus{0, 1};
+    std::string log = "/dev/null";
+    int crowd = 150;
+    int spread = 850;
+    int leave = 200;
+    int fighters = 40;
+    int measureSeconds = 20;
+    int idleSeconds = 10;
+    // The listen queue holds a wave: every bot of a load connects at once.
+    int connectWindow = 1000;
+    // Walking into place a little slower than the server lets anyone (5
+    // steps a second): steps keep their phase, so single intervals come out
+    // a little shorter or longer, and a pace of exactly 5 a second would in
+    // the end run the server's allowance out; a refused step puts the
+    // generator's idea of where its player stands wrong for good.
+    uint32_t setupStepMs = 220;
+    int wave = 1000;
+    int village = 500;
+    int villageSeconds = 20;
+    std::vector<int> curve{50, 150, 300, 500, 1000};
+    int curveSeconds = 10;
+    // The server's --tick-ms for each run of the curve, the first the one
+    // the goals read: its default, then none.
+    std::vector<int> curveTicks{20, 0};
+    // Requests a second to the status page's /api/state during a second
+    // measurement of the crowd; 0 for none.
+    int httpPolls = 100;
+};
+
+// "load_generator [options] -- server command ...": a bad option or value,
+// or no server command, is said on standard error with the usage, and ends
+// the program with status 2.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace load

@@ -13,8 +13,10 @@ namespace world {
 
 // Characters within this many blocks in X and in Y are in sight.
 inline constexpr int kSightDistance = protocol::kSightDistance;
-// Copies and looks take at most this many entries of one list.
-inline constexpr int kCopyLimit = 512;
+// Copies and looks take at most this many entries of one list: more than the
+// players a server takes in by default (1,000), so that in the biggest crowd
+// it serves no one in sight is passed over.
+inline constexpr int kCopyLimit = 1024;
 
 class Avatar;
 // Every holder of an avatar shares its ownership: block entries, sight-list

@@ -25,6 +25,7 @@ struct BadCommand {
 
 TEST(ToolOptions, ABadOptionIsSaidAndEndsWithStatusTwo) {
     const BadCommand cases[] = {
+#ifdef GWA_WITH_BENCH
         {"load_generator", {"--crowd", "x", "--", "/bin/true"}, "--crowd wants a whole number"},
         {"load_generator", {"--crowd", "15x", "--", "/bin/true"}, "--crowd wants a whole number"},
         {"load_generator", {"--crowd", "0", "--", "/bin/true"}, "from 1 to 60000"},
@@ -38,6 +39,7 @@ TEST(ToolOptions, ABadOptionIsSaidAndEndsWithStatusTwo) {
         {"wake_fanout", {"--players", "1"}, "--players wants a whole number from 2"},
         {"wake_fanout", {"--seconds", ""}, "--seconds wants"},
         {"wake_fanout", {"extra"}, "is no option"},
+#endif
         {"datagen", {"--previwe", "out"}, "unrecognized option"},
         {"datagen", {}, "no output folder"},
         {"datagen", {"one", "two"}, "one output folder, no more"},

@@ -56,7 +56,8 @@ struct LookEntry {
 // A player's sight list: the characters within kSightDistance of it, in order
 // of arrival, each with the change times seen at the last look. The mover's
 // thread changes other players' lists while their own threads look at them,
-// so every operation takes the list's lock for its whole duration.
+// so every operation takes the list's lock for its whole duration, but for
+// MarkNews, which only sets an atomic bit that the look takes.
 class SyncCharaList {
   public:
     SyncCharaList();

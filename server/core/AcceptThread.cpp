@@ -128,13 +128,10 @@ bool AcceptThread::AcceptBurst(uint32_t cycleStart) {
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
-    int players = listener_.Clients().Count();
-    if (players >= settings_.maxPlayers) {
-        // Players who have left but are not reaped yet hold no place: a
-        // newcomer arriving with a wave of departures is taken in.
-        Reap(false);
-        players = listener_.Clients().Count();
-    }
+    // Players who have left but are not reaped yet hold no place: a
+    // newcomer arriving with a wave of departures is taken in at once, not
+    // after their deletion.
+    const int players = listener_.Clients().CountRunning();
     if (players >= settings_.maxPlayers) {
         Refused(ops::Refusal::Full);
         platform::ConsoleEvent(

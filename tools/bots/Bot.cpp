@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Thread.h"
 #include "protocol/Framing.h"
 
 namespace bots {
@@ -144,6 +145,9 @@ bool Bot::WaitFor(const Wanted& wanted, Message& found, std::vector<Message>* be
 bool Bot::Sync(std::vector<Message>& before, int rounds, uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            platform::SleepMs(kNewsPauseMs);
+        }
         if (!AskName(Id())) {
             return false;
         }

@@ -172,6 +172,13 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     unannounced_.push_back({client.get(), thread.get()});
     listener_.Clients().Add(std::move(client), std::move(thread));
     ++tally_.accepted;
+    // Those who left are deleted now, once the newcomer's thread runs (it
+    // sends the record itself), rather than at the cycle's end: players who
+    // come and go without pause would otherwise pile up faster than the
+    // cycle reaps them, holding descriptors until none are left.
+    if (listener_.Clients().Count() >= settings_.maxPlayers) {
+        Reap(false);
+    }
 }
 
 void AcceptThread::AnnounceAccepted() {

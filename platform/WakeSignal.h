@@ -38,9 +38,17 @@ class WakeSignal {
     // such a signal wakes nobody.
     bool IsValid() const { return descriptor_ >= 0; }
 
+    // A raise that finds the signal raised already reads it and writes
+    // nothing: a crowd raises a player's signal many times between two of
+    // its looks, and all of them but the first leave its cache line shared.
     void Raise();
     // Lowers the signal; gives whether it was raised.
     bool Clear();
+    // Lowers the signal without a system call, for the waiter itself while
+    // it is awake, just before it looks at what the signal stands for: what
+    // was raised before this is covered by that look. A descriptor write
+    // still on its way only ends a later wait early.
+    void Lower();
 
     int Descriptor() const { return descriptor_; }
 

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+
 #include "bench/load/CommandLine.h"
 
 namespace load {
@@ -17,6 +19,26 @@ void PinCallerTo(const std::vector<int>& cpus) {
         CPU_SET(cpu, &set);
     }
     sched_setaffinity(0, sizeof set, &set);
+}
+
+std::vector<int> AllowedCpusBut(const std::vector<int>& excluded) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> allowed;
+    std::vector<int> rest;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return rest;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &set)) {
+            continue;
+        }
+        allowed.push_back(cpu);
+        if (std::find(excluded.begin(), excluded.end(), cpu) == excluded.end()) {
+            rest.push_back(cpu);
+        }
+    }
+    return rest.empty() ? allowed : rest;
 }
 
 }  // namespace load

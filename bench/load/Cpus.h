@@ -9,5 +9,8 @@ namespace load {
 bool ParseCpuList(const char* text, std::vector<int>& cpus);
 // Keeps the calling thread on these processors.
 void PinCallerTo(const std::vector<int>& cpus);
+// The processors the calling thread may run on (as taskset left them) but
+// for `excluded`; all it may run on when that leaves none.
+std::vector<int> AllowedCpusBut(const std::vector<int>& excluded);
 
 }  // namespace load

@@ -33,6 +33,18 @@ constexpr int64_t kDoneCheckNs = 5 * kMs;
 
 enum class State : uint8_t { Queued, Connecting, AwaitingRecord, InWorld, Gone };
 
+constexpr uint32_t kNeverTold = 0xffffffffu;
+
+// The receiver's place among a step's expected receivers (ascending); -1
+// when it is not one of them.
+int ExpectedIndex(const std::vector<int>& expected, int receiver) {
+    const auto at = std::lower_bound(expected.begin(), expected.end(), receiver);
+    if (at == expected.end() || *at != receiver) {
+        return -1;
+    }
+    return static_cast<int>(at - expected.begin());
+}
+
 }  // namespace
 
 struct LoadGenerator::Bot {
@@ -56,11 +68,16 @@ struct LoadGenerator::Bot {
         uint16_t y = 0;
         bool measured = false;
         uint32_t received = 0;
+        uint32_t folded = 0;
         std::vector<int> expected;  // bot indices, ascending
         std::vector<bool> got;      // per expected receiver: its delivery came
     };
     std::array<Stamp, kStampCount> stamps;
     int nextStamp = 0;
+
+    // By mover's bot index: the cell of its last RC_POSITION to this bot,
+    // x << 16 | y, with kNeverTold for none.
+    std::vector<uint32_t> lastTold;
 
     uint16_t start = 0;
     uint16_t end = 0;
@@ -282,6 +299,10 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             const protocol::PositionMessage position = protocol::ReadPosition(message);
             const int mover = botOfId_[position.characterId];
             if (mover >= 0) {
+                if (b.lastTold.size() <= static_cast<size_t>(mover)) {
+                    b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
+                }
+                b.lastTold[mover] = uint32_t{position.x} << 16 | position.y;
                 Match(mover, bot, position.x, position.y, now);
             }
             return;
@@ -322,27 +343,59 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         // came into the mover's sight later (an arrival, where the mover has
         // stood since) is no delivery of the step.
         if (stamp.measured) {
-            const auto at =
-                std::lower_bound(stamp.expected.begin(), stamp.expected.end(), receiver);
-            if (at != stamp.expected.end() && *at == receiver) {
-                const size_t index = static_cast<size_t>(at - stamp.expected.begin());
-                if (!stamp.got[index]) {
-                    stamp.got[index] = true;
-                    ++stamp.received;
-                    latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
-                }
+            const int index = ExpectedIndex(stamp.expected, receiver);
+            if (index >= 0 && !stamp.got[index]) {
+                stamp.got[index] = true;
+                ++stamp.received;
+                latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
+            }
+        }
+        // The mover's earlier steps this receiver has not been told of are
+        // folded into this one: it will not be told of them any more.
+        for (int older = back + 1; older <= kStampCount; ++older) {
+            Bot::Stamp& earlier = m.stamps[(m.nextStamp - older + kStampCount) % kStampCount];
+            if (earlier.sentNs == 0 || earlier.sentNs > stamp.sentNs || !earlier.measured) {
+                continue;
+            }
+            const int index = ExpectedIndex(earlier.expected, receiver);
+            if (index >= 0 && !earlier.got[index]) {
+                earlier.got[index] = true;
+                ++earlier.folded;
             }
         }
         return;
     }
 }
 
+LoadGenerator::LastPositions LoadGenerator::CheckLastPositions() const {
+    LastPositions result;
+    for (const auto& watcher : bots_) {
+        if (watcher->state != State::InWorld) {
+            continue;
+        }
+        for (size_t mover = 0; mover < bots_.size(); ++mover) {
+            const Bot& m = *bots_[mover];
+            if (&m == watcher.get() || m.state != State::InWorld ||
+                std::abs(m.x - watcher->x) > protocol::kSightDistance ||
+                std::abs(m.y - watcher->y) > protocol::kSightDistance) {
+                continue;
+            }
+            ++result.checked;
+            const uint32_t told =
+                mover < watcher->lastTold.size() ? watcher->lastTold[mover] : kNeverTold;
+            result.wrong += told != (static_cast<uint32_t>(m.x) << 16 | static_cast<uint32_t>(m.y));
+        }
+    }
+    return result;
+}
+
 void LoadGenerator::Retire(int mover, int index) {
     Bot::Stamp& stamp = bots_[mover]->stamps[index];
     if (stamp.measured) {
+        const size_t told = std::min<size_t>(stamp.received + stamp.folded, stamp.expected.size());
         counters_.expected += stamp.expected.size();
-        counters_.missed +=
-            stamp.expected.size() - std::min<size_t>(stamp.received, stamp.expected.size());
+        counters_.folded += stamp.folded;
+        counters_.missed += stamp.expected.size() - told;
         stamp.measured = false;
     }
 }
@@ -445,6 +498,7 @@ void LoadGenerator::Step(int bot) {
     stamp.x = static_cast<uint16_t>(x);
     stamp.y = static_cast<uint16_t>(y);
     stamp.received = 0;
+    stamp.folded = 0;
     stamp.measured = windowOpen_;
     stamp.expected.clear();
     if (!stamp.measured) {

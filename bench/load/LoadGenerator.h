@@ -46,6 +46,10 @@ struct Counters {
     // those never came before the step was retired.
     uint64_t expected = 0;
     uint64_t missed = 0;
+    // Of the expected, those that never came because the receiver was told
+    // a later step of the same mover first: the server reports two steps
+    // within one of its ticks as the last one. Not counted as missed.
+    uint64_t folded = 0;
     uint64_t hitsTaken = 0;
     uint64_t deaths = 0;
     uint64_t revivals = 0;
@@ -95,6 +99,16 @@ class LoadGenerator {
     void FinishWindow();
     const Histogram& Latency(Group group) const { return latency_[static_cast<int>(group)]; }
     const Counters& Count() const { return counters_; }
+
+    // Whether every bot in the world was last told, of every other bot in
+    // its sight, the cell where that one really stands (the cell its steps
+    // took it to); for a moment when nobody has moved for longer than news
+    // take. Gives the pairs checked and those told wrong.
+    struct LastPositions {
+        uint64_t checked = 0;
+        uint64_t wrong = 0;
+    };
+    LastPositions CheckLastPositions() const;
 
   private:
     struct Bot;

@@ -25,11 +25,13 @@ WindowUsage Measure(LoadGenerator& generator, int pid, int seconds) {
 
 std::string DeliveryNote(const Counters& count) {
     char note[160];
-    std::snprintf(note, sizeof note, "%llu steps, %llu chats; %llu of %llu deliveries missing",
+    std::snprintf(note, sizeof note,
+                  "%llu steps, %llu chats; %llu of %llu deliveries missing, %llu folded",
                   static_cast<unsigned long long>(count.stepsSent),
                   static_cast<unsigned long long>(count.chatsSent),
                   static_cast<unsigned long long>(count.missed),
-                  static_cast<unsigned long long>(count.expected));
+                  static_cast<unsigned long long>(count.expected),
+                  static_cast<unsigned long long>(count.folded));
     return note;
 }
 

@@ -25,8 +25,8 @@ constexpr long kMostSeconds = 3600;
                  "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
                  "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
                  "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
-                 "                      [--curve-seconds S] [--http-polls N]\n"
-                 "                      [--control-commands N] -- server ...\n");
+                 "                      [--curve-seconds S] [--curve-ticks MS,MS,...]\n"
+                 "                      [--http-polls N] [--control-commands N] -- server ...\n");
     std::exit(2);
 }
 
@@ -54,7 +54,7 @@ constexpr NumberOption kNumbers[] = {
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
-enum : int { kLog = kNumberCount, kServerCpus, kCurve };
+enum : int { kLog = kNumberCount, kServerCpus, kCurve, kCurveTicks };
 
 // "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
 bool ParseSizes(const char* text, std::vector<int>& sizes) {
@@ -81,6 +81,7 @@ Options ParseOptions(int argc, char** argv) {
     table.push_back({"log", required_argument, nullptr, kLog});
     table.push_back({"server-cpus", required_argument, nullptr, kServerCpus});
     table.push_back({"curve", required_argument, nullptr, kCurve});
+    table.push_back({"curve-ticks", required_argument, nullptr, kCurveTicks});
     table.push_back({nullptr, 0, nullptr, 0});
 
     Options options;
@@ -101,6 +102,10 @@ Options ParseOptions(int argc, char** argv) {
         } else if (code == kCurve) {
             if (!ParseSizes(optarg, options.curve)) {
                 RefuseValue(kProgram, "curve", optarg, "crowd sizes from 2 such as 50,150 or none");
+            }
+        } else if (code == kCurveTicks) {
+            if (!ParseNumberList(optarg, 0, 1000, options.curveTicks)) {
+                RefuseValue(kProgram, "curve-ticks", optarg, "ticks in ms such as 20,0");
             }
         } else {
             Usage();  // getopt_long has said what was wrong

@@ -28,8 +28,11 @@ struct Options {
     int wave = 1000;
     int village = 500;
     int villageSeconds = 20;
-    std::vector<int> curve{50, 150, 300, 500};
+    std::vector<int> curve{50, 150, 300, 500, 1000};
     int curveSeconds = 10;
+    // The server's --tick-ms for each run of the curve, the first the one
+    // the goals read: its default, then none.
+    std::vector<int> curveTicks{20, 0};
     // Requests a second to the status page's /api/state during a second
     // measurement of the crowd; 0 for none.
     int httpPolls = 100;

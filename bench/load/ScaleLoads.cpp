@@ -191,15 +191,21 @@ bool RunVillage(const FreshServer& fresh, int players, int seconds, VillageResul
 }
 
 bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
-                  const std::vector<int>& sizes, int seconds, std::vector<CurvePoint>& out) {
+                  const std::vector<int>& sizes, int seconds, int tickMs,
+                  std::vector<CurvePoint>& out) {
     if (sizes.empty()) {
         return true;
     }
     ServerProcess server;
     uint16_t port = 0;
-    if (!StartFresh(fresh, "curve", server, port)) {
+    FreshServer ticking = fresh;
+    ticking.command.push_back("--tick-ms");
+    ticking.command.push_back(std::to_string(tickMs));
+    const std::string logName = "curve-tick" + std::to_string(tickMs);
+    if (!StartFresh(ticking, logName.c_str(), server, port)) {
         return false;
     }
+    const size_t first = out.size();
     LoadGenerator generator(port, *std::max_element(sizes.begin(), sizes.end()));
     Behaviour walk;
     walk.walk = true;
@@ -208,7 +214,7 @@ bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
     std::vector<int> crowd;
     char note[200];
     for (int size : sizes) {
-        std::snprintf(note, sizeof note, "cost curve: %d in one area", size);
+        std::snprintf(note, sizeof note, "cost curve, tick %d ms: %d in one area", tickMs, size);
         Progress(note);
         while (static_cast<int>(crowd.size()) < size) {
             crowd.push_back(generator.AddBot(Group::Crowd, walk));
@@ -220,22 +226,44 @@ bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
         generator.RunFor(3 * kSecond);
         CurvePoint point;
         point.players = size;
-        point.serverRow.load = "curve: " + std::to_string(size) + " in one 15x15 area";
+        point.tickMs = tickMs;
+        point.serverRow.load = "curve: " + std::to_string(size) + " in one 15x15 area, tick " +
+                               std::to_string(tickMs) + " ms";
         point.serverRow.players = size;
         point.serverRow.usage = Measure(generator, server.Pid(), seconds);
         point.serverRow.hasUsage = true;
         point.serverRow.SetLatency(generator.Latency(Group::Crowd));
-        point.serverRow.note = DeliveryNote(generator.Count());
         point.missing = generator.Count().missed;
+        point.folded = generator.Count().folded;
+        point.serverRow.note = DeliveryNote(generator.Count());
+        // Everyone still for longer than any news take, then what each was
+        // told last.
+        for (int bot : crowd) {
+            generator.SetBehaviour(bot, Behaviour{});
+        }
+        generator.RunFor(1 * kSecond);
+        const LoadGenerator::LastPositions last = generator.CheckLastPositions();
+        point.lastChecked = last.checked;
+        point.lastWrong = last.wrong;
+        std::snprintf(note, sizeof note, "; last news wrong for %llu of %llu pairs in sight",
+                      static_cast<unsigned long long>(last.wrong),
+                      static_cast<unsigned long long>(last.checked));
+        point.serverRow.note += note;
+        for (int bot : crowd) {
+            generator.SetBehaviour(bot, walk);
+        }
         out.push_back(point);
     }
     server.Stop(60000);
     // The floor on the same processors, with the server gone.
-    for (CurvePoint& point : out) {
-        std::snprintf(note, sizeof note, "cost curve: wake_fanout with %d threads", point.players);
+    for (size_t i = first; i < out.size(); ++i) {
+        CurvePoint& point = out[i];
+        std::snprintf(note, sizeof note, "cost curve: wake_fanout with %d threads, tick %d ms",
+                      point.players, tickMs);
         Progress(note);
-        point.floor = MeasureWakeFanOut(point.players, seconds, serverCpus);
-        point.floorRow.load = "  wake_fanout, " + std::to_string(point.players) + " threads";
+        point.floor = MeasureWakeFanOut(point.players, seconds, serverCpus, tickMs);
+        point.floorRow.load = "  wake_fanout, " + std::to_string(point.players) +
+                              " threads, tick " + std::to_string(tickMs) + " ms";
         point.floorRow.players = point.players;
         point.floorRow.hasUsage = true;
         point.floorRow.usage.cpuPercent = point.floor.cpuPercent;

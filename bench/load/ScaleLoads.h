@@ -36,17 +36,27 @@ struct VillageResult {
 bool RunVillage(const FreshServer& server, int players, int seconds, VillageResult& out);
 
 // The cost curve: a crowd in one 15 x 15 area (everyone stepping every
-// 250 ms, a chat line every 10 s) grown through `sizes` on one server,
-// measured `seconds` at each; then the floor of one thread per player
-// (wake_fanout) at the same sizes on the same processors.
+// 250 ms, a chat line every 10 s) grown through `sizes` on one server
+// started with --tick-ms tickMs, measured `seconds` at each; after each
+// measurement the crowd stands still for a second and every player's last
+// news of everyone in its sight is checked against where they stand. Then
+// the floor of one thread per player (wake_fanout, with the same tick) at
+// the same sizes on the same processors.
 struct CurvePoint {
     int players = 0;
+    int tickMs = 0;
     Row serverRow;
     Row floorRow;
     uint64_t missing = 0;
+    uint64_t folded = 0;
+    // Pairs (watcher, one in its sight) checked, and those whose last news
+    // told another cell than the real one.
+    uint64_t lastChecked = 0;
+    uint64_t lastWrong = 0;
     FanOutResult floor;
 };
 bool RunCostCurve(const FreshServer& server, const std::vector<int>& serverCpus,
-                  const std::vector<int>& sizes, int seconds, std::vector<CurvePoint>& out);
+                  const std::vector<int>& sizes, int seconds, int tickMs,
+                  std::vector<CurvePoint>& out);
 
 }  // namespace load

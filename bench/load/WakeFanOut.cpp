@@ -86,15 +86,27 @@ class Crowd {
         }
     }
 
-    void Serve(int me, const std::vector<int>& cpus) {
+    void Serve(int me, const std::vector<int>& cpus, int tickMs) {
         load::PinCallerTo(cpus);
         Player& self = *members_[me];
         std::vector<int64_t> seen(players_, 0);
         std::vector<News> out;
+        const int64_t tickNs = int64_t{tickMs} * 1'000'000;
+        int64_t lastLookNs = 0;
         while (running_.load(std::memory_order_relaxed)) {
-            const platform::WaitResult woke =
-                platform::WaitForSocketOrSignal(self.socket, self.signal, 100);
-            if (woke.socketReadable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
+            // The rest of the tick: the socket alone; then socket or signal.
+            bool readable = false;
+            const int64_t sinceLook = NowNs() - lastLookNs;
+            if (sinceLook < tickNs) {
+                const auto restMs =
+                    static_cast<uint32_t>((tickNs - sinceLook + 999'999) / 1'000'000);
+                readable = self.socket.PollReadable(restMs) == platform::Readiness::Ready;
+            }
+            if (!readable) {
+                readable =
+                    platform::WaitForSocketOrSignal(self.socket, self.signal, 100).socketReadable;
+            }
+            if (readable && self.socket.PollReadable(0) == platform::Readiness::Ready) {
                 uint8_t bytes[512];
                 std::memcpy(bytes, self.partial, self.partialLength);
                 const long count = self.socket.Receive(bytes + self.partialLength,
@@ -114,6 +126,11 @@ class Crowd {
                     }
                 }
             }
+            if (NowNs() - lastLookNs < tickNs) {
+                continue;
+            }
+            self.signal.Lower();
+            lastLookNs = NowNs();
             out.clear();
             for (int i = 0; i < players_; ++i) {
                 const int64_t stamp = stamps_[i].load(std::memory_order_relaxed);
@@ -223,19 +240,15 @@ class Crowd {
 
 }  // namespace
 
-FanOutResult MeasureWakeFanOut(int players, int seconds, const std::vector<int>& serverCpus) {
-    std::vector<int> driverCpus;
-    const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-    for (int cpu = 0; cpu < cpus; ++cpu) {
-        if (std::find(serverCpus.begin(), serverCpus.end(), cpu) == serverCpus.end()) {
-            driverCpus.push_back(cpu);
-        }
-    }
+FanOutResult MeasureWakeFanOut(int players, int seconds, const std::vector<int>& serverCpus,
+                               int tickMs) {
+    const std::vector<int> driverCpus = load::AllowedCpusBut(serverCpus);
     Crowd crowd(players);
     const int64_t startNs = NowNs();
     std::vector<std::thread> threads;
     for (int i = 0; i < players; ++i) {
-        threads.emplace_back([&crowd, i, &serverCpus] { crowd.Serve(i, serverCpus); });
+        threads.emplace_back(
+            [&crowd, i, &serverCpus, tickMs] { crowd.Serve(i, serverCpus, tickMs); });
     }
     if (!driverCpus.empty()) {
         load::PinCallerTo(driverCpus);

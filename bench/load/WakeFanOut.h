@@ -12,7 +12,9 @@ namespace load {
 // threads waits on its socket and its signal; a step that arrives on a
 // player's socket stamps that player's slot and raises every other player's
 // signal; a woken player sends one write with every slot that changed since
-// its last pass. A driver on other cores steps each player every 250 ms at a
+// its last pass; with a tick, a player that has sent waits for its socket
+// alone until the tick has passed, as the server's players do. A driver on
+// other cores steps each player every 250 ms at a
 // random phase and measures, for every delivery, the time from the step's
 // send to its arrival: the step-to-neighbour latency of a crowd of N in one
 // area, with no world, no sight lists and no log.
@@ -25,7 +27,9 @@ struct FanOutResult {
 };
 
 // Runs N player threads on serverCpus and the driver on the other
-// processors (where there are any) for a warm-up second and `seconds` more.
-FanOutResult MeasureWakeFanOut(int players, int seconds, const std::vector<int>& serverCpus);
+// processors the caller may use (where there are any) for a warm-up second
+// and `seconds` more; tickMs 0 sends at every wake-up.
+FanOutResult MeasureWakeFanOut(int players, int seconds, const std::vector<int>& serverCpus,
+                               int tickMs);
 
 }  // namespace load

@@ -7,7 +7,7 @@
 // wave of departures with one newcomer, fighters,
 // the stop; then, each on a fresh server, the village at a launch and the
 // cost curve of a crowd in one area with the floor of one thread per player
-// (wake_fanout) at each size.
+// (wake_fanout) at each size, with the server's tick and without.
 //
 //   load_generator [options] -- server command ...
 //
@@ -187,6 +187,54 @@ double Ratio(double figure, double base) {
     return base > 0 ? figure / base : -1;
 }
 
+const load::CurvePoint* PointOf(const std::vector<load::CurvePoint>& curve, int players,
+                                int tickMs) {
+    for (const load::CurvePoint& point : curve) {
+        if (point.players == players && point.tickMs == tickMs) {
+            return &point;
+        }
+    }
+    return nullptr;
+}
+
+// The crowds of the curve with the server's tick `tickMs`; the smallest
+// also against the server without one.
+void CurveGoals(const std::vector<load::CurvePoint>& curve, int tickMs, std::vector<Goal>& goals) {
+    auto lastNews = [](const std::string& size, const load::CurvePoint& point) {
+        return Goal{size + ": pairs in sight last told a wrong cell",
+                    static_cast<double>(point.lastWrong), "", 0, ""};
+    };
+    if (const load::CurvePoint* p = PointOf(curve, 150, tickMs)) {
+        goals.insert(goals.end(), {{"150 in one area: server CPU, % of one core",
+                                    p->serverRow.usage.cpuPercent, "%", 50, ""},
+                                   {"150 in one area: p99 step to neighbour", p->serverRow.p99Ms,
+                                    "ms", tickMs + 10.0, ""}});
+    }
+    if (const load::CurvePoint* p = PointOf(curve, 500, tickMs)) {
+        goals.insert(goals.end(),
+                     {{"500 in one area: p99 step to neighbour", p->serverRow.p99Ms, "ms", 50, ""},
+                      {"500 in one area: server CPU, % of one core", p->serverRow.usage.cpuPercent,
+                       "%", 100, ""},
+                      {"500 in one area: deliveries missing (folded apart)",
+                       static_cast<double>(p->missing), "", 0, ""},
+                      lastNews("500 in one area", *p)});
+    }
+    if (const load::CurvePoint* p = PointOf(curve, 1000, tickMs)) {
+        goals.insert(goals.end(), {{"1000 in one area: p99 step to neighbour", p->serverRow.p99Ms,
+                                    "ms", 100, ""},
+                                   {"1000 in one area: server CPU, % of one core",
+                                    p->serverRow.usage.cpuPercent, "%", 150, ""},
+                                   lastNews("1000 in one area", *p)});
+    }
+    const load::CurvePoint* ticked = PointOf(curve, 50, tickMs);
+    const load::CurvePoint* unticked = PointOf(curve, 50, 0);
+    if (ticked && unticked && tickMs != 0) {
+        goals.push_back({"50 in one area: p99 beyond the one without a tick",
+                         ticked->serverRow.p99Ms - unticked->serverRow.p99Ms, "ms",
+                         static_cast<double>(tickMs), ""});
+    }
+}
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     std::vector<Goal> goals = {
         {"idle: server CPU, % of one core", f.idle.cpuPercent, "%", 1, ""},
@@ -219,7 +267,7 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
                      {"1000: crowd p99 as a multiple of the crowd alone",
                       Ratio(f.mixedP99, f.crowdP99), "x", 1.5, cores},
                      {"leave: newcomer's record after its connect",
-                      f.joinNs >= 0 ? static_cast<double>(f.joinNs) / 1e6 : -1, "ms", 400, ""},
+                      f.joinNs >= 0 ? static_cast<double>(f.joinNs) / 1e6 : -1, "ms", 100, ""},
                      {"start-up: listening after the start", f.startupMs, "ms", 300, ""},
                  });
     if (options.wave > 0) {
@@ -230,19 +278,12 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
     if (options.village > 0) {
         goals.push_back({"village: last record after the first connect", f.village.lastRecordMs,
                          "ms", 5000, ""});
-        goals.push_back({"village: deliveries missing while dispersing",
+        goals.push_back({"village: p99 step to neighbour while dispersing", f.village.walkRow.p99Ms,
+                         "ms", 100, ""});
+        goals.push_back({"village: deliveries missing while dispersing (folded apart)",
                          static_cast<double>(f.village.missing), "", 0, ""});
     }
-    for (const load::CurvePoint& point : f.curve) {
-        if (point.players == 500) {
-            goals.push_back(
-                {"500 in one area: p99 step to neighbour", point.serverRow.p99Ms, "ms", 30, ""});
-            goals.push_back({"500 in one area: server CPU, % of one core",
-                             point.serverRow.usage.cpuPercent, "%", 150, ""});
-            goals.push_back({"500 in one area: deliveries missing",
-                             static_cast<double>(point.missing), "", 0, ""});
-        }
-    }
+    CurveGoals(f.curve, options.curveTicks.empty() ? 0 : options.curveTicks.front(), goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -254,7 +295,10 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
 class LoadRun {
   public:
     explicit LoadRun(const Options& options)
-        : options_(options), fresh_{options.server, options.log} {}
+        : options_(options),
+          serverCommand_(TickedCommand(options)),
+          fresh_{serverCommand_, options.log},
+          curveFresh_{options.server, options.log} {}
 
     bool Run() {
         return EchoFloor() && LoginWave() && StartUp() && Crowd() && CrowdInTurns() &&
@@ -322,7 +366,7 @@ class LoadRun {
             controlPath_ = "/tmp/gwa-bench-control." + std::to_string(std::random_device{}());
             http.insert(http.end(), {"--control", controlPath_});
         }
-        if (!server_.StartListening(options_.server, http, options_.log)) {
+        if (!server_.StartListening(serverCommand_, http, options_.log)) {
             return false;
         }
         figures_.startupMs = static_cast<double>(load::NowNs() - server_.StartNs()) / 1e6;
@@ -672,19 +716,43 @@ class LoadRun {
         return true;
     }
 
+    // On a fresh server for each tick; each size's rows together, the
+    // server's at each tick and then the floors'.
     bool CostCurve() {
-        if (!load::RunCostCurve(fresh_, options_.serverCpus, options_.curve, options_.curveSeconds,
-                                figures_.curve)) {
-            return false;
-        }
-        for (const load::CurvePoint& point : figures_.curve) {
-            rows_.push_back(point.serverRow);
-            rows_.push_back(point.floorRow);
-            if (point.players == options_.crowd) {
-                figures_.crowdFloorP99 = point.floor.latency.PercentileMs(0.99);
+        for (int tick : options_.curveTicks) {
+            if (!load::RunCostCurve(curveFresh_, options_.serverCpus, options_.curve,
+                                    options_.curveSeconds, tick, figures_.curve)) {
+                return false;
             }
         }
+        for (int size : options_.curve) {
+            for (const load::CurvePoint& point : figures_.curve) {
+                if (point.players == size) {
+                    rows_.push_back(point.serverRow);
+                }
+            }
+            for (const load::CurvePoint& point : figures_.curve) {
+                if (point.players == size) {
+                    rows_.push_back(point.floorRow);
+                }
+            }
+        }
+        if (const load::CurvePoint* point =
+                PointOf(figures_.curve, options_.crowd, CrowdTick(options_))) {
+            figures_.crowdFloorP99 = point->floor.latency.PercentileMs(0.99);
+        }
         return true;
+    }
+
+    // The tick of every server but the curve's: the first of the curve's.
+    static int CrowdTick(const Options& options) {
+        return options.curveTicks.empty() ? 0 : options.curveTicks.front();
+    }
+    static std::vector<std::string> TickedCommand(const Options& options) {
+        std::vector<std::string> command = options.server;
+        command.push_back("--tick-ms");
+        command.push_back(std::to_string(CrowdTick(options)));
+        return command;
     }
 
     // The crowd's floor: wake_fanout with as many threads, in this run,
@@ -694,10 +762,11 @@ class LoadRun {
             return true;
         }
         Progress("wake_fanout for the crowd");
-        const load::FanOutResult floor =
-            load::MeasureWakeFanOut(options_.crowd, options_.measureSeconds, options_.serverCpus);
+        const load::FanOutResult floor = load::MeasureWakeFanOut(
+            options_.crowd, options_.measureSeconds, options_.serverCpus, CrowdTick(options_));
         Row row;
-        row.load = "  wake_fanout, " + std::to_string(options_.crowd) + " threads";
+        row.load = "  wake_fanout, " + std::to_string(options_.crowd) + " threads, tick " +
+                   std::to_string(CrowdTick(options_)) + " ms";
         row.players = options_.crowd;
         row.SetLatency(floor.latency);
         rows_.push_back(row);
@@ -721,7 +790,10 @@ class LoadRun {
     }
 
     const Options& options_;
+    const std::vector<std::string> serverCommand_;
     const load::FreshServer fresh_;
+    // The curve adds each tick itself.
+    const load::FreshServer curveFresh_;
     load::ServerProcess server_;
     int pid_ = -1;
     uint16_t httpPort_ = 0;

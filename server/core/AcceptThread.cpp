@@ -62,15 +62,16 @@ bool AcceptThread::Start(Listener& listener, const Settings& settings, platform:
 uint32_t AcceptThread::Run() {
     while (listener_.IsRunning()) {
         const uint32_t cycleStart = platform::NowMs();
-        AcceptBurst(cycleStart);
+        const bool accepting = AcceptBurst(cycleStart);
         Reap(false);
         SnapshotWhenDue();
         // A cycle that comes round tells the service manager's watchdog the
         // server lives; a held or deadlocked one lets it restart the server.
         platform::NotifyWatchdog();
-        const uint32_t spent = platform::NowMs() - cycleStart;
-        if (spent < kCycleMs) {
-            platform::SleepMs(kCycleMs - spent);
+        if (accepting) {
+            AcceptUntilCycleEnd(cycleStart);
+        } else {
+            SleepUntilCycleEnd(cycleStart);
         }
     }
     if (settings_.board) {
@@ -82,7 +83,32 @@ uint32_t AcceptThread::Run() {
     return 0;
 }
 
-void AcceptThread::AcceptBurst(uint32_t cycleStart) {
+void AcceptThread::AcceptUntilCycleEnd(uint32_t cycleStart) {
+    platform::TcpListener& socket = listener_.Socket();
+    for (;;) {
+        const uint32_t spent = platform::NowMs() - cycleStart;
+        if (spent >= kCycleMs) {
+            return;
+        }
+        const platform::Readiness readiness = socket.PollAcceptable(kCycleMs - spent);
+        if (readiness == platform::Readiness::NotReady) {
+            return;
+        }
+        if (readiness == platform::Readiness::Failed || !AcceptBurst(cycleStart)) {
+            SleepUntilCycleEnd(cycleStart);
+            return;
+        }
+    }
+}
+
+void AcceptThread::SleepUntilCycleEnd(uint32_t cycleStart) {
+    const uint32_t spent = platform::NowMs() - cycleStart;
+    if (spent < kCycleMs) {
+        platform::SleepMs(kCycleMs - spent);
+    }
+}
+
+bool AcceptThread::AcceptBurst(uint32_t cycleStart) {
     platform::TcpListener& socket = listener_.Socket();
     // A burst ends with the cycle's time even while connections keep coming:
     // players who come and go without pause would otherwise keep it going
@@ -97,24 +123,22 @@ void AcceptThread::AcceptBurst(uint32_t cycleStart) {
             // instead of this one polling and failing without end.
             platform::ConsoleEvent(console::kAcceptFailed);
             AnnounceAccepted();
-            return;
+            return false;
         }
         TakeIn(std::move(accepted));
     }
     AnnounceAccepted();
+    return true;
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
     if (IsBanned(socket)) {
         return;  // the socket closes here
     }
-    int players = listener_.Clients().Count();
-    if (players >= settings_.maxPlayers) {
-        // Players who have left but are not reaped yet hold no place: a
-        // newcomer arriving with a wave of departures is taken in.
-        Reap(false);
-        players = listener_.Clients().Count();
-    }
+    // Players who have left but are not reaped yet hold no place: a
+    // newcomer arriving with a wave of departures is taken in at once, not
+    // after their deletion.
+    const int players = listener_.Clients().CountRunning();
     if (players >= settings_.maxPlayers) {
         Refused(ops::Refusal::Full);
         platform::ConsoleEvent(
@@ -129,7 +153,7 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         return;  // the socket closes here
     }
     auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
-                                           settings_.requestsPerSecond);
+                                           settings_.requestsPerSecond, settings_.tickMs);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();
@@ -155,6 +179,13 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     unannounced_.push_back({client.get(), thread.get()});
     listener_.Clients().Add(std::move(client), std::move(thread));
     ++tally_.accepted;
+    // Those who left are deleted now, once the newcomer's thread runs (it
+    // sends the record itself), rather than at the cycle's end: players who
+    // come and go without pause would otherwise pile up faster than the
+    // cycle reaps them, holding descriptors until none are left.
+    if (listener_.Clients().Count() >= settings_.maxPlayers) {
+        Reap(false);
+    }
 }
 
 bool AcceptThread::IsBanned(const platform::TcpSocket& socket) {

@@ -16,10 +16,10 @@
 
 namespace core {
 
-// The server's accept thread. Every cycle of at least kCycleMs it takes in
-// the connections waiting (a Client with its own thread each), as many as
-// kCycleMs allows, and deletes the clients whose thread has ended. When the
-// listener stops it stops every client thread, deletes every client and ends.
+// The server's accept thread. It takes in each connection as it arrives (a
+// Client with its own thread each), and every cycle of kCycleMs deletes the
+// clients whose thread has ended. When the listener stops it stops every
+// client thread, deletes every client and ends at the end of the cycle.
 class AcceptThread {
   public:
     static constexpr uint32_t kCycleMs = 300;
@@ -38,6 +38,9 @@ class AcceptThread {
         // A connection that keeps up more requests a second than this is
         // closed as a flood.
         uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond;
+        // Each player's thread looks at the news around it at most this
+        // often (ms); 0: at every wake-up.
+        uint32_t tickMs = net::ClientThread::kDefaultTickMs;
         // Where the snapshots for the operator's endpoint go; null when the
         // endpoint is off, and then none is taken.
         ops::SnapshotBoard* board = nullptr;
@@ -57,8 +60,15 @@ class AcceptThread {
 
   private:
     // Takes in the connections waiting, until none is or the cycle that
-    // began at cycleStart has used its kCycleMs.
-    void AcceptBurst(uint32_t cycleStart);
+    // began at cycleStart has used its kCycleMs. False when an accept
+    // failed: the connection stays waiting, for the next cycle to try again
+    // after its reap, which may have given descriptors back.
+    bool AcceptBurst(uint32_t cycleStart);
+    // The rest of the cycle: waits on the listening socket and takes in each
+    // connection as it comes, so a newcomer is not kept waiting for the
+    // cycle's end; or, after a failed accept, only waits.
+    void AcceptUntilCycleEnd(uint32_t cycleStart);
+    void SleepUntilCycleEnd(uint32_t cycleStart);
     void TakeIn(platform::TcpSocket socket);
     // Whether the connection comes from a banned address; reported if so.
     bool IsBanned(const platform::TcpSocket& socket);

@@ -8,12 +8,13 @@
 namespace core {
 
 Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
-               uint32_t requestsPerSecond)
+               uint32_t requestsPerSecond, uint32_t tickMs)
     : avatar_(world::Avatar::Create(character)),
       hasPeer_(socket.Peer(peerAddress_, peerPort_)),
       connection_(std::move(socket), deadPeerMs),
       acceptedAt_(platform::NowMs()),
-      requestsPerSecond_(requestsPerSecond) {}
+      requestsPerSecond_(requestsPerSecond),
+      tickMs_(tickMs) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared
@@ -45,7 +46,7 @@ void Client::ForceStop() {
 }
 
 uint32_t Client::Run() {
-    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_).Run();
+    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_).Run();
     return forced_.load() ? kForcedExitCode : 0;
 }
 

@@ -22,10 +22,12 @@ class Client {
     // Takes ownership of the character and the socket. The avatar is not in
     // the world yet: the client thread puts it there. A peer silent for about
     // deadPeerMs is taken for gone; one that keeps up more than
-    // requestsPerSecond requests is closed as a flood.
+    // requestsPerSecond requests is closed as a flood. Its thread looks at
+    // the news around it at most once every tickMs.
     Client(world::Character* character, platform::TcpSocket socket,
            uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs,
-           uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond);
+           uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond,
+           uint32_t tickMs = net::ClientThread::kDefaultTickMs);
     // Takes the avatar out of the world (out of every sight list around) and
     // closes the connection. Call it only once the thread has ended.
     virtual ~Client();
@@ -79,6 +81,7 @@ class Client {
     std::atomic<bool> forced_{false};
     std::atomic<bool> kicked_{false};
     uint32_t requestsPerSecond_;
+    uint32_t tickMs_;
 };
 
 }  // namespace core

@@ -76,4 +76,13 @@ int ClientList::Count() {
     return static_cast<int>(entries_.size());
 }
 
+int ClientList::CountRunning() {
+    platform::LockHolder hold(lock_);
+    int running = 0;
+    for (const Entry& entry : entries_) {
+        running += entry.thread->ExitCode() == platform::Thread::kStillActive ? 1 : 0;
+    }
+    return running;
+}
+
 }  // namespace core

@@ -47,6 +47,8 @@ class ClientList {
     void StopAll();
 
     int Count();
+    // The clients whose thread still runs: those who have not left.
+    int CountRunning();
 
   private:
     struct Entry {

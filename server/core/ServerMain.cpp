@@ -28,9 +28,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
-    "              [--http ADDRESS:PORT] [--flood-limit N] [--log FILE]\n"
-    "              [--log-level all|events] [--data DIR] [--bans FILE]\n"
-    "              [--control PATH]\n"
+    "              [--http ADDRESS:PORT] [--flood-limit N] [--tick-ms N]\n"
+    "              [--log FILE] [--log-level all|events] [--data DIR]\n"
+    "              [--bans FILE] [--control PATH]\n"
     "       server --ctl PATH COMMAND...\n"
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 or stop and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
@@ -52,6 +52,11 @@ constexpr char kUsage[] =
     "  --flood-limit N        a connection that keeps up more than N requests a\n"
     "                         second is closed as a flood (default 200; 0: no\n"
     "                         limit, for programs you trust)\n"
+    "  --tick-ms N            each player is sent the news around it at most\n"
+    "                         once every N ms, so that a crowd wakes each of its\n"
+    "                         players once a tick, not once for every step of\n"
+    "                         every neighbour (default 20, at most 1000; 0: at\n"
+    "                         once, for every change)\n"
     "  --log FILE             the console's lines go to the end of FILE instead\n"
     "                         of standard output; SIGHUP starts it anew (after\n"
     "                         a log rotation moved it away)\n"
@@ -74,6 +79,10 @@ constexpr char kUsage[] =
     "                         server --ctl /run/gwa-server/control who\n"
     "  --version              the version of the game\n"
     "  --help                 this text\n";
+
+// A tick longer than this would make the news late enough for players to
+// see it: a second is four steps.
+constexpr uint16_t kMaxTickMs = 1000;
 
 // A number from `lowest` (1 unless 0 means something) to 65535, written in
 // decimal digits only: a port, a number of players (there are no more
@@ -117,6 +126,7 @@ int ServerMain(int argc, char** argv) {
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     uint16_t floodLimit = net::ClientThread::kRequestsPerSecond;
+    uint16_t tickMs = net::ClientThread::kDefaultTickMs;
     uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
     bool http = false;
     std::string httpAddress;
@@ -198,14 +208,18 @@ int ServerMain(int argc, char** argv) {
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
                                 : option == "--flood-limit"       ? &floodLimit
                                 : option == "--backlog"           ? &backlog
+                                : option == "--tick-ms"           ? &tickMs
                                                                   : nullptr;
-        const long lowest = value == &floodLimit ? 0 : 1;
-        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value, lowest)) {
+        const bool zeroAllowed = value == &floodLimit || value == &tickMs;
+        const long lowest = zeroAllowed ? 0 : 1;
+        if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value, lowest) &&
+            (value != &tickMs || tickMs <= kMaxTickMs)) {
             ++i;
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
                      option == "--port"     ? "needs a port number from 1 to 65535"
+                     : value == &tickMs     ? "needs a number of milliseconds from 0 to 1000"
                      : value == &floodLimit ? "needs a number from 0 to 65535"
                      : value                ? "needs a number from 1 to 65535"
                                             : "unknown option",
@@ -216,6 +230,7 @@ int ServerMain(int argc, char** argv) {
     settings.maxPlayers = maxPlayers;
     settings.deadPeerMs = deadPeerSeconds * 1000u;
     settings.requestsPerSecond = floodLimit;
+    settings.tickMs = tickMs;
 
     if (!logPath.empty() && !platform::ConsoleLogToFile(logPath.c_str())) {
         std::fprintf(stderr, "server: cannot open the log file %s\n", logPath.c_str());

@@ -80,7 +80,7 @@ const ClientThread::News ClientThread::kNews[] = {
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                           std::atomic<bool>& running, uint32_t requestsPerSecond)
+                           std::atomic<bool>& running, uint32_t requestsPerSecond, uint32_t tickMs)
     : client_(client),
       avatar_(avatar),
       character_(avatar.GetCharacter()),
@@ -88,7 +88,8 @@ ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketI
       running_(running),
       steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
       requestsPerSecond_(requestsPerSecond),
-      requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()) {}
+      requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()),
+      tickMs_(tickMs) {}
 
 void ClientThread::Run() {
     Enter();
@@ -111,10 +112,10 @@ void ClientThread::Enter() {
     SendRecord();
     avatar_.EnterWorld(false);
     me_ = character_.GetID();
-    // The players around have a new entry in their sight lists; their first
-    // look at it only notes its change times, so it should come before the
-    // character changes anything. They are woken together with those of
-    // the other newcomers of these few milliseconds.
+    // The players around have a new entry for it in their sight lists, which
+    // their next look tells as an arrival: where it stands and how it looks
+    // then. They are woken together with those of the other newcomers of
+    // these few milliseconds.
     world::ArrivalWakes::World().Arrived(avatar_.shared_from_this());
 }
 
@@ -126,23 +127,46 @@ void ClientThread::Pass() {
         running_.store(false);
     }
     TakeRequests();
-    if (ownChange_) {
-        avatar_.WakeWatchers();
-    }
     const uint32_t configBefore = character_.GetConfigTime();
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
-    SendNews();
-    // A revival or a counter-attack (in the look) changed the character
-    // after its attack step: a hit may be due at once, so the next pass
-    // comes without waiting.
-    if (character_.GetConfigTime() != configBefore) {
-        avatar_.Wake();
+    if (LookIsDue()) {
+        // Lowered first: whatever was raised before is in this look, and
+        // whatever is raised from now on wakes the wait for the next.
+        avatar_.Signal().Lower();
+        looked_ = true;
+        lastLookAt_ = now_;
+        SendNews();
     }
+    // A revival or a counter-attack (in the look) changed the character
+    // after its attack step.
+    passAtOnce_ = character_.GetConfigTime() != configBefore;
     connection_.Flush();
 }
 
+bool ClientThread::LookIsDue() const {
+    return tickMs_ == 0 || !looked_ || now_ - lastLookAt_ >= tickMs_;
+}
+
 void ClientThread::WaitForNews() {
+    if (passAtOnce_) {
+        socketReadable_ = true;
+        return;
+    }
+    const uint32_t sinceLook = platform::NowMs() - lastLookAt_;
+    if (tickMs_ > 0 && sinceLook < tickMs_) {
+        // The rest of the tick: the player's own requests, or a hit that is
+        // due, end it early; the news are left for its end.
+        const uint32_t rest = tickMs_ - sinceLook;
+        const uint32_t limit = WaitLimitMs();
+        const platform::Readiness readiness =
+            connection_.Socket().PollReadable(limit < rest ? limit : rest);
+        if (readiness != platform::Readiness::NotReady || limit < rest) {
+            socketReadable_ = readiness != platform::Readiness::NotReady;
+            return;
+        }
+    }
+    // A signal raised during the tick ends this wait at once.
     socketReadable_ =
         platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs())
             .socketReadable;
@@ -165,7 +189,6 @@ uint32_t ClientThread::WaitLimitMs() {
 
 void ClientThread::TakeRequests() {
     now_ = platform::NowMs();
-    ownChange_ = false;
     TakeHeldSteps();
     uint8_t type = 0;
     while (connection_.Extract(message_, type)) {
@@ -212,18 +235,24 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
     const uint8_t code = protocol::ReadConfig(message).code;
     switch (code) {
         case kRequestAttackOn:
-            if (!character_.AttackMode()) {
-                character_.SetAttackMode(true);
-                ownChange_ = true;
-            }
+            avatar_.Change([](world::Character& c) {
+                if (c.AttackMode()) {
+                    return false;
+                }
+                c.SetAttackMode(true);
+                return true;
+            });
             break;
         case kRequestAttackOff:
-            if (character_.AttackMode()) {
-                platform::ConsolePrint(console::kAttackOffReceived, me_, code, character_.Target());
-                character_.SetTarget(world::kNoCharacter);
-                character_.SetAttackMode(false);
-                ownChange_ = true;
-            }
+            avatar_.Change([&](world::Character& c) {
+                if (!c.AttackMode()) {
+                    return false;
+                }
+                platform::ConsolePrint(console::kAttackOffReceived, me_, code, c.Target());
+                c.SetTarget(world::kNoCharacter);
+                c.SetAttackMode(false);
+                return true;
+            });
             break;
         case protocol::kRequestPlaceTaken:
             correcting_ = false;
@@ -231,10 +260,13 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
         case kRequestHide:
         case kRequestShow:
             // Only the dead may hide.
-            if (!character_.Alive()) {
-                character_.SetHidden(code == kRequestHide);
-                ownChange_ = true;
-            }
+            avatar_.Change([&](world::Character& c) {
+                if (c.Alive()) {
+                    return false;
+                }
+                c.SetHidden(code == kRequestHide);
+                return true;
+            });
             break;
         default:
             break;
@@ -243,10 +275,13 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
 
 void ClientThread::OnSendAttackTo(const uint8_t* message) {
     const uint16_t target = protocol::ReadAttackTo(message).targetId;
-    if (target != character_.Target()) {
-        character_.SetTarget(target);
-        ownChange_ = true;
-    }
+    avatar_.Change([target](world::Character& c) {
+        if (target == c.Target()) {
+            return false;
+        }
+        c.SetTarget(target);
+        return true;
+    });
     platform::ConsolePrint(console::kAttackToReceived, me_, target);
 }
 
@@ -255,8 +290,10 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     char text[protocol::kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
-    character_.AddChatLine(text);
-    ownChange_ = true;
+    avatar_.Change([&text](world::Character& c) {
+        c.AddChatLine(text);
+        return true;
+    });
     const std::string shown = platform::EscapeControlBytes(text, strlen(text));
     platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
 }
@@ -314,9 +351,7 @@ void ClientThread::OnStep(protocol::Direction direction) {
 }
 
 void ClientThread::TakeStep(protocol::Direction direction) {
-    if (avatar_.Step(direction)) {
-        ownChange_ = true;
-    } else {
+    if (!avatar_.Step(direction)) {
         CorrectPlace();
     }
 }

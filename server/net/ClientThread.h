@@ -19,8 +19,19 @@ namespace net {
 // socket). Between passes it sleeps until the socket is readable, a character
 // in sight changed (the avatar's signal), the attack interval ran out, or the
 // stop came; an idle player costs no processor time.
+//
+// News are looked at once a tick at most. For a tick after a look the thread
+// waits for its own socket alone, answering the player's requests at once,
+// and leaves what changed around it for the next look; after that it waits
+// for the socket or the signal, so news in a quiet world are sent as soon as
+// they happen. In a crowd, where every step of every neighbour would wake
+// every player, each is woken once a tick for all of them; a neighbour's two
+// changes of one kind within a tick reach the player as the last one.
 class ClientThread {
   public:
+    // Short beside the 250 ms between a player's steps and the 300 ms the
+    // client glides over a cell; 0 looks at every wake-up.
+    static constexpr uint32_t kDefaultTickMs = 20;
     // The pace no player can outrun. The real client steps at most once per
     // 250 ms; steps are taken at 5 a second, with a burst of 8 at once. A
     // step beyond that is held, and taken in order as soon as the pace
@@ -47,16 +58,19 @@ class ClientThread {
     // `client` names the served client in the exit line only. `running` is
     // the client's flag: cleared here when the connection has ended, and by
     // the server's stop (which also raises the avatar's signal). A
-    // requestsPerSecond of 0 lets the connection send as much as it likes.
+    // requestsPerSecond of 0 lets the connection send as much as it likes;
+    // tickMs is the least time between two looks.
     ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                 std::atomic<bool>& running, uint32_t requestsPerSecond = kRequestsPerSecond);
+                 std::atomic<bool>& running, uint32_t requestsPerSecond = kRequestsPerSecond,
+                 uint32_t tickMs = kDefaultTickMs);
     ClientThread(const ClientThread&) = delete;
     ClientThread& operator=(const ClientThread&) = delete;
 
     void Run();
 
     // Run's two parts: the start, and one pass without the wait that
-    // follows. Public so that a test can drive a session pass by pass.
+    // follows. Public so that a test can drive a session pass by pass. A
+    // pass looks at the news when a tick has passed since the last look.
     void Enter();
     void Pass();
 
@@ -85,6 +99,7 @@ class ClientThread {
     void WaitForNews();
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();
+    bool LookIsDue() const;
 
     void TakeRequests();
     // False once the connection has sent more than any player could.
@@ -149,15 +164,19 @@ class ClientThread {
     // not said yet that it stands there.
     bool correcting_ = false;
     uint32_t correctedAt_ = 0;
-    // A request of this pass changed the player's own character, so the
-    // players who see it are woken once the requests are done.
-    bool ownChange_ = false;
     // The player named its character: a later name is refused, as the
     // players around keep the one they were told.
     bool named_ = false;
     // Whether the last wait found the socket readable (bytes, an end or an
     // error); the first pass reads in any case.
     bool socketReadable_ = true;
+    const uint32_t tickMs_;
+    // The time of the last look; none yet before the first pass.
+    bool looked_ = false;
+    uint32_t lastLookAt_ = 0;
+    // A revival or a counter-attack came after the pass's attack step: a
+    // hit may be due at once, so the next pass comes without waiting.
+    bool passAtOnce_ = false;
     uint8_t message_[protocol::kMaxMessageLength];
     world::LookEntry looks_[world::kCopyLimit];
 };

@@ -35,29 +35,9 @@ void ArrivalWakes::Arrived(const AvatarRef& newcomer) {
 }
 
 void ArrivalWakes::WakeWatchersOf(const std::vector<AvatarRef>& newcomers) {
-    // Every note first, then the signals, each once: a woken player looks at
-    // every arrival noted for it. The newcomers are not woken: their first
-    // pass, after this, tells them who is there.
-    std::vector<bool> queued(size_t{1} << 16, false);
-    for (const AvatarRef& newcomer : newcomers) {
-        queued[newcomer->GetID()] = true;
-    }
-    std::vector<AvatarRef> watchers;
-    SightEntry inSight[kCopyLimit];
-    for (const AvatarRef& newcomer : newcomers) {
-        const int count = newcomer->SightList().Copy(inSight);
-        for (int i = 0; i < count; ++i) {
-            Avatar& watcher = *inSight[i].avatar;
-            watcher.SightList().MarkNews(newcomer->GetID());
-            if (!queued[watcher.GetID()]) {
-                queued[watcher.GetID()] = true;
-                watchers.push_back(inSight[i].avatar);
-            }
-        }
-    }
-    for (const AvatarRef& watcher : watchers) {
-        watcher->Wake();
-    }
+    // The newcomers are not woken: their first pass, after this, tells them
+    // who is there.
+    Avatar::TellWatchersOf(newcomers.data(), newcomers.size(), false);
 }
 
 }  // namespace world

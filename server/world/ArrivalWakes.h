@@ -20,7 +20,7 @@ namespace world {
 // The first newcomer of a gathering waits kGatherMs, then notes every
 // arrival of the gathering for the players around it and wakes each of them
 // once. The others of the gathering wait until that is done, so that, as
-// with Avatar::WakeWatchers, every newcomer's first pass comes after the
+// with Avatar::Change, every newcomer's first pass comes after the
 // players around it were woken for its arrival. The gathering's lock is
 // taken with no other lock held, and nothing else is taken under it.
 class ArrivalWakes {

@@ -129,6 +129,8 @@ bool Avatar::Step(protocol::Direction direction) {
     // Printed outside the block locks, so a slow console never holds up the
     // players around.
     platform::ConsolePrint(console::kPositionChanged, id_, newX, newY);
+    const AvatarRef self = shared_from_this();
+    TellWatchersOf(&self, 1, true);
     return true;
 }
 
@@ -158,19 +160,41 @@ void Avatar::Wake() {
     signal_.Raise();
 }
 
-void Avatar::WakeWatchers() {
+void Avatar::TellWatchersOf(const AvatarRef* changed, size_t count, bool wakeChanged) {
     SightEntry watchers[kCopyLimit];
-    const int count = sightList_.Copy(watchers);
-    // Every note first, then the signals: a woken thread may take over this
-    // core before the last signal is raised, and a watcher that looks
-    // meanwhile (woken by someone else) should find its note already there.
-    for (int i = 0; i < count; ++i) {
-        watchers[i].avatar->sightList_.MarkNews(id_);
-    }
-    for (int i = 0; i < count; ++i) {
-        if (watchers[i].avatar.get() != this) {
-            watchers[i].avatar->Wake();
+    if (count == 1) {
+        const int seen = changed[0]->sightList_.Copy(watchers);
+        for (int i = 0; i < seen; ++i) {
+            watchers[i].avatar->sightList_.MarkNews(changed[0]->id_);
         }
+        for (int i = 0; i < seen; ++i) {
+            if (wakeChanged || watchers[i].avatar != changed[0]) {
+                watchers[i].avatar->Wake();
+            }
+        }
+        return;
+    }
+    // A player who sees several of them is woken once.
+    std::vector<bool> queued(size_t{1} << 16, false);
+    if (!wakeChanged) {
+        for (size_t c = 0; c < count; ++c) {
+            queued[changed[c]->id_] = true;
+        }
+    }
+    std::vector<AvatarRef> woken;
+    for (size_t c = 0; c < count; ++c) {
+        const int seen = changed[c]->sightList_.Copy(watchers);
+        for (int i = 0; i < seen; ++i) {
+            Avatar& watcher = *watchers[i].avatar;
+            watcher.sightList_.MarkNews(changed[c]->id_);
+            if (!queued[watcher.id_]) {
+                queued[watcher.id_] = true;
+                woken.push_back(watchers[i].avatar);
+            }
+        }
+    }
+    for (const AvatarRef& watcher : woken) {
+        watcher->Wake();
     }
 }
 

@@ -39,8 +39,8 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // taken, nothing changed) when protocol::MayStep refuses it (the movement
     // range, or a value that names no direction), into a wall (Walls) and
     // while not in the world.
-    // The players who lost sight of it are woken here; the caller wakes the
-    // watchers (those who see it now) afterwards.
+    // The players who lost sight of it are woken, and those who see it now
+    // told of the step as by Change.
     bool Step(protocol::Direction direction);
     // Takes the avatar off its block and out of every sight list around (a
     // departure to (0, 0) for each, woken here), and them out of its own.
@@ -54,13 +54,30 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     platform::WakeSignal& Signal() { return signal_; }
     const platform::WakeSignal& Signal() const { return signal_; }
     void Wake();
-    // Tells every avatar in this avatar's sight list (since sight is
-    // symmetric, exactly the players who see this one, and this one itself)
-    // that this character changed, and raises the others' signals. Every
-    // change to a character is followed by this call, or a look does not
-    // report it; from another thread, Wake this avatar after it. Call it
-    // with no lock held.
-    void WakeWatchers();
+
+    // The one way to change a character in the world, from any thread:
+    // `change` calls the character's setters (each stamps its change time)
+    // and gives whether it changed anything; if it did, every player who
+    // sees this character (its own player too) is told, as TellWatchersOf
+    // does. Gives what `change` gave. Call it with no lock held.
+    template <typename Changes>
+    bool Change(Changes&& change) {
+        if (!change(*character_)) {
+            return false;
+        }
+        const AvatarRef self = shared_from_this();
+        TellWatchersOf(&self, 1, true);
+        return true;
+    }
+    // Tells every player who sees one of the `count` changed avatars
+    // (since sight is symmetric, the avatars in its sight list, itself
+    // included) that it changed: a note in that player's sight list, which
+    // its next look reads, then its signal; the changed ones' own signals
+    // only with wakeChanged. Every note comes first, then each player's
+    // signal once: a woken thread may take over this core before the last
+    // signal is raised, and one that looks meanwhile (woken by someone else)
+    // finds its notes there already. Call it with no lock held.
+    static void TellWatchersOf(const AvatarRef* changed, size_t count, bool wakeChanged);
 
   private:
     friend class WorldBlock;

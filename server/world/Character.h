@@ -25,8 +25,10 @@ enum StatusKind : uint16_t {
 // One player's character: identity, look, position, status, configuration,
 // its latest chat lines and the four change times (position, status,
 // configuration, chat) that the other players' threads compare with what they
-// saw last. Every operation takes the character's own lock; the owner's
-// thread, the threads of the players around and the accept thread all use it.
+// saw last. The owner's thread, the threads of the players around and the
+// accept thread all use it, through operations that take the character's own
+// lock, but for the two that say why they do not (FillRecord and
+// GetChangeTimes).
 class Character {
   public:
     static constexpr size_t kNameLength = protocol::kNameFieldLength;

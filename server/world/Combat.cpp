@@ -36,17 +36,16 @@ void AttackStep(Avatar& attacker) {
         return;
     }
     a.TouchLastHit();
-    uint16_t hpBefore = 0;
     // Another attacker may have killed the target since the check above.
-    if (!t.TakeHit(kHitDamage, attacker.GetID(), protocol::kEffectHit, hpBefore)) {
-        return;
-    }
-    platform::ConsolePrint(console::kHit, attacker.GetID(), targetId, kHitDamage,
-                           hpBefore - kHitDamage);
-    // The notes first, so that the target's own thread finds its note when
-    // its signal wakes it.
-    target->WakeWatchers();
-    target->Wake();
+    target->Change([&](Character& hit) {
+        uint16_t hpBefore = 0;
+        if (!hit.TakeHit(kHitDamage, attacker.GetID(), protocol::kEffectHit, hpBefore)) {
+            return false;
+        }
+        platform::ConsolePrint(console::kHit, attacker.GetID(), targetId, kHitDamage,
+                               hpBefore - kHitDamage);
+        return true;
+    });
 }
 
 void RevivalCheck(Avatar& self) {
@@ -58,9 +57,8 @@ void RevivalCheck(Avatar& self) {
     }
     // A character that hid while dead shows itself again: alive, it could
     // never take the hiding back.
-    if (c.Revive(self.GetID(), protocol::kEffectRevived)) {
-        self.WakeWatchers();
-    }
+    self.Change(
+        [&](Character& revived) { return revived.Revive(self.GetID(), protocol::kEffectRevived); });
 }
 
 void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
@@ -86,15 +84,17 @@ void AttackNotice(Avatar& observer, Character& observed, uint16_t observedId,
     // Fight back: attack mode on, with the attacker as the target. The dead
     // do not fight back, and the two changes are made at once so that a
     // fatal hit landing meanwhile is not hidden behind them.
-    if (!p.StartCounterAttack(observedId)) {
-        return;
-    }
-    sender.SendConfig(observedId, protocol::kConfigAttackOn);
-    platform::ConsolePrint(console::kConfigSent, me, console::kCounterAttackConfig, observedId,
-                           protocol::kConfigAttackOn);
-    sender.SendAttacking(observedId, me);
-    platform::ConsolePrint(console::kAttackToSent, me, observedId, me);
-    observer.WakeWatchers();
+    observer.Change([&](Character& fighter) {
+        if (!fighter.StartCounterAttack(observedId)) {
+            return false;
+        }
+        sender.SendConfig(observedId, protocol::kConfigAttackOn);
+        platform::ConsolePrint(console::kConfigSent, me, console::kCounterAttackConfig, observedId,
+                               protocol::kConfigAttackOn);
+        sender.SendAttacking(observedId, me);
+        platform::ConsolePrint(console::kAttackToSent, me, observedId, me);
+        return true;
+    });
 }
 
 }  // namespace world

@@ -168,10 +168,12 @@ int SyncCharaList::Copy(SightEntry* out) {
 
 void SyncCharaList::MarkNews(uint16_t id) {
     const int bit = id % kNewsBits;
-    // Release: the change this note stands for is seen by the look that
-    // takes it.
+    // Sequentially consistent, as the wake signal raised after it and the
+    // look that takes it (platform/WakeSignal.cpp says why): the change this
+    // note stands for is seen by that look, or the raise after it finds the
+    // signal lowered and raises it for the next.
     news_[bit / kBitsPerWord].fetch_or(uint64_t{1} << (bit % kBitsPerWord),
-                                       std::memory_order_release);
+                                       std::memory_order_seq_cst);
 }
 
 bool SyncCharaList::IsNoted(const uint64_t* taken, uint16_t id) {
@@ -184,8 +186,8 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
         // Cleared before the change times are read: a change noted after
         // this sets its bit again and is read at the next look. Words without
         // notes are only read, so they stay shared with the other cores.
-        taken[i] = news_[i].load(std::memory_order_relaxed) != 0
-                       ? news_[i].exchange(0, std::memory_order_acquire)
+        taken[i] = news_[i].load(std::memory_order_seq_cst) != 0
+                       ? news_[i].exchange(0, std::memory_order_seq_cst)
                        : 0;
     }
 }
@@ -203,13 +205,12 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged = false;
         return true;
     }
-    if (!noted && entry.seen.position != 0) {
+    if (!noted) {
         return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
     character.GetChangeTimes(now);
-    const bool firstLook = entry.seen.position == 0;
     look.arrived = entry.arrived;
     look.departed = false;
     // An arrival tells where the character stands now, which covers any
@@ -226,8 +227,8 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     if (look.arrived) {
         entry.arrived = false;
         character.GetAppearance(look.appearance);
-    } else if (firstLook || !(look.positionChanged || look.chatChanged || look.configChanged ||
-                              look.statusChanged)) {
+    } else if (!(look.positionChanged || look.chatChanged || look.configChanged ||
+                 look.statusChanged)) {
         return false;
     }
     look.characterId = entry.characterId;
@@ -248,7 +249,7 @@ int SyncCharaList::Look(LookEntry* out) {
         Entry& entry = entries_[i];
         const bool isNoted = IsNoted(noted, entry.characterId);
         // Most entries of most looks have nothing new: passed over here.
-        if (!isNoted && !entry.departed && entry.seen.position != 0) {
+        if (!isNoted && !entry.departed) {
             continue;
         }
         if (LookAt(entry, isNoted, out[count])) {

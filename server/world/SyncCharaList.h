@@ -13,8 +13,10 @@ namespace world {
 
 // Characters within this many blocks in X and in Y are in sight.
 inline constexpr int kSightDistance = protocol::kSightDistance;
-// Copies and looks take at most this many entries of one list.
-inline constexpr int kCopyLimit = 512;
+// Copies and looks take at most this many entries of one list: more than the
+// players a server takes in by default (1,000), so that in the biggest crowd
+// it serves no one in sight is passed over.
+inline constexpr int kCopyLimit = 1024;
 
 class Avatar;
 // Every holder of an avatar shares its ownership: block entries, sight-list
@@ -54,7 +56,8 @@ struct LookEntry {
 // A player's sight list: the characters within kSightDistance of it, in order
 // of arrival, each with the change times seen at the last look. The mover's
 // thread changes other players' lists while their own threads look at them,
-// so every operation takes the list's lock for its whole duration.
+// so every operation takes the list's lock for its whole duration, but for
+// MarkNews, which only sets an atomic bit that the look takes.
 class SyncCharaList {
   public:
     SyncCharaList();
@@ -91,12 +94,12 @@ class SyncCharaList {
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
     // character's four change times and marks those that differ from the
-    // ones seen, storing them as seen. An entry never looked at (seen
-    // position time 0) only stores them. An arrival is reported once with
+    // ones seen, storing them as seen (an entry starts with the times of
+    // the moment it was added). An arrival is reported once with
     // the character's appearance, and a departure once, after which its
     // entry is gone; Add and Depart note them. The characters of entries not
     // noted are not touched: whoever changes a character notes it for its
-    // watchers (Avatar::WakeWatchers).
+    // watchers (Avatar::Change).
     int Look(LookEntry* out);
     void RemoveAll();
 

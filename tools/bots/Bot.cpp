@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Thread.h"
 #include "protocol/Framing.h"
 
 namespace bots {
@@ -149,6 +150,9 @@ bool Bot::WaitFor(const Wanted& wanted, Message& found, std::vector<Message>* be
 bool Bot::Sync(std::vector<Message>& before, int rounds, uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            platform::SleepMs(kNewsPauseMs);
+        }
         if (!AskName(Id())) {
             return false;
         }
@@ -167,6 +171,16 @@ bool Bot::Sync(std::vector<Message>& before, int rounds, uint32_t timeoutMs) {
 }
 
 void Bot::Close() {
+    // A socket closed with bytes unread ends with a reset, not in order: what
+    // the server sent since the last read (news come once a tick) is read
+    // away first.
+    uint8_t scratch[4096];
+    int reads = 0;
+    while (reads++ < 64 && socket_.PollReadable(0) == platform::Readiness::Ready) {
+        if (socket_.Receive(scratch, sizeof scratch) <= 0) {
+            break;
+        }
+    }
     socket_.Close();
 }
 

@@ -65,7 +65,10 @@ class Bot {
     // message that arrived before the answer. The server handles requests
     // in order and within one pass, so whatever the requests sent earlier
     // caused for this player directly has arrived by then. Each further
-    // round also covers one more pass of this player's news.
+    // round comes kNewsPauseMs after the last answer, longer than the
+    // server's default tick, so that its pass also looks at this player's
+    // news: each covers one more look.
+    static constexpr uint32_t kNewsPauseMs = 50;
     bool Sync(std::vector<Message>& before, int rounds = 1, uint32_t timeoutMs = kDefaultTimeoutMs);
 
     // Closes in order (the server sees the end of the stream).

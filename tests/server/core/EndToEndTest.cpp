@@ -152,7 +152,8 @@ class EndToEnd : public ::testing::Test {
     }
 
     // Nothing reached the bot that earlier requests or changes caused: two
-    // round trips cover the pass that handled them and the next look.
+    // round trips cover the pass that handled them and, a tick later, the
+    // next look.
     static void ExpectNothing(Bot& bot) {
         Messages before;
         ASSERT_TRUE(bot.Sync(before, 2));

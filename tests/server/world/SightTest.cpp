@@ -121,27 +121,43 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
     const Case cases[] = {
         {"position", [](Avatar& a) { a.Step(Direction::Right); }, {true, false, false, false}},
         {"chat",
-         [](Avatar& a) { a.GetCharacter().AddChatLine("hi"); },
+         [](Avatar& a) {
+             a.Change([](Character& c) {
+                 c.AddChatLine("hi");
+                 return true;
+             });
+         },
          {false, true, false, false}},
         {"config",
-         [](Avatar& a) { a.GetCharacter().SetAttackMode(true); },
+         [](Avatar& a) {
+             a.Change([](Character& c) {
+                 c.SetAttackMode(true);
+                 return true;
+             });
+         },
          {false, false, true, false}},
         {"status",
-         [](Avatar& a) { a.GetCharacter().SetHP(10, 0, 0); },
+         [](Avatar& a) {
+             a.Change([](Character& c) {
+                 c.SetHP(10, 0, 0);
+                 return true;
+             });
+         },
          {false, false, false, true}},
     };
     for (const Case& c : cases) {
         clock.Advance(10);
         c.change(*mover);
-        mover->WakeWatchers();
         EXPECT_EQ(marks(lookAtMover()), c.expected) << c.what;
         EXPECT_EQ(marks(lookAtMover()), none) << c.what << ", looked at twice";
     }
     // The mover's own look sees its own changes too (a revival, a hit taken).
     lookAtMover(mover.get());
     clock.Advance(10);
-    mover->GetCharacter().SetHP(20, 0, 0);
-    mover->WakeWatchers();
+    mover->Change([](Character& c) {
+        c.SetHP(20, 0, 0);
+        return true;
+    });
     EXPECT_EQ(marks(lookAtMover(mover.get())), (std::vector<bool>{false, false, false, true}));
     for (LookEntry& e : look) {
         e.avatar.reset();
@@ -156,8 +172,10 @@ TEST_F(Sight, ChangeBeforeTheFirstLookIsNotLost) {
     AvatarRef watcher = set.Make(200, 200);
     AvatarRef speaker = set.Make(201, 200);
     clock.Advance(10);
-    speaker->GetCharacter().AddChatLine("hello");
-    speaker->WakeWatchers();
+    speaker->Change([](Character& c) {
+        c.AddChatLine("hello");
+        return true;
+    });
     static LookEntry look[kCopyLimit];
     const int count = watcher->SightList().Look(look);
     bool sawChat = false;
@@ -498,7 +516,7 @@ TEST_F(Sight, StaysExactWithThreadsMovingInOneArea) {
         while (moving) {
             for (const AvatarRef& a : avatars) {
                 a->SightList().Look(look);
-                a->WakeWatchers();
+                Avatar::TellWatchersOf(&a, 1, true);
             }
         }
         for (LookEntry& e : look) {

@@ -22,6 +22,9 @@ inline constexpr Block kStartBlock{15, 15};
 // The shrine: a dead character who steps onto this block comes back to life.
 inline constexpr Block kRevivalBlock{15, 58};
 
+// The name every character has until its player names it (RC_SEND_MYNAME).
+inline constexpr char kStartName[] = "Pirel";
+
 // The client's screen in pixels, and so the size of its full-screen pictures.
 inline constexpr int kScreenWidth = 640, kScreenHeight = 480;
 

@@ -8,7 +8,6 @@
 namespace world {
 namespace {
 
-constexpr char kStartName[] = "Pirel";
 constexpr char kStartGuild[] = "no guild";
 constexpr int kSpriteTypeCount = 17;
 
@@ -37,7 +36,7 @@ void CopyText(char* out, size_t capacity, const char* text) {
 }  // namespace
 
 Character::Character(uint16_t characterId, platform::Random& random) : CharacterID(characterId) {
-    CopyText(Name, sizeof Name, kStartName);
+    CopyText(Name, sizeof Name, protocol::kStartName);
     SpriteType = static_cast<uint8_t>(random.Next() % kSpriteTypeCount);
     CopyText(GuildName, sizeof GuildName, kStartGuild);
     wWorldBlockX = protocol::kStartBlock.x;

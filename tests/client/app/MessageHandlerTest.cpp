@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/display/Display.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "protocol/GameRules.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "tests/support/BmpFile.h"
@@ -204,6 +206,33 @@ TEST_F(MessageHandlerTest, NamesAreAskedOnceInSightAndTheAnswerReplacesTheMadeUp
     Apply(Build(WriteName, 500, "Nobody", 6));
     EXPECT_EQ(state_.pool.InUse(), 0);
     EXPECT_FALSE(state_.remotes[8]->HasPlayerName());
+}
+
+// A newcomer is seen before its chosen name reaches the server, which then
+// answers with the start name: asked again after a second and after five,
+// and no more once a chosen name came.
+TEST_F(MessageHandlerTest, AStartNameIsAskedAgainTwiceAChosenOneNever) {
+    Chara& newcomer = *state_.remotes[9];
+    Apply(Build(WritePosition, 9, 16, 17));
+    ASSERT_TRUE(newcomer.PollNameWanted());
+    Apply(Build(WriteName, 9, protocol::kStartName, std::strlen(protocol::kStartName)));
+    clock_.Advance(Chara::kNameRecheckMs - 1);
+    EXPECT_FALSE(newcomer.PollNameWanted());
+    clock_.Advance(1);
+    EXPECT_TRUE(newcomer.PollNameWanted()) << "the start name, asked again";
+    EXPECT_FALSE(newcomer.PollNameWanted());
+    Apply(Build(WriteName, 9, protocol::kStartName, std::strlen(protocol::kStartName)));
+    clock_.Advance(Chara::kNameLastRecheckMs - Chara::kNameRecheckMs);
+    EXPECT_TRUE(newcomer.PollNameWanted()) << "still the start name: asked a last time";
+    clock_.Advance(60000);
+    EXPECT_FALSE(newcomer.PollNameWanted());
+
+    Chara& named = *state_.remotes[8];
+    Apply(Build(WritePosition, 8, 16, 16));
+    ASSERT_TRUE(named.PollNameWanted());
+    Apply(Build(WriteName, 8, "Alice", 5));
+    clock_.Advance(Chara::kNameLastRecheckMs);
+    EXPECT_FALSE(named.PollNameWanted()) << "a chosen name is not asked again";
 }
 
 // The server sends the player's own position only after refusing a step:

@@ -139,7 +139,14 @@ std::string Garbled(const char* text, platform::Random& random) {
 
 // The log names a speaker whose name has not come yet by its identifier.
 std::string SpeakerName(const Chara& speaker, uint16_t characterId) {
-    return speaker.HasPlayerName() ? speaker.GetName() : "#" + std::to_string(characterId);
+    if (speaker.HasPlayerName()) {
+        return speaker.GetName();
+    }
+    // Appended rather than "#" + ..., which GCC 12's -O3 takes for an
+    // overlapping copy (a false -Wrestrict).
+    std::string name = "#";
+    name += std::to_string(characterId);
+    return name;
 }
 
 void OnChat(GameState& state, const uint8_t* message, uint16_t) {

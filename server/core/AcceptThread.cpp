@@ -182,8 +182,11 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
     // Those who left are deleted now, once the newcomer's thread runs (it
     // sends the record itself), rather than at the cycle's end: players who
     // come and go without pause would otherwise pile up faster than the
-    // cycle reaps them, holding descriptors until none are left.
-    if (listener_.Clients().Count() >= settings_.maxPlayers) {
+    // cycle reaps them, holding descriptors until none are left, and a pile
+    // of thousands in one area costs the square of its size to delete while
+    // no one is taken in. So at the limit, and whenever kReapPile have left.
+    const int kept = listener_.Clients().Count();
+    if (kept >= settings_.maxPlayers || kept - listener_.Clients().CountRunning() >= kReapPile) {
         Reap(false);
     }
 }

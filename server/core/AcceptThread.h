@@ -23,6 +23,9 @@ namespace core {
 class AcceptThread {
   public:
     static constexpr uint32_t kCycleMs = 300;
+    // Clients who have left, kept at most this many before the accept thread
+    // deletes them between two newcomers instead of at the cycle's end.
+    static constexpr int kReapPile = 64;
     static constexpr int kDefaultMaxPlayers = 1000;
     // The operator's snapshot is taken at most this often.
     static constexpr uint32_t kSnapshotMs = 1000;

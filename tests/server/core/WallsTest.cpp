@@ -208,7 +208,19 @@ TEST(Walls, AStepIntoEachKindOfObstacleIsRefusedAndTheWatcherIsToldNothing) {
         ASSERT_TRUE(walker.Sync(ignored));
         std::vector<Message> told;
         ASSERT_TRUE(watcher.Sync(told, 2));
-        EXPECT_EQ(told.size(), 0u) << "wall at " << wall.x << ", " << wall.y;
+        // What came, should anything come: each message's type and length,
+        // and for a position whose and where.
+        std::string types;
+        for (const Message& m : told) {
+            types += " " + std::to_string(m.Type()) + ":" + std::to_string(m.bytes.size());
+            if (m.Type() == protocol::RC_POSITION) {
+                const protocol::PositionMessage p = protocol::ReadPosition(m.Data());
+                types += "(" + std::to_string(p.characterId) + " at " + std::to_string(p.x) + "," +
+                         std::to_string(p.y) + ")";
+            }
+        }
+        EXPECT_EQ(told.size(), 0u) << "wall at " << wall.x << ", " << wall.y << ", walker at "
+                                   << at.x << ", " << at.y << ", told" << types;
         EXPECT_EQ(CountOf(server.Output(), TakenLine(wall)), 0)
             << "wall at " << wall.x << ", " << wall.y;
     }

@@ -466,8 +466,10 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
                                            Config(5, protocol::kConfigHiddenOff)}));
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:" + std::to_string(newcomer->Id()) +
                                       " case1-8 RC_CONFIG" SENT " Chara:5 ConfigComand=6\n"));
+    // Two rounds: the target's departure from the latecomer's sight, made by
+    // its last step a moment ago, may still wait for the latecomer's tick.
     Messages lateBefore;
-    ASSERT_TRUE(late->Sync(lateBefore));
+    ASSERT_TRUE(late->Sync(lateBefore, 2));
     ASSERT_TRUE(late->Step(protocol::Direction::Down));
     Messages arrival;
     ASSERT_TRUE(late->WaitFor(Is(Position(5, 15, 58)), found));

@@ -168,7 +168,6 @@ void FrameLoop::PlaceWanderingCharacters() {
              ++draws) {
             wanderX_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
             wanderY_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
-            wanderTime_[i] = platform::NowMs();
         }
     }
 }
@@ -408,11 +407,14 @@ void FrameLoop::ToggleConfig() {
 }
 
 void FrameLoop::Wander() {
+    // All of them decide on one beat, in turn: where they go then depends
+    // on the number of beats alone, never on how the frames fell.
+    const uint32_t now = platform::NowMs();
+    if (now - wanderTime_ <= kStepIntervalMs) {
+        return;
+    }
+    wanderTime_ = now;
     for (uint16_t i = 0; i < kWanderingCount; ++i) {
-        const uint32_t now = platform::NowMs();
-        if (now - wanderTime_[i] <= kStepIntervalMs) {
-            continue;
-        }
         uint16_t x = wanderX_[i];
         uint16_t y = wanderY_[i];
         switch (state_.random.Next() % kWanderChoices) {
@@ -436,7 +438,6 @@ void FrameLoop::Wander() {
             wanderY_[i] = y;
         }
         wandering_[i]->MoveTo(wanderX_[i], wanderY_[i]);
-        wanderTime_[i] = now;
     }
 }
 

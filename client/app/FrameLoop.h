@@ -127,7 +127,7 @@ class FrameLoop {
     uint32_t lastStepTime_ = 0;
     std::array<uint16_t, kWanderingCount> wanderX_{};
     std::array<uint16_t, kWanderingCount> wanderY_{};
-    std::array<uint32_t, kWanderingCount> wanderTime_{};
+    uint32_t wanderTime_ = 0;
     // Where this frame's placement put the player's own lines.
     Rect playerBalloon_;
     bool playerBalloonPlaced_ = false;

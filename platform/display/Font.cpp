@@ -1,114 +1,75 @@
 #include "platform/display/Font.h"
 
-#include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
-#include <strings.h>
-
-#include <cstring>
+#include <algorithm>
 
 #include "platform/TextCodec.h"
+#include "platform/display/FontFace.h"
 
 namespace platform {
 namespace {
-
-// Windows faces the client asks for, as code page 932 bytes, and the faces
-// Debian ships in their place.
-struct FaceAlias {
-    const char* windowsFace;
-    const char* family;
-};
-const FaceAlias kFaceAliases[] = {
-    // "ＭＳ Ｐゴシック"
-    {"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAPGothic"},
-    // "ＭＳ ゴシック"
-    {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAGothic"},
-};
-constexpr const char* kFallbackFamily = "DejaVu Sans";
 
 // Rendered texts kept; when full the cache starts again, which costs only
 // re-rendering the few texts of one frame.
 constexpr size_t kMaxRendered = 512;
 
-// The file of an installed face of exactly this family, or "".
-std::string FindFamily(const std::string& family) {
-    std::string path;
-    if (FcInit() == FcFalse) {
-        return path;
-    }
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    if (match != nullptr) {
-        FcChar8* found = nullptr;
-        bool sameFamily = false;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
-            if (strcasecmp(reinterpret_cast<const char*>(found), family.c_str()) == 0) {
-                sameFamily = true;
-            }
-        }
-        FcChar8* file = nullptr;
-        if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            path = reinterpret_cast<const char*>(file);
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
+// A length in design units in pixels at a size, to the nearest pixel.
+int32_t ToPixels(int32_t units, int32_t pixelsPerEm, int32_t unitsPerEm) {
+    return static_cast<int32_t>((int64_t{units} * pixelsPerEm + unitsPerEm / 2) / unitsPerEm);
 }
 
-std::string FindFace(const char* faceName) {
-    std::string family = Cp932ToUtf8(faceName, std::strlen(faceName));
-    for (const FaceAlias& alias : kFaceAliases) {
-        if (std::strcmp(faceName, alias.windowsFace) == 0) {
-            family = alias.family;
+// The characters of UTF-8 text; a broken sequence (the converter makes
+// none) ends it.
+std::vector<uint32_t> CodePoints(const std::string& utf8) {
+    std::vector<uint32_t> points;
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (at + length > utf8.size() || (lead >= 0x80 && lead < 0xC0)) {
+            break;
         }
+        uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            point = (point << 6) | (static_cast<uint8_t>(utf8[at + i]) & 0x3F);
+        }
+        points.push_back(point);
+        at += length;
     }
-    std::string path = FindFamily(family);
-    if (path.empty()) {
-        path = FindFamily(kFallbackFamily);
-    }
-    // Nothing else uses fontconfig; its configuration goes once the file is
-    // known.
-    FcFini();
-    return path;
+    return points;
 }
 
 }  // namespace
 
 Font* Font::Create(int32_t height, int32_t weight, const char* faceName) {
-    if (height <= 0 || faceName == nullptr || (TTF_WasInit() == 0 && TTF_Init() != 0)) {
+    if (height <= 0 || faceName == nullptr) {
         return nullptr;
     }
-    const std::string path = FindFace(faceName);
-    if (path.empty()) {
-        return nullptr;
-    }
-    // The height asked for is that of the whole character cell (ascent and
-    // descent); the face's size is cut until its cell fits.
-    TTF_Font* face = TTF_OpenFont(path.c_str(), height);
+    std::unique_ptr<FontFace> face(FontFace::Open(faceName, weight));
     if (face == nullptr) {
         return nullptr;
     }
-    for (int size = height; size > 1 && TTF_FontHeight(face) > height; --size) {
-        TTF_SetFontSize(face, size - 1);
+    // The height asked for is that of the whole character cell (ascent and
+    // descent); the em size starts there and is cut until the cell fits.
+    const FontFace::Measures& units = face->DesignMeasures();
+    auto cell = [&units](int32_t size) {
+        return ToPixels(units.ascent, size, units.unitsPerEm) +
+               ToPixels(units.descent, size, units.unitsPerEm);
+    };
+    int32_t size = height;
+    while (size > 1 && cell(size) > height) {
+        --size;
     }
-    TTF_SetFontHinting(face, TTF_HINTING_MONO);
-    if (weight >= 700) {
-        TTF_SetFontStyle(face, TTF_STYLE_BOLD);
+    if (!face->SetPixelsPerEm(size)) {
+        return nullptr;
     }
     auto* font = new Font;
-    font->face_ = face;
+    font->ascent_ = ToPixels(units.ascent, size, units.unitsPerEm);
+    font->descent_ = ToPixels(units.descent, size, units.unitsPerEm);
+    font->face_ = std::move(face);
     font->cellHeight_ = height;
-    font->path_ = path;
     return font;
 }
 
-Font::~Font() {
-    TTF_CloseFont(static_cast<TTF_Font*>(face_));
-}
+Font::~Font() = default;
 
 const Font::Mask& Font::Render(const char* text, int32_t length) {
     std::string key(text, static_cast<size_t>(length));
@@ -119,26 +80,36 @@ const Font::Mask& Font::Render(const char* text, int32_t length) {
     if (rendered_.size() >= kMaxRendered) {
         rendered_.clear();
     }
+    std::vector<FontFace::Glyph> glyphs;
+    int32_t pen = 0;
+    int32_t right = 0;
+    for (uint32_t point : CodePoints(Cp932ToUtf8(text, static_cast<size_t>(length)))) {
+        FontFace::Glyph glyph;
+        if (face_->Draw(point, &glyph)) {
+            right = std::max({right, pen + glyph.advance, pen + glyph.left + glyph.width});
+            pen += glyph.advance;
+            glyphs.push_back(std::move(glyph));
+        }
+    }
     Mask mask;
-    const std::string utf8 = Cp932ToUtf8(text, static_cast<size_t>(length));
-    // Solid rendering: 8-bit pixels, 0 for the background, no anti-aliasing.
-    SDL_Surface* drawn = utf8.empty()
-                             ? nullptr
-                             : TTF_RenderUTF8_Solid(static_cast<TTF_Font*>(face_), utf8.c_str(),
-                                                    SDL_Color{255, 255, 255, 255});
-    if (drawn != nullptr) {
-        mask.width = drawn->w;
-        mask.height = drawn->h;
-        mask.covered.assign(static_cast<size_t>(drawn->w) * drawn->h, 0);
-        SDL_LockSurface(drawn);
-        for (int y = 0; y < drawn->h; ++y) {
-            const auto* row = static_cast<const uint8_t*>(drawn->pixels) + y * drawn->pitch;
-            for (int x = 0; x < drawn->w; ++x) {
-                mask.covered[static_cast<size_t>(y) * drawn->w + x] = row[x] != 0 ? 1 : 0;
+    if (right > 0) {
+        mask.width = right;
+        mask.height = ascent_ + descent_;
+        mask.covered.assign(static_cast<size_t>(mask.width) * mask.height, 0);
+    }
+    pen = 0;
+    for (const FontFace::Glyph& glyph : glyphs) {
+        for (int32_t row = 0; row < glyph.height; ++row) {
+            const int32_t y = ascent_ - glyph.top + row;
+            for (int32_t column = 0; column < glyph.width; ++column) {
+                const int32_t x = pen + glyph.left + column;
+                if (y >= 0 && y < mask.height && x >= 0 && x < mask.width &&
+                    glyph.covered[static_cast<size_t>(row) * glyph.width + column] != 0) {
+                    mask.covered[static_cast<size_t>(y) * mask.width + x] = 1;
+                }
             }
         }
-        SDL_UnlockSurface(drawn);
-        SDL_FreeSurface(drawn);
+        pen += glyph.advance;
     }
     return rendered_.emplace(std::move(key), std::move(mask)).first->second;
 }

@@ -1,16 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace platform {
 
-// A face found through fontconfig and drawn by FreeType. The face names the
-// client asks for are Windows faces in code page 932 bytes: "ＭＳ Ｐゴシック" maps to
-// IPAPGothic and "ＭＳ ゴシック" to IPAGothic; any face that cannot be found falls
-// back to DejaVu Sans.
+class FontFace;
+
+// Text in one face at one size. The face names the client asks for are
+// Windows faces in code page 932 bytes; the system finds the face or its
+// stand-in (FontFace), and the text is laid out here, the same on every
+// system: the em size is the largest whose cell fits the height asked for,
+// glyphs stand on one baseline, each where the last one's advance ended,
+// without kerning, as GDI draws.
 class Font {
   public:
     // `height` is the height of the character cell in pixels; a weight of
@@ -29,13 +34,13 @@ class Font {
     };
     const Mask& Render(const char* text, int32_t length);
     int32_t CellHeight() const { return cellHeight_; }
-    const std::string& FilePath() const { return path_; }
 
   private:
     Font() = default;
-    void* face_ = nullptr;
+    std::unique_ptr<FontFace> face_;
     int32_t cellHeight_ = 0;
-    std::string path_;
+    int32_t ascent_ = 0;
+    int32_t descent_ = 0;
     std::unordered_map<std::string, Mask> rendered_;
 };
 

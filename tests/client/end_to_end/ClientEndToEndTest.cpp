@@ -377,15 +377,10 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }
 
-// Where two screenshots differ outside the scene's text, as a list of the
-// first few bytes; empty when they do not. The text of the scene is the
-// player's three numbers, from (470, 100) on, drawn by each system's own font
-// rasteriser (FreeType through SDL_ttf, GDI), which put some pixels of a
-// glyph differently; their count goes to textDiffering.
-std::string DifferencesOutsideText(const Bytes& a, const Bytes& b, size_t& textDiffering) {
+// Where two screenshots differ, as the count of differing bytes and the
+// first few of them (with their pixel's place); empty when they do not.
+std::string Differences(const Bytes& a, const Bytes& b) {
     const uint32_t offset = a[10] | (a[11] << 8) | (a[12] << 16) | (uint32_t{a[13]} << 24);
-    auto inText = [](int x, int y) { return x >= 470 && x < 570 && y >= 100 && y < 180; };
-    textDiffering = 0;
     int differing = 0;
     std::string where;
     for (size_t i = 0; i < kScreenshotSize; ++i) {
@@ -396,9 +391,7 @@ std::string DifferencesOutsideText(const Bytes& a, const Bytes& b, size_t& textD
         const int x = picture ? static_cast<int>((i - offset) % kScreenWidth) : -1;
         const int y =
             picture ? kScreenHeight - 1 - static_cast<int>((i - offset) / kScreenWidth) : -1;
-        if (picture && inText(x, y)) {
-            ++textDiffering;
-        } else if (++differing <= 4) {
+        if (++differing <= 4) {
             where += " byte " + std::to_string(i) + " (" + std::to_string(x) + ", " +
                      std::to_string(y) + "): " + std::to_string(a[i]) + " / " +
                      std::to_string(b[i]) + ";";
@@ -408,11 +401,13 @@ std::string DifferencesOutsideText(const Bytes& a, const Bytes& b, size_t& textD
 }
 
 // The Windows client and the Linux one draw the same picture of the same
-// scene: each on a fresh server, a few screenshots after the world has come
-// into view, compared file for file. The wandering characters walk by the
-// clock of each client, so it is enough that one shot of the one client
-// matches one of the other's. Only where a second client is named
-// (GWA_CLIENT_COMMAND) is there anything to compare.
+// scene, text included: each on a fresh server, screenshots after the world
+// has come into view, compared file for file. The wandering characters take
+// a step every quarter of a second by each client's clock, the same steps in
+// both, so the two are seen at the same step only now and then: the second
+// client is shot until one of its shots is one of the first's (the first
+// round's dozen cover about three seconds of steps). Only where a second
+// client is named (GWA_CLIENT_COMMAND) is there anything to compare.
 TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
     const char* other = std::getenv("GWA_CLIENT_COMMAND");
     if (other == nullptr || other[0] == '\0') {
@@ -421,9 +416,12 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
     if (!StartDisplay()) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
-    constexpr int kShots = 4;
-    std::vector<Bytes> shots[2];
-    for (int round = 0; round < 2; ++round) {
+    constexpr int kFirstShots = 12;
+    constexpr int kMostSecondShots = 40;
+    std::vector<Bytes> firstShots;
+    std::string closest;
+    bool same = false;
+    for (int round = 0; round < 2 && !same; ++round) {
         // The first round runs the client built beside the tests.
         if (round == 0) {
             ASSERT_EQ(unsetenv("GWA_CLIENT_COMMAND"), 0);
@@ -444,10 +442,20 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
         Screenshot shot;
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
         SleepMs(kWorldHoldOffMs + 500);
-        for (int i = 0; i < kShots; ++i) {
+        for (int i = 0; i < (round == 0 ? kFirstShots : kMostSecondShots) && !same; ++i) {
             Bytes file;
             ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot, &file));
-            shots[round].push_back(std::move(file));
+            if (round == 0) {
+                firstShots.push_back(std::move(file));
+                continue;
+            }
+            for (const Bytes& first : firstShots) {
+                const std::string differences = Differences(first, file);
+                same = same || differences.empty();
+                if (closest.empty() || differences.size() < closest.size()) {
+                    closest = differences;
+                }
+            }
         }
         int exitCode = -1;
         ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
@@ -456,23 +464,8 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
         }));
         EXPECT_EQ(exitCode, 0);
     }
-    std::string closest;
-    size_t textDiffering = 0;
-    for (const Bytes& linux : shots[0]) {
-        for (const Bytes& windows : shots[1]) {
-            const std::string differences = DifferencesOutsideText(linux, windows, textDiffering);
-            if (differences.empty()) {
-                // The glyphs differ in their details only.
-                EXPECT_LT(textDiffering, 100u * 80u / 3u) << "the text differs throughout";
-                return;
-            }
-            if (closest.empty() || differences.size() < closest.size()) {
-                closest = differences;
-            }
-        }
-    }
-    ADD_FAILURE() << "no screenshot of the one client is the other's; the closest differ in "
-                  << closest;
+    EXPECT_TRUE(same) << "no screenshot of the one client is the other's; the closest differ in "
+                      << closest;
 }
 
 // The first game without a name: the loading screen asks, a name too long

@@ -505,10 +505,11 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
         << "the long name was refused by the client, not sent";
     EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
         << "a key pressed while asked made a step";
+    // The Windows client ends its lines as Windows does, with CR LF.
     EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] {
         std::ifstream file(folder_ / "config/gwa/name");
         std::string line;
-        return std::getline(file, line) && line == "Dave";
+        return std::getline(file, line) && (line == "Dave" || line == "Dave\r");
     })) << "the name was not kept";
 
     int exitCode = -1;
@@ -782,7 +783,9 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
 }
 
 TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
-    if (!StartDisplay()) {
+    // A screen the twice enlarged window fits in: a window larger than the
+    // screen is kept inside it on Windows, at a smaller scale.
+    if (!StartDisplay("1600x1200x24")) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;

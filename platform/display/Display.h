@@ -61,6 +61,11 @@ class Display {
     friend class Surface;
     friend class Palette;
     explicit Display(Application* application);
+    // The system's part: the 8-bit picture (primary_, with the colours
+    // shown_ holds, and `colors` the palette's as 0xAARRGGBB) onto the
+    // screen, and the screen given up.
+    void Present(const uint32_t* colors);
+    void ReleaseNative();
     void ShowInWindowSurface();
     void Forget(Surface* surface);
     void Forget(Palette* palette);

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <utility>
 
+#include "platform/display/PicturePlace.h"
 #include "platform/display/Window.h"
 
 namespace platform {
@@ -136,18 +135,6 @@ const KeyMapping kKeyMap[] = {
     {221, SDL_SCANCODE_APPLICATION},
 };
 
-struct HeadlessState {
-    uint8_t keys[256] = {};
-    int32_t dx = 0;
-    int32_t dy = 0;
-    uint8_t buttons[4] = {};
-    int32_t wheel = 0;
-    bool focused = true;
-    bool quit = false;
-    std::deque<HeadlessInput::Editing> editing;
-};
-HeadlessState headless;
-
 bool IsHeadless(const Window* window) {
     return window->NativeId() == 0;
 }
@@ -155,37 +142,7 @@ bool IsHeadless(const Window* window) {
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
-// Rounds towards minus infinity, so that the pixels left of the picture
-// count as left of it.
-int FloorDivide(int value, int divisor) {
-    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
-
 }  // namespace
-
-InputSystem* InputSystem::Create(Application* application) {
-    return application != nullptr ? new InputSystem(application) : nullptr;
-}
-
-KeyboardDevice* InputSystem::CreateKeyboard(Window* window) {
-    return window != nullptr && window->GetApplication() == application_
-               ? new KeyboardDevice(window)
-               : nullptr;
-}
-
-MouseDevice* InputSystem::CreateMouse(Window* window) {
-    return window != nullptr && window->GetApplication() == application_ ? new MouseDevice(window)
-                                                                         : nullptr;
-}
-
-bool KeyboardDevice::Acquire() {
-    acquired_ = true;
-    return true;
-}
-
-void KeyboardDevice::Unacquire() {
-    acquired_ = false;
-}
 
 bool KeyboardDevice::GetState(uint8_t keys[256]) {
     if (!acquired_ || !window_->HasFocus()) {
@@ -206,10 +163,6 @@ bool KeyboardDevice::GetState(uint8_t keys[256]) {
     return true;
 }
 
-bool MouseDevice::FollowsPointer() const {
-    return !IsHeadless(window_) && window_->GetApplication()->Options().windowed;
-}
-
 bool MouseDevice::Acquire() {
     if (!IsHeadless(window_) && !FollowsPointer() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
         return false;
@@ -223,15 +176,6 @@ void MouseDevice::Unacquire() {
         SDL_SetRelativeMouseMode(SDL_FALSE);
     }
     acquired_ = false;
-}
-
-bool MouseDevice::StartPosition(int32_t* x, int32_t* y) const {
-    if (IsHeadless(window_) || FollowsPointer()) {
-        return false;
-    }
-    *x = kPictureWidth / 2;
-    *y = kPictureHeight / 2;
-    return true;
 }
 
 bool MouseDevice::GetState(MouseState* state) {
@@ -261,13 +205,11 @@ bool MouseDevice::GetState(MouseState* state) {
         if (native != nullptr) {
             SDL_GetWindowSize(native, &width, &height);
         }
-        const int scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
-        const int left = (width - kPictureWidth * scale) / 2;
-        const int top = (height - kPictureHeight * scale) / 2;
+        const PicturePlace place = PlacePicture(width, height);
         *state = MouseState{};
         state->absolute = true;
-        state->x = FloorDivide(x - left, scale);
-        state->y = FloorDivide(y - top, scale);
+        state->x = FloorDivide(x - place.left, place.scale);
+        state->y = FloorDivide(y - place.top, place.scale);
     } else {
         // Motion made while the window is in the background is dropped, not
         // saved up for the first read after the focus comes back.
@@ -284,83 +226,6 @@ bool MouseDevice::GetState(MouseState* state) {
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0 ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0 ? 0x80 : 0;
     return true;
-}
-
-void HeadlessInput::SetKey(uint8_t code, bool down) {
-    headless.keys[code] = down ? 0x80 : 0;
-}
-
-void HeadlessInput::MoveMouse(int32_t dx, int32_t dy) {
-    headless.dx += dx;
-    headless.dy += dy;
-}
-
-void HeadlessInput::TurnWheel(int32_t notches) {
-    headless.wheel += notches;
-}
-
-int32_t HeadlessInput::TakeWheel() {
-    const int32_t notches = headless.wheel;
-    headless.wheel = 0;
-    return notches;
-}
-
-void HeadlessInput::SetButton(int button, bool down) {
-    if (button >= 0 && button < 4) {
-        headless.buttons[button] = down ? 0x80 : 0;
-    }
-}
-
-void HeadlessInput::SetFocus(bool focused) {
-    headless.focused = focused;
-    if (!focused) {
-        headless.dx = 0;
-        headless.dy = 0;
-    }
-}
-
-void HeadlessInput::RequestQuit() {
-    headless.quit = true;
-}
-
-void HeadlessInput::EditText(const std::string& text, int start, int length) {
-    headless.editing.push_back({text, start, length});
-}
-
-bool HeadlessInput::TakeEditing(Editing* editing) {
-    if (headless.editing.empty()) {
-        return false;
-    }
-    *editing = std::move(headless.editing.front());
-    headless.editing.pop_front();
-    return true;
-}
-
-void HeadlessInput::Reset() {
-    headless = HeadlessState{};
-}
-
-bool HeadlessInput::HasFocus() {
-    return headless.focused;
-}
-
-bool HeadlessInput::TakeQuit() {
-    const bool quit = headless.quit;
-    headless.quit = false;
-    return quit;
-}
-
-void HeadlessInput::ReadKeys(uint8_t keys[256]) {
-    std::memcpy(keys, headless.keys, 256);
-}
-
-void HeadlessInput::ReadMouse(MouseState* state) {
-    *state = MouseState{};
-    state->x = headless.dx;
-    state->y = headless.dy;
-    std::memcpy(state->buttons, headless.buttons, 4);
-    headless.dx = 0;
-    headless.dy = 0;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display/PicturePlace.h"
 #include "platform/win32/WideText.h"
 
 namespace platform {
@@ -51,15 +52,7 @@ struct NativeWindow {
 // The system window behind a Window's identifier; null for none.
 NativeWindow* FindNativeWindow(uint32_t nativeId);
 
-// The largest whole scale at which the 640 x 480 picture fits the client
-// area, and where its top-left corner lies there.
-struct PicturePlace {
-    int scale = 1;
-    int left = 0;
-    int top = 0;
-    int width = 640;
-    int height = 480;
-};
+// Where the picture stands in the window's client area.
 PicturePlace PlacePicture(HWND handle);
 
 }  // namespace platform

@@ -265,39 +265,7 @@ NativeWindow* FindNativeWindow(uint32_t nativeId) {
 PicturePlace PlacePicture(HWND handle) {
     RECT client{};
     GetClientRect(handle, &client);
-    PicturePlace place;
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    place.scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
-    place.width = kPictureWidth * place.scale;
-    place.height = kPictureHeight * place.scale;
-    place.left = (width - place.width) / 2;
-    place.top = (height - place.height) / 2;
-    return place;
-}
-
-DisplayOptions ParseDisplayOptions(int argc, char** argv) {
-    DisplayOptions options;
-    const char* headless = std::getenv("GWA_HEADLESS");
-    options.headless = headless != nullptr && std::strcmp(headless, "0") != 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0) {
-            options.headless = true;
-        } else if (std::strcmp(argv[i], "--window") == 0) {
-            options.windowed = true;
-            if (i + 1 < argc) {
-                char* end = nullptr;
-                const long scale = std::strtol(argv[i + 1], &end, 10);
-                if (end != argv[i + 1] && *end == '\0') {
-                    ++i;
-                    if (scale >= 1 && scale <= 8) {
-                        options.scale = static_cast<int>(scale);
-                    }
-                }
-            }
-        }
-    }
-    return options;
+    return PlacePicture(client.right - client.left, client.bottom - client.top);
 }
 
 Application::Application(const DisplayOptions& options) : options_(options) {}
@@ -459,29 +427,6 @@ void Window::StopTextInput() {
         }
         ImmAssociateContextEx(native->handle, nullptr, 0);
     }
-}
-
-void Window::QueueTextInput(const TextInputEvent& event) {
-    // An edit line that nobody reads must not grow without bound.
-    constexpr size_t kMaxQueued = 1024;
-    if (textEvents_.size() < kMaxQueued) {
-        textEvents_.push_back(event);
-    }
-}
-
-void Window::ReceiveComposition(const char* text, size_t bytes, int start, int pieceLength) {
-    composition_.Apply(text, bytes, start, pieceLength);
-    const std::string& whole = composition_.Text();
-    QueueTextInput({TextInputEvent::Composition, Utf8ToCp932(whole.data(), whole.size())});
-}
-
-bool Window::TakeTextInput(TextInputEvent* event) {
-    if (textEvents_.empty()) {
-        return false;
-    }
-    *event = std::move(textEvents_.front());
-    textEvents_.pop_front();
-    return true;
 }
 
 void ShowMessageBox(Window* owner, const char* text, const char* caption) {

@@ -18,6 +18,9 @@ struct IpAddress {
     bool operator==(const IpAddress& other) const { return bytes == other.bytes; }
 };
 
+// The two text conversions are the system's (IpAddressText.cpp, POSIX); the
+// Windows client has no use for them and does not build them.
+
 // Reads a dotted IPv4 address or an IPv6 address in any of its written forms
 // (without brackets or a zone). False, and nothing changed, for anything else.
 bool ParseIpAddress(const std::string& text, IpAddress& address);

@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <cstring>
+
+#include "platform/NameLookup.h"
 
 namespace platform {
 namespace {
@@ -58,23 +57,6 @@ void SendAtOnce(int descriptor) {
 }
 
 }  // namespace
-
-TcpSocket::~TcpSocket() {
-    Close();
-}
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : descriptor_(other.descriptor_) {
-    other.descriptor_ = -1;
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        descriptor_ = other.descriptor_;
-        other.descriptor_ = -1;
-    }
-    return *this;
-}
 
 // select, not WSAPoll: WSAPoll misses a connection reset by the peer on
 // some systems (Wine among them), where select reports it as readable.
@@ -161,6 +143,28 @@ void TcpSocket::Close() {
         closesocket(ToSocket(descriptor_));
         descriptor_ = -1;
     }
+}
+
+bool TcpSocket::Peer(IpAddress& address, uint16_t& port) const {
+    sockaddr_storage peer{};
+    int length = sizeof peer;
+    if (descriptor_ < 0 ||
+        getpeername(ToSocket(descriptor_), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return false;
+    }
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        address = IpAddress::FromV4(ntohl(v4.sin_addr.s_addr));
+        port = ntohs(v4.sin_port);
+        return true;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        std::memcpy(address.bytes.data(), v6.sin6_addr.s6_addr, address.bytes.size());
+        port = ntohs(v6.sin6_port);
+        return true;
+    }
+    return false;
 }
 
 void TcpSocket::WatchPeer(uint32_t sendTimeoutMs, uint32_t deadPeerMs) {
@@ -266,74 +270,46 @@ bool ConnectedPair(TcpSocket& first, TcpSocket& second) {
     return true;
 }
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The answer of a name lookup, shared with the worker that looks it up so
-// that an abandoned worker writes into memory that still exists.
-struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool found = false;
-    in_addr address{};
-};
-
-// Resolves host to its first IPv4 address within the time left; false when
-// it does not resolve or does not answer in time.
-bool Resolve(const std::string& host, Clock::time_point deadline, in_addr& address,
-             bool& timedOut) {
-    timedOut = false;
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
-        return true;
-    }
-    auto lookup = std::make_shared<Lookup>();
-    try {
-        std::thread([lookup, host] {
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* answers = nullptr;
-            const bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &answers) == 0 && answers;
-            std::lock_guard lock(lookup->mutex);
-            if (ok) {
-                lookup->address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr;
-                lookup->found = true;
-            }
-            if (answers) {
-                freeaddrinfo(answers);
-            }
-            lookup->finished = true;
-            lookup->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+bool ReadDottedIpv4(const std::string& host, uint32_t* address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) != 1) {
         return false;
     }
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
-        timedOut = true;
-        return false;
-    }
-    address = lookup->address;
-    return lookup->found;
+    *address = parsed.s_addr;
+    return true;
 }
 
-}  // namespace
+bool LookUpIpv4Blocking(const std::string& host, uint32_t* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answers = nullptr;
+    const bool found = getaddrinfo(host.c_str(), nullptr, &hints, &answers) == 0 && answers;
+    if (found) {
+        *address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr.s_addr;
+    }
+    if (answers) {
+        freeaddrinfo(answers);
+    }
+    return found;
+}
 
 ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
                           TcpSocket& connected) {
     if (!WinsockReady()) {
         return ConnectOutcome::Failed;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    bool timedOut = false;
-    if (!Resolve(host, deadline, address.sin_addr, timedOut)) {
-        return timedOut ? ConnectOutcome::TimedOut : ConnectOutcome::Failed;
+    uint32_t found = 0;
+    const LookupOutcome lookup = LookUpIpv4(host, deadline, &found);
+    if (lookup != LookupOutcome::Found) {
+        return lookup == LookupOutcome::TimedOut ? ConnectOutcome::TimedOut
+                                                 : ConnectOutcome::Failed;
     }
+    address.sin_addr.s_addr = found;
     TcpSocket candidate(NewStreamSocket());
     if (!candidate.IsValid()) {
         return ConnectOutcome::Failed;
@@ -347,8 +323,8 @@ ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeo
         }
         // select, not WSAPoll: WSAPoll does not report a refused connection
         // on older Windows.
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         const long leftMs = std::max<long>(0, static_cast<long>(left.count()));
         timeval wait{leftMs / 1000, leftMs % 1000 * 1000};
         fd_set writable;

@@ -32,7 +32,7 @@ TEST(Tcp, PairCarriesBytesBothWaysAndReportsTheEnd) {
     EXPECT_EQ(first.Receive(buffer, sizeof buffer), 0);
 }
 
-TEST(Tcp, ConnectsToAListenerAndIsRefusedWithoutOne) {
+TEST(Tcp, ConnectsToAListenerNamesThePeerAndIsRefusedWithoutOne) {
     platform::TcpListener listener;
     ASSERT_TRUE(listener.Listen(0, 4));
     const uint16_t port = listener.Port();
@@ -42,6 +42,16 @@ TEST(Tcp, ConnectsToAListenerAndIsRefusedWithoutOne) {
     ASSERT_EQ(listener.PollAcceptable(2000), Readiness::Ready);
     TcpSocket served = listener.Accept();
     ASSERT_TRUE(served.IsValid());
+    // Each end names the other: loopback, at the listener's port one way.
+    platform::IpAddress address;
+    uint16_t peerPort = 0;
+    ASSERT_TRUE(client.Peer(address, peerPort));
+    EXPECT_EQ(address, platform::IpAddress::FromV4(0x7F000001));
+    EXPECT_EQ(peerPort, port);
+    ASSERT_TRUE(served.Peer(address, peerPort));
+    EXPECT_EQ(address, platform::IpAddress::FromV4(0x7F000001));
+    EXPECT_NE(peerPort, 0);
+    EXPECT_NE(peerPort, port);
     client.WatchPeer(1000, 4000);
     EXPECT_EQ(client.Send("x", 1), 1);
     listener.Close();

@@ -105,14 +105,7 @@ void Display::Present(const uint32_t* /*colors*/) {
     }
 }
 
-bool Display::SetDisplayMode(int width, int height) {
-    if (window_ == nullptr || width != kWidth || height != kHeight) {
-        return false;
-    }
-    if (application_->IsHeadless() || modeSet_) {
-        modeSet_ = true;
-        return true;
-    }
+bool Display::SetNativeMode() {
     SDL_Window* window = SDL_GetWindowFromID(window_->NativeId());
     if (window == nullptr) {
         return false;

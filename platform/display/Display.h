@@ -66,6 +66,8 @@ class Display {
     // screen, and the screen given up.
     void Present(const uint32_t* colors);
     void ReleaseNative();
+    // The window made the game's screen; modeSet_ and native_ set.
+    bool SetNativeMode();
     void ShowInWindowSurface();
     void Forget(Surface* surface);
     void Forget(Palette* palette);

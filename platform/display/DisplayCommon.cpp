@@ -54,6 +54,17 @@ bool Display::SetCooperativeLevel(Window* window) {
     return true;
 }
 
+bool Display::SetDisplayMode(int width, int height) {
+    if (window_ == nullptr || width != kWidth || height != kHeight) {
+        return false;
+    }
+    if (application_->IsHeadless() || modeSet_) {
+        modeSet_ = true;
+        return true;
+    }
+    return SetNativeMode();
+}
+
 Surface* Display::CreatePrimary() {
     if (!modeSet_ || primary_ != nullptr) {
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/display/Font.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/TextCodec.h"
 #include "platform/display/FontFace.h"
@@ -37,7 +38,29 @@ std::vector<uint32_t> CodePoints(const std::string& utf8) {
     return points;
 }
 
+// Windows faces the client asks for, as code page 932 bytes, and the IPA
+// faces that stand in for them.
+struct FaceAlias {
+    const char* windowsFace;
+    const char* standIn;
+};
+const FaceAlias kFaceAliases[] = {
+    // "ＭＳ Ｐゴシック"
+    {"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAPGothic"},
+    // "ＭＳ ゴシック"
+    {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAGothic"},
+};
+
 }  // namespace
+
+const char* FontFace::StandIn(const char* faceName) {
+    for (const FaceAlias& alias : kFaceAliases) {
+        if (std::strcmp(faceName, alias.windowsFace) == 0) {
+            return alias.standIn;
+        }
+    }
+    return nullptr;
+}
 
 Font* Font::Create(int32_t height, int32_t weight, const char* faceName) {
     if (height <= 0 || faceName == nullptr) {

@@ -15,18 +15,6 @@
 namespace platform {
 namespace {
 
-// Windows faces the client asks for, as code page 932 bytes, and the faces
-// Debian ships in their place.
-struct FaceAlias {
-    const char* windowsFace;
-    const char* family;
-};
-const FaceAlias kFaceAliases[] = {
-    // "ＭＳ Ｐゴシック"
-    {"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAPGothic"},
-    // "ＭＳ ゴシック"
-    {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", "IPAGothic"},
-};
 constexpr const char* kFallbackFamily = "DejaVu Sans";
 
 // The file of an installed face of exactly this family, or "".
@@ -60,12 +48,9 @@ std::string FindFamily(const std::string& family) {
 }
 
 std::string FindFace(const char* faceName) {
-    std::string family = Cp932ToUtf8(faceName, std::strlen(faceName));
-    for (const FaceAlias& alias : kFaceAliases) {
-        if (std::strcmp(faceName, alias.windowsFace) == 0) {
-            family = alias.family;
-        }
-    }
+    const char* standIn = FontFace::StandIn(faceName);
+    const std::string family =
+        standIn != nullptr ? standIn : Cp932ToUtf8(faceName, std::strlen(faceName));
     std::string path = FindFamily(family);
     if (path.empty()) {
         path = FindFamily(kFallbackFamily);

@@ -18,6 +18,10 @@ class FontFace {
     // the system's stand-in for it; null when the system has none. A weight
     // of 700 or more is bold.
     static FontFace* Open(const char* faceName, int32_t weight);
+    // The IPA face that stands in for a Windows face the client asks for
+    // ("ＭＳ Ｐゴシック", "ＭＳ ゴシック") where the system lacks it (Debian;
+    // Windows under Wine); null for any other name.
+    static const char* StandIn(const char* faceName);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;

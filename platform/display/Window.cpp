@@ -76,17 +76,7 @@ Window::~Window() {
 
 WindowEvent Window::PumpOneEvent() {
     if (nativeId_ == 0) {
-        if (HeadlessInput::TakeQuit()) {
-            return WindowEvent::Quit;
-        }
-        HeadlessInput::Editing piece;
-        if (HeadlessInput::TakeEditing(&piece)) {
-            if (textInput_) {
-                ReceiveComposition(piece.text.data(), piece.text.size(), piece.start, piece.length);
-            }
-            return WindowEvent::Handled;
-        }
-        return WindowEvent::None;
+        return PumpHeadlessEvent();
     }
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {

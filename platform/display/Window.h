@@ -92,6 +92,8 @@ class Window {
 
   private:
     Window(Application* application, uint32_t nativeId);
+    // What a headless window's events are: what the tests queued.
+    WindowEvent PumpHeadlessEvent();
     Application* application_;
     uint32_t nativeId_;
     bool textInput_ = false;

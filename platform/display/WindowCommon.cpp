@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/TextCodec.h"
+#include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
 
 namespace platform {
@@ -56,6 +57,22 @@ bool Window::TakeTextInput(TextInputEvent* event) {
     *event = std::move(textEvents_.front());
     textEvents_.pop_front();
     return true;
+}
+
+// A headless window's events are what the tests queued: a quit, or a piece
+// of a composition.
+WindowEvent Window::PumpHeadlessEvent() {
+    if (HeadlessInput::TakeQuit()) {
+        return WindowEvent::Quit;
+    }
+    HeadlessInput::Editing piece;
+    if (HeadlessInput::TakeEditing(&piece)) {
+        if (textInput_) {
+            ReceiveComposition(piece.text.data(), piece.text.size(), piece.start, piece.length);
+        }
+        return WindowEvent::Handled;
+    }
+    return WindowEvent::None;
 }
 
 }  // namespace platform

@@ -65,14 +65,7 @@ void Display::Present(const uint32_t* colors) {
     ReleaseDC(native_->window, context);
 }
 
-bool Display::SetDisplayMode(int width, int height) {
-    if (window_ == nullptr || width != kWidth || height != kHeight) {
-        return false;
-    }
-    if (application_->IsHeadless() || modeSet_) {
-        modeSet_ = true;
-        return true;
-    }
+bool Display::SetNativeMode() {
     const NativeWindow* window = FindNativeWindow(window_->NativeId());
     if (window == nullptr) {
         return false;

@@ -9,19 +9,6 @@
 namespace platform {
 namespace {
 
-// Windows faces the client asks for, as code page 932 bytes, and the IPA
-// faces that stand in for them where Windows lacks them (under Wine).
-struct FaceAlias {
-    const char* windowsFace;
-    const wchar_t* standIn;
-};
-const FaceAlias kFaceAliases[] = {
-    // "ＭＳ Ｐゴシック"
-    {"\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", L"IPAPGothic"},
-    // "ＭＳ ゴシック"
-    {"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", L"IPAGothic"},
-};
-
 // The em size the face's measures are read at when it has no TrueType
 // tables to read them from.
 constexpr int32_t kMeasuringEm = 1024;
@@ -114,10 +101,8 @@ FontFace* FontFace::Open(const char* faceName, int32_t weight) {
         return true;
     };
     bool found = tryFace(asked, true);
-    for (const FaceAlias& alias : kFaceAliases) {
-        if (!found && std::strcmp(faceName, alias.windowsFace) == 0) {
-            found = tryFace(alias.standIn, true);
-        }
+    if (const char* standIn = StandIn(faceName); !found && standIn != nullptr) {
+        found = tryFace(std::wstring(standIn, standIn + std::strlen(standIn)), true);
     }
     if (!found && !tryFace(asked, false)) {
         return nullptr;

@@ -347,17 +347,7 @@ Window::~Window() {
 WindowEvent Window::PumpOneEvent() {
     NativeWindow* native = FindNativeWindow(nativeId_);
     if (native == nullptr) {
-        if (HeadlessInput::TakeQuit()) {
-            return WindowEvent::Quit;
-        }
-        HeadlessInput::Editing piece;
-        if (HeadlessInput::TakeEditing(&piece)) {
-            if (textInput_) {
-                ReceiveComposition(piece.text.data(), piece.text.size(), piece.start, piece.length);
-            }
-            return WindowEvent::Handled;
-        }
-        return WindowEvent::None;
+        return PumpHeadlessEvent();
     }
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

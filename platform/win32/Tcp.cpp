@@ -240,7 +240,10 @@ TcpSocket TcpListener::Accept() {
     const SOCKET accepted = accept(ToSocket(socket_.Descriptor()), nullptr, nullptr);
     const int descriptor = ToDescriptor(accepted);
     if (descriptor >= 0) {
-        SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
+        // A Winsock socket is a kernel handle under a number type.
+        SetHandleInformation(
+            reinterpret_cast<HANDLE>(accepted),  // NOLINT(performance-no-int-to-ptr)
+            HANDLE_FLAG_INHERIT, 0);
         // Every message is built whole and sent at once; it should leave at
         // once too, not wait for the peer to acknowledge the one before.
         SendAtOnce(descriptor);

@@ -56,7 +56,7 @@ std::string InstalledDataFolder() {
 }
 
 std::string PicturesFolder() {
-    const std::string pictures = KnownFolder(FOLDERID_Pictures);
+    std::string pictures = KnownFolder(FOLDERID_Pictures);
     std::error_code error;
     if (!pictures.empty() && std::filesystem::is_directory(pictures, error)) {
         return pictures;

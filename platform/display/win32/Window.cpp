@@ -108,7 +108,10 @@ void SetButton(NativeWindow* native, int button, bool down, LPARAM where) {
 }
 
 LRESULT CALLBACK WindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* native = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    // The window keeps its NativeWindow in its user data, as a number: the
+    // system's way of tying state to a window.
+    auto* native = reinterpret_cast<NativeWindow*>(  // NOLINT(performance-no-int-to-ptr)
+        GetWindowLongPtrW(handle, GWLP_USERDATA));
     if (native == nullptr) {
         return DefWindowProcW(handle, message, wParam, lParam);
     }

@@ -420,7 +420,7 @@ void ClientThread::DepartureOfOther(const LookEntry& entry) {
 }
 
 void ClientThread::PositionOfOther(const LookEntry& entry) {
-    connection_.SendPosition(entry.avatar->GetCharacter(), entry.characterId);
+    connection_.SendPosition(entry.characterId, entry.x, entry.y);
 }
 
 void ClientThread::ChatOfOther(const LookEntry& entry) {

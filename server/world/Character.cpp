@@ -129,6 +129,7 @@ void Character::GetAppearance(Appearance& out) {
     out.alive = Alive_ != 0;
     out.hidden = Hidden_ != 0;
     out.attackMode = AttackMode_ != 0;
+    out.positionTime = PositionTime;
 }
 
 void Character::SetPosition(uint16_t x, uint16_t y) {
@@ -142,6 +143,13 @@ void Character::GetPosition(uint16_t& x, uint16_t& y) {
     Holder hold(lock_);
     x = wWorldBlockX;
     y = wWorldBlockY;
+}
+
+void Character::GetPosition(uint16_t& x, uint16_t& y, uint32_t& positionTime) {
+    Holder hold(lock_);
+    x = wWorldBlockX;
+    y = wWorldBlockY;
+    positionTime = PositionTime;
 }
 
 uint32_t Character::GetPositionTime() {

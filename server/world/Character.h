@@ -74,6 +74,7 @@ class Character {
         bool alive;
         bool hidden;
         bool attackMode;
+        uint32_t positionTime;  // the change time of that very cell
     };
     void GetAppearance(Appearance& out);
 
@@ -81,6 +82,10 @@ class Character {
     // once its block locks are released (Avatar::Step).
     void SetPosition(uint16_t x, uint16_t y);
     void GetPosition(uint16_t& x, uint16_t& y);
+    // The cell with its change time, read together: a look that tells the
+    // cell remembers the time of that cell, not of an earlier one, so the
+    // next look finds no news in a step that it has told already.
+    void GetPosition(uint16_t& x, uint16_t& y, uint32_t& positionTime);
     uint32_t GetPositionTime();
     void SetFacing(uint8_t facing);
     uint8_t GetFacing();

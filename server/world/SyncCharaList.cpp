@@ -216,6 +216,11 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     // An arrival tells where the character stands now, which covers any
     // step it made since it came into sight.
     look.positionChanged = !look.arrived && now.position != entry.seen.position;
+    if (look.positionChanged) {
+        // A step made since the times were read is in the cell read here
+        // (and its time with it), so the next look does not tell it again.
+        character.GetPosition(look.x, look.y, now.position);
+    }
     look.chatChanged = now.chat != entry.seen.chat;
     look.chatTime = now.chat;
     look.configChanged = now.config != entry.seen.config;
@@ -227,6 +232,7 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     if (look.arrived) {
         entry.arrived = false;
         character.GetAppearance(look.appearance);
+        entry.seen.position = look.appearance.positionTime;
     } else if (!(look.positionChanged || look.chatChanged || look.configChanged ||
                  look.statusChanged)) {
         return false;

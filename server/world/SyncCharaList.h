@@ -49,6 +49,9 @@ struct LookEntry {
     // The character's chat time this look saw: which line is the news.
     uint32_t chatTime = 0;
     Character::Appearance appearance{};
+    // Where a position news tells the character stands.
+    uint16_t x = 0;
+    uint16_t y = 0;
     uint16_t departX = 0;
     uint16_t departY = 0;
 };

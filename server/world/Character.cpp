@@ -51,6 +51,7 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     StatusTime = PositionTime.load();
     ConfigTime = PositionTime.load();
     ChatTime = PositionTime.load();
+    NameTime = PositionTime.load();
 }
 
 uint16_t Character::GetID() {
@@ -66,6 +67,7 @@ void Character::GetName(char* out) {
 void Character::SetName(const char* name) {
     Holder hold(lock_);
     CopyText(Name, sizeof Name, name);
+    NameTime = NextStamp(NameTime);
 }
 
 void Character::GetSummary(Summary& out) {
@@ -120,6 +122,7 @@ void Character::GetChangeTimes(ChangeTimes& out) {
     out.chat = ChatTime;
     out.status = StatusTime;
     out.config = ConfigTime;
+    out.name = NameTime;
 }
 
 void Character::GetAppearance(Appearance& out) {

@@ -46,15 +46,16 @@ class Character {
     // Copies the zero-terminated name into out (kNameLength bytes).
     void GetName(char* out);
     // The name the player chose (checked by the caller), cut to
-    // kNameLength - 1 bytes. It changes no change time: players around ask
-    // for a name when they first see the character.
+    // kNameLength - 1 bytes, with its change time: players around ask for a
+    // name when they first see the character, and a name chosen after that
+    // is news to them.
     void SetName(const char* name);
 
     // Bytes 1..80 of the record message. Takes no lock: used only before the
     // character enters the world, when no other thread can see it.
     void FillRecord(uint8_t* message) const;
 
-    // The four change times. They are written under the lock and read
+    // The five change times. They are written under the lock and read
     // without it: every player's look reads them for everyone in sight, and
     // taking each character's lock there costs more than the look itself.
     struct ChangeTimes {
@@ -62,6 +63,7 @@ class Character {
         uint32_t chat;
         uint32_t status;
         uint32_t config;
+        uint32_t name;
     };
     void GetChangeTimes(ChangeTimes& out);
 
@@ -237,6 +239,7 @@ class Character {
     // no time and is never fresh.
     int chatLinesSaid = 0;
     std::atomic<uint32_t> ChatTime;
+    std::atomic<uint32_t> NameTime;
     // The latest ConfigComand is a revival that cleared Hidden.
     bool revivalShowed_ = false;
     uint32_t deathCount_ = 0;

@@ -46,6 +46,7 @@ struct LookEntry {
     bool chatChanged = false;
     bool configChanged = false;
     bool statusChanged = false;
+    bool nameChanged = false;
     // The character's chat time this look saw: which line is the news.
     uint32_t chatTime = 0;
     Character::Appearance appearance{};
@@ -118,6 +119,7 @@ class SyncCharaList {
         uint32_t chat;
         uint32_t status;
         uint32_t config;
+        uint32_t name;
     };
     struct Gone {
         Character::Appearance arrivedAs;  // when its arrival was not told yet

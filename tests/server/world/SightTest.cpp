@@ -102,10 +102,10 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         return {};  // no news of it
     };
     auto marks = [](const LookEntry& e) {
-        return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged,
-                                 e.statusChanged};
+        return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged, e.statusChanged,
+                                 e.nameChanged};
     };
-    const std::vector<bool> none{false, false, false, false};
+    const std::vector<bool> none{false, false, false, false, false};
     const LookEntry arrival = lookAtMover();
     EXPECT_TRUE(arrival.arrived);
     EXPECT_EQ(marks(arrival), none);
@@ -119,7 +119,9 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         std::vector<bool> expected;
     };
     const Case cases[] = {
-        {"position", [](Avatar& a) { a.Step(Direction::Right); }, {true, false, false, false}},
+        {"position",
+         [](Avatar& a) { a.Step(Direction::Right); },
+         {true, false, false, false, false}},
         {"chat",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -127,7 +129,7 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, true, false, false}},
+         {false, true, false, false, false}},
         {"config",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -135,7 +137,7 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, true, false}},
+         {false, false, true, false, false}},
         {"status",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -143,7 +145,15 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, false, true}},
+         {false, false, false, true, false}},
+        {"name",
+         [](Avatar& a) {
+             a.Change([](Character& c) {
+                 c.SetName("Alice");
+                 return true;
+             });
+         },
+         {false, false, false, false, true}},
     };
     for (const Case& c : cases) {
         clock.Advance(10);
@@ -158,7 +168,8 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         c.SetHP(20, 0, 0);
         return true;
     });
-    EXPECT_EQ(marks(lookAtMover(mover.get())), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(marks(lookAtMover(mover.get())),
+              (std::vector<bool>{false, false, false, true, false}));
     for (LookEntry& e : look) {
         e.avatar.reset();
     }

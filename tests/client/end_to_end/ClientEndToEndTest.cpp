@@ -770,11 +770,20 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     // The frames read the buttons as they are, so each press and the pause
     // between them last longer than a frame, and the sanitizer builds' frames
     // take up to some 120 ms; the two releases stay within the half second
-    // of a double click even when each is seen a frame late.
-    ASSERT_TRUE(display_->XdoTool(
-        "mousedown 1 sleep 0.16 mouseup 1 sleep 0.16 mousedown 1 sleep 0.16 mouseup 1"));
-    EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
-        << "no attack on the bot";
+    // of a double click even when each is seen a frame late. A frame slower
+    // still on a busy machine loses the click: clicked again (choosing the
+    // same target twice changes nothing).
+    const std::string attack = " TargetCharaID:" + std::to_string(belowId) + " \n";
+    bool attacked = false;
+    for (int click = 0; click < 3 && !attacked; ++click) {
+        if (click > 0) {
+            SleepMs(600);  // past the last click's half second
+        }
+        ASSERT_TRUE(display_->XdoTool(
+            "mousedown 1 sleep 0.16 mouseup 1 sleep 0.16 mousedown 1 sleep 0.16 mouseup 1"));
+        attacked = server.WaitForOutput(attack, 1, kStepSeenMs);
+    }
+    EXPECT_TRUE(attacked) << "no attack on the bot";
     // The cursor goes back where it was for the pictures before.
     ASSERT_TRUE(PointAt(*display_, 0, 0));
     below.Close();

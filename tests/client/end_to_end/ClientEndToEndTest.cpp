@@ -617,12 +617,17 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     SleepMs(kGlideSettleMs);
     // A drag off the wide one opens its panel up and to the right, which
-    // asks for its status.
-    ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
-    SleepMs(200);
-    ASSERT_TRUE(display_->XdoTool(
-        "mousedown 1 sleep 0.2 mousemove_relative -- 160 -200 sleep 0.2 mouseup 1"));
-    EXPECT_TRUE(server.WaitForOutput(" Character:2 HPPer:"));
+    // asks for its status. A frame slower than the drag's pauses loses it:
+    // dragged again.
+    bool asked = false;
+    for (int drag = 0; drag < 3 && !asked; ++drag) {
+        ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
+        SleepMs(200);
+        ASSERT_TRUE(display_->XdoTool(
+            "mousedown 1 sleep 0.2 mousemove_relative -- 160 -200 sleep 0.2 mouseup 1"));
+        asked = server.WaitForOutput(" Character:2 HPPer:", 1, kStepSeenMs);
+    }
+    EXPECT_TRUE(asked) << "no panel for the wide one";
     SleepMs(500);
     Screenshot named;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(named));

@@ -122,11 +122,6 @@ void Chara::SetPlayerName(const char* text, size_t length) {
     const size_t kept = ShiftJisPrefixLength(text, length, kNameSize - 1);
     std::memcpy(name_, text, kept);
     name_[kept] = '\0';
-    if (std::strcmp(name_, protocol::kStartName) != 0) {
-        nameRechecks_ = 2;  // a chosen name is kept: asked no more
-    } else if (!playerNamed_) {
-        startNameAt_ = platform::NowMs();
-    }
     playerNamed_ = true;
     if (panelShown_ != 0) {
         panel_->ShowName(name_);
@@ -137,15 +132,7 @@ bool Chara::PollNameWanted() {
     if (madeUp_) {
         return false;
     }
-    if (playerNamed_) {
-        const uint32_t wait = nameRechecks_ == 0 ? kNameRecheckMs : kNameLastRecheckMs;
-        if (nameRechecks_ >= 2 || platform::NowMs() - startNameAt_ < wait) {
-            return false;
-        }
-        ++nameRechecks_;
-        return true;
-    }
-    if (nameAsked_) {
+    if (playerNamed_ || nameAsked_) {
         return false;
     }
     nameAsked_ = true;

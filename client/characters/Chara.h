@@ -110,13 +110,10 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool HasPlayerName() const { return playerNamed_; }
     // A remote character whose name has not been asked for yet: true once,
     // and the caller asks. After a departure from sight without an answer
-    // (ForgetNameRequest) it is asked again at the next sight. A player who
-    // has just come in is often seen before its chosen name reaches the
-    // server, so an answer of the start name is asked again, after
-    // kNameRecheckMs and after kNameLastRecheckMs.
+    // (ForgetNameRequest) it is asked again at the next sight. A name its
+    // player chooses later (a newcomer is often seen before its name reaches
+    // the server) comes from the server unasked.
     bool PollNameWanted();
-    static constexpr uint32_t kNameRecheckMs = 1000;
-    static constexpr uint32_t kNameLastRecheckMs = 5000;
     void ForgetNameRequest();
     // Marks one of the wandering characters the client makes up: its
     // made-up name is drawn under it, in another colour than a player's.
@@ -171,8 +168,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool nameAsked_ = false;
     // When the start name was first answered, and how many times it has been
     // asked again since (0 to 2).
-    uint32_t startNameAt_ = 0;
-    uint8_t nameRechecks_ = 0;
     bool madeUp_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;

@@ -77,6 +77,7 @@ const ClientThread::News ClientThread::kNews[] = {
     {&LookEntry::chatChanged, nullptr, &ClientThread::ChatOfOther},
     {&LookEntry::configChanged, &ClientThread::OwnConfig, &ClientThread::ConfigOfOther},
     {&LookEntry::statusChanged, &ClientThread::OwnStatus, &ClientThread::StatusOfOther},
+    {&LookEntry::nameChanged, nullptr, &ClientThread::NameOfOther},
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
@@ -308,7 +309,10 @@ void ClientThread::OnSendMyName(const uint8_t* message) {
     } else if (problem != protocol::NameProblem::None) {
         platform::ConsolePrint(console::kMyNameRefused, me_, protocol::NameProblemText(problem));
     } else {
-        character_.SetName(chosen.name);
+        avatar_.Change([&chosen](world::Character& c) {
+            c.SetName(chosen.name);
+            return true;
+        });
         named_ = true;
         platform::ConsoleEvent(console::kMyNameReceived, me_, chosen.name);
     }
@@ -420,7 +424,13 @@ void ClientThread::DepartureOfOther(const LookEntry& entry) {
 }
 
 void ClientThread::PositionOfOther(const LookEntry& entry) {
-    connection_.SendPosition(entry.avatar->GetCharacter(), entry.characterId);
+    connection_.SendPosition(entry.characterId, entry.x, entry.y);
+}
+
+// A name chosen after the player came into sight: told unasked, as the
+// answer to the question asked when it came.
+void ClientThread::NameOfOther(const LookEntry& entry) {
+    SendName(entry.avatar->GetCharacter(), entry.characterId);
 }
 
 void ClientThread::ChatOfOther(const LookEntry& entry) {

@@ -122,6 +122,7 @@ class ClientThread {
     void DepartureOfOther(const world::LookEntry& entry);
     void PositionOfOther(const world::LookEntry& entry);
     void ChatOfOther(const world::LookEntry& entry);
+    void NameOfOther(const world::LookEntry& entry);
     void OwnConfig(const world::LookEntry& entry);
     void ConfigOfOther(const world::LookEntry& entry);
     void OwnStatus(const world::LookEntry& entry);

@@ -140,13 +140,6 @@ void GwaSocketInfo::EndedByFailure() {
     }
 }
 
-void GwaSocketInfo::SendPosition(world::Character& character, uint16_t characterId) {
-    uint16_t x = 0;
-    uint16_t y = 0;
-    character.GetPosition(x, y);
-    SendPosition(characterId, x, y);
-}
-
 void GwaSocketInfo::SendPosition(uint16_t characterId, uint16_t x, uint16_t y) {
     uint8_t message[protocol::kMaxMessageLength];
     Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));

@@ -75,8 +75,7 @@ class GwaSocketInfo : public world::NoticeSender {
     void HoldSends() { holding_ = true; }
     void Flush();
 
-    // RC_POSITION with the character's current block, or with the block given.
-    void SendPosition(world::Character& character, uint16_t characterId);
+    // RC_POSITION with the block given.
     void SendPosition(uint16_t characterId, uint16_t x, uint16_t y);
     // RC_CHATDATA with the line the character said at chat time `saidAt`
     // (the chat time a look saw), if it is still fresh.

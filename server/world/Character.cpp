@@ -51,6 +51,7 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     StatusTime = PositionTime.load();
     ConfigTime = PositionTime.load();
     ChatTime = PositionTime.load();
+    NameTime = PositionTime.load();
 }
 
 uint16_t Character::GetID() {
@@ -66,6 +67,7 @@ void Character::GetName(char* out) {
 void Character::SetName(const char* name) {
     Holder hold(lock_);
     CopyText(Name, sizeof Name, name);
+    NameTime = NextStamp(NameTime);
 }
 
 void Character::GetSummary(Summary& out) {
@@ -120,6 +122,7 @@ void Character::GetChangeTimes(ChangeTimes& out) {
     out.chat = ChatTime;
     out.status = StatusTime;
     out.config = ConfigTime;
+    out.name = NameTime;
 }
 
 void Character::GetAppearance(Appearance& out) {
@@ -129,6 +132,7 @@ void Character::GetAppearance(Appearance& out) {
     out.alive = Alive_ != 0;
     out.hidden = Hidden_ != 0;
     out.attackMode = AttackMode_ != 0;
+    out.positionTime = PositionTime;
 }
 
 void Character::SetPosition(uint16_t x, uint16_t y) {
@@ -142,6 +146,13 @@ void Character::GetPosition(uint16_t& x, uint16_t& y) {
     Holder hold(lock_);
     x = wWorldBlockX;
     y = wWorldBlockY;
+}
+
+void Character::GetPosition(uint16_t& x, uint16_t& y, uint32_t& positionTime) {
+    Holder hold(lock_);
+    x = wWorldBlockX;
+    y = wWorldBlockY;
+    positionTime = PositionTime;
 }
 
 uint32_t Character::GetPositionTime() {

@@ -46,15 +46,16 @@ class Character {
     // Copies the zero-terminated name into out (kNameLength bytes).
     void GetName(char* out);
     // The name the player chose (checked by the caller), cut to
-    // kNameLength - 1 bytes. It changes no change time: players around ask
-    // for a name when they first see the character.
+    // kNameLength - 1 bytes, with its change time: players around ask for a
+    // name when they first see the character, and a name chosen after that
+    // is news to them.
     void SetName(const char* name);
 
     // Bytes 1..80 of the record message. Takes no lock: used only before the
     // character enters the world, when no other thread can see it.
     void FillRecord(uint8_t* message) const;
 
-    // The four change times. They are written under the lock and read
+    // The five change times. They are written under the lock and read
     // without it: every player's look reads them for everyone in sight, and
     // taking each character's lock there costs more than the look itself.
     struct ChangeTimes {
@@ -62,6 +63,7 @@ class Character {
         uint32_t chat;
         uint32_t status;
         uint32_t config;
+        uint32_t name;
     };
     void GetChangeTimes(ChangeTimes& out);
 
@@ -74,6 +76,7 @@ class Character {
         bool alive;
         bool hidden;
         bool attackMode;
+        uint32_t positionTime;  // the change time of that very cell
     };
     void GetAppearance(Appearance& out);
 
@@ -81,6 +84,10 @@ class Character {
     // once its block locks are released (Avatar::Step).
     void SetPosition(uint16_t x, uint16_t y);
     void GetPosition(uint16_t& x, uint16_t& y);
+    // The cell with its change time, read together: a look that tells the
+    // cell remembers the time of that cell, not of an earlier one, so the
+    // next look finds no news in a step that it has told already.
+    void GetPosition(uint16_t& x, uint16_t& y, uint32_t& positionTime);
     uint32_t GetPositionTime();
     void SetFacing(uint8_t facing);
     uint8_t GetFacing();
@@ -232,6 +239,7 @@ class Character {
     // no time and is never fresh.
     int chatLinesSaid = 0;
     std::atomic<uint32_t> ChatTime;
+    std::atomic<uint32_t> NameTime;
     // The latest ConfigComand is a revival that cleared Hidden.
     bool revivalShowed_ = false;
     uint32_t deathCount_ = 0;

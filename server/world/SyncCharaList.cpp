@@ -58,7 +58,7 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     Entry entry{};
     entry.characterId = id;
     entry.arrived = arrival;
-    entry.seen = Seen{now.position, now.chat, now.status, now.config};
+    entry.seen = Seen{now.position, now.chat, now.status, now.config, now.name};
     entry.avatar = std::move(avatar);
     Holder hold(lock_);
     entries_.push_back(std::move(entry));
@@ -202,7 +202,8 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         look.departed = true;
         look.departX = entry.gone.x;
         look.departY = entry.gone.y;
-        look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged = false;
+        look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged =
+            look.nameChanged = false;
         return true;
     }
     if (!noted) {
@@ -216,19 +217,28 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     // An arrival tells where the character stands now, which covers any
     // step it made since it came into sight.
     look.positionChanged = !look.arrived && now.position != entry.seen.position;
+    if (look.positionChanged) {
+        // A step made since the times were read is in the cell read here
+        // (and its time with it), so the next look does not tell it again.
+        character.GetPosition(look.x, look.y, now.position);
+    }
     look.chatChanged = now.chat != entry.seen.chat;
     look.chatTime = now.chat;
     look.configChanged = now.config != entry.seen.config;
     look.statusChanged = now.status != entry.seen.status;
+    // An arrival's name is asked for by the client that sees it.
+    look.nameChanged = !look.arrived && now.name != entry.seen.name;
     entry.seen.position = now.position;
     entry.seen.chat = now.chat;
     entry.seen.config = now.config;
     entry.seen.status = now.status;
+    entry.seen.name = now.name;
     if (look.arrived) {
         entry.arrived = false;
         character.GetAppearance(look.appearance);
+        entry.seen.position = look.appearance.positionTime;
     } else if (!(look.positionChanged || look.chatChanged || look.configChanged ||
-                 look.statusChanged)) {
+                 look.statusChanged || look.nameChanged)) {
         return false;
     }
     look.characterId = entry.characterId;

@@ -46,9 +46,13 @@ struct LookEntry {
     bool chatChanged = false;
     bool configChanged = false;
     bool statusChanged = false;
+    bool nameChanged = false;
     // The character's chat time this look saw: which line is the news.
     uint32_t chatTime = 0;
     Character::Appearance appearance{};
+    // Where a position news tells the character stands.
+    uint16_t x = 0;
+    uint16_t y = 0;
     uint16_t departX = 0;
     uint16_t departY = 0;
 };
@@ -115,6 +119,7 @@ class SyncCharaList {
         uint32_t chat;
         uint32_t status;
         uint32_t config;
+        uint32_t name;
     };
     struct Gone {
         Character::Appearance arrivedAs;  // when its arrival was not told yet

@@ -209,30 +209,20 @@ TEST_F(MessageHandlerTest, NamesAreAskedOnceInSightAndTheAnswerReplacesTheMadeUp
 }
 
 // A newcomer is seen before its chosen name reaches the server, which then
-// answers with the start name: asked again after a second and after five,
-// and no more once a chosen name came.
-TEST_F(MessageHandlerTest, AStartNameIsAskedAgainTwiceAChosenOneNever) {
+// answers with the start name: it is asked once, and the name chosen later,
+// which the server tells unasked, replaces the start name.
+TEST_F(MessageHandlerTest, ANameIsAskedOnceAndANameToldLaterReplacesIt) {
     Chara& newcomer = *state_.remotes[9];
     Apply(Build(WritePosition, 9, 16, 17));
     ASSERT_TRUE(newcomer.PollNameWanted());
-    Apply(Build(WriteName, 9, protocol::kStartName, std::strlen(protocol::kStartName)));
-    clock_.Advance(Chara::kNameRecheckMs - 1);
-    EXPECT_FALSE(newcomer.PollNameWanted());
-    clock_.Advance(1);
-    EXPECT_TRUE(newcomer.PollNameWanted()) << "the start name, asked again";
     EXPECT_FALSE(newcomer.PollNameWanted());
     Apply(Build(WriteName, 9, protocol::kStartName, std::strlen(protocol::kStartName)));
-    clock_.Advance(Chara::kNameLastRecheckMs - Chara::kNameRecheckMs);
-    EXPECT_TRUE(newcomer.PollNameWanted()) << "still the start name: asked a last time";
     clock_.Advance(60000);
     EXPECT_FALSE(newcomer.PollNameWanted());
-
-    Chara& named = *state_.remotes[8];
-    Apply(Build(WritePosition, 8, 16, 16));
-    ASSERT_TRUE(named.PollNameWanted());
-    Apply(Build(WriteName, 8, "Alice", 5));
-    clock_.Advance(Chara::kNameLastRecheckMs);
-    EXPECT_FALSE(named.PollNameWanted()) << "a chosen name is not asked again";
+    EXPECT_STREQ(newcomer.GetName(), protocol::kStartName);
+    Apply(Build(WriteName, 9, "Alice", 5));
+    EXPECT_STREQ(newcomer.GetName(), "Alice");
+    EXPECT_FALSE(newcomer.PollNameWanted());
 }
 
 // The server sends the player's own position only after refusing a step:

@@ -611,12 +611,17 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     SleepMs(kGlideSettleMs);
     // A drag off the wide one opens its panel up and to the right, which
-    // asks for its status.
-    ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
-    SleepMs(200);
-    ASSERT_TRUE(display_->XdoTool(
-        "mousedown 1 sleep 0.2 mousemove_relative -- 160 -200 sleep 0.2 mouseup 1"));
-    EXPECT_TRUE(server.WaitForOutput(" Character:2 HPPer:"));
+    // asks for its status. A frame slower than the drag's pauses loses it:
+    // dragged again.
+    bool asked = false;
+    for (int drag = 0; drag < 3 && !asked; ++drag) {
+        ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
+        SleepMs(200);
+        ASSERT_TRUE(display_->XdoTool(
+            "mousedown 1 sleep 0.2 mousemove_relative -- 160 -200 sleep 0.2 mouseup 1"));
+        asked = server.WaitForOutput(" Character:2 HPPer:", 1, kStepSeenMs);
+    }
+    EXPECT_TRUE(asked) << "no panel for the wide one";
     SleepMs(500);
     Screenshot named;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(named));
@@ -630,14 +635,20 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     EXPECT_LT(narrowSpread, 20) << "the narrow one's name is not its own";
     // The log's two lines at the bottom of its black panel, nothing above
     // (looked at left of where the status panel lies).
-    ASSERT_TRUE(display_->Tap("F2"));
-    SleepMs(500);
-    Screenshot logged;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(logged));
+    // The client reads the keys' state once a frame: a tap that falls
+    // between two slow frames is lost, so it is tapped again (a toggle,
+    // only while the log is not up).
     int lower = 0, upper = 0;
-    for (int y = 280; y < 424; ++y) {
-        for (int x = 12; x < 300; ++x) {
-            (y >= 392 ? lower : upper) += logged.At(x, y) != 0 ? 1 : 0;
+    for (int tap = 0; tap < 3 && !(lower > 100 && upper == 0); ++tap) {
+        ASSERT_TRUE(display_->Tap("F2"));
+        SleepMs(500);
+        Screenshot logged;
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(logged));
+        lower = upper = 0;
+        for (int y = 280; y < 424; ++y) {
+            for (int x = 12; x < 300; ++x) {
+                (y >= 392 ? lower : upper) += logged.At(x, y) != 0 ? 1 : 0;
+            }
         }
     }
     EXPECT_GT(lower, 100) << "the log does not show the two lines";
@@ -758,11 +769,20 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     // The frames read the buttons as they are, so each press and the pause
     // between them last longer than a frame, and the sanitizer builds' frames
     // take up to some 120 ms; the two releases stay within the half second
-    // of a double click even when each is seen a frame late.
-    ASSERT_TRUE(display_->XdoTool(
-        "mousedown 1 sleep 0.16 mouseup 1 sleep 0.16 mousedown 1 sleep 0.16 mouseup 1"));
-    EXPECT_TRUE(server.WaitForOutput(" TargetCharaID:" + std::to_string(belowId) + " \n"))
-        << "no attack on the bot";
+    // of a double click even when each is seen a frame late. A frame slower
+    // still on a busy machine loses the click: clicked again (choosing the
+    // same target twice changes nothing).
+    const std::string attack = " TargetCharaID:" + std::to_string(belowId) + " \n";
+    bool attacked = false;
+    for (int click = 0; click < 3 && !attacked; ++click) {
+        if (click > 0) {
+            SleepMs(600);  // past the last click's half second
+        }
+        ASSERT_TRUE(display_->XdoTool(
+            "mousedown 1 sleep 0.16 mouseup 1 sleep 0.16 mousedown 1 sleep 0.16 mouseup 1"));
+        attacked = server.WaitForOutput(attack, 1, kStepSeenMs);
+    }
+    EXPECT_TRUE(attacked) << "no attack on the bot";
     // The cursor goes back where it was for the pictures before.
     ASSERT_TRUE(PointAt(*display_, 0, 0));
     below.Close();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,34 @@ TEST(ChosenName, IsWhatOthersAreToldAndOneConsoleLine) {
     EXPECT_TRUE(server.WaitForOutput(
         "CharacterID:1 RC_SEND_MYNAME refused: the character has a name already\n"));
     EXPECT_EQ(NameOf(bob, alice.Id()), name);
+}
+
+// A newcomer is in sight of those around before it has chosen its name (the
+// client asks for one on its loading screen): they are told the name when it
+// comes, unasked and once.
+TEST(ChosenName, ChosenInSightIsToldToThoseAroundOnce) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    Bot bob;
+    Bot alice;
+    ASSERT_TRUE(bob.Connect(kHost, server.Port()));
+    ASSERT_TRUE(alice.Connect(kHost, server.Port()));
+    ASSERT_TRUE(bots::SettleInSight(alice, bob));
+    EXPECT_EQ(NameOf(bob, alice.Id()), "Pirel");
+    ASSERT_TRUE(alice.SendMyName("Alice"));
+    Message told;
+    ASSERT_TRUE(bob.WaitFor([&](const Message& m) { return bots::IsNameOf(m, alice.Id()); }, told));
+    const protocol::TextMessage name = protocol::ReadName(told.Data());
+    EXPECT_EQ(std::string(name.text, name.length), "Alice");
+    // A second name is refused, and no news.
+    ASSERT_TRUE(alice.SendMyName("Mallory"));
+    EXPECT_TRUE(server.WaitForOutput(
+        "CharacterID:2 RC_SEND_MYNAME refused: the character has a name already\n"));
+    std::vector<Message> after;
+    ASSERT_TRUE(bob.Sync(after, 2));
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [&](const Message& m) { return bots::IsNameOf(m, alice.Id()); }),
+              0);
 }
 
 TEST(ChosenName, ABadOneIsRefusedWithOneLineAndTheNameStaysPirel) {

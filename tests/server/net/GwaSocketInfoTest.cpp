@@ -131,7 +131,7 @@ TEST_F(LoopbackPair, BuiltMessagesArriveWhole) {
     platform::Random random;
     world::Character character(5, random);
     character.AddChatLine("hi");
-    info_->SendPosition(character, 5);
+    info_->SendPosition(5, 15, 15);
     info_->SendChat(character, 5, character.GetChatTime());
     info_->SendConfig(5, 9);
     info_->SendAttacking(5, 6);

@@ -102,10 +102,10 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         return {};  // no news of it
     };
     auto marks = [](const LookEntry& e) {
-        return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged,
-                                 e.statusChanged};
+        return std::vector<bool>{e.positionChanged, e.chatChanged, e.configChanged, e.statusChanged,
+                                 e.nameChanged};
     };
-    const std::vector<bool> none{false, false, false, false};
+    const std::vector<bool> none{false, false, false, false, false};
     const LookEntry arrival = lookAtMover();
     EXPECT_TRUE(arrival.arrived);
     EXPECT_EQ(marks(arrival), none);
@@ -119,7 +119,9 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         std::vector<bool> expected;
     };
     const Case cases[] = {
-        {"position", [](Avatar& a) { a.Step(Direction::Right); }, {true, false, false, false}},
+        {"position",
+         [](Avatar& a) { a.Step(Direction::Right); },
+         {true, false, false, false, false}},
         {"chat",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -127,7 +129,7 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, true, false, false}},
+         {false, true, false, false, false}},
         {"config",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -135,7 +137,7 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, true, false}},
+         {false, false, true, false, false}},
         {"status",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -143,7 +145,15 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, false, true}},
+         {false, false, false, true, false}},
+        {"name",
+         [](Avatar& a) {
+             a.Change([](Character& c) {
+                 c.SetName("Alice");
+                 return true;
+             });
+         },
+         {false, false, false, false, true}},
     };
     for (const Case& c : cases) {
         clock.Advance(10);
@@ -158,7 +168,8 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
         c.SetHP(20, 0, 0);
         return true;
     });
-    EXPECT_EQ(marks(lookAtMover(mover.get())), (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(marks(lookAtMover(mover.get())),
+              (std::vector<bool>{false, false, false, true, false}));
     for (LookEntry& e : look) {
         e.avatar.reset();
     }
@@ -467,6 +478,79 @@ TEST_F(Sight, StaysExactThroughRandomOperations) {
 // Threads step, leave and enter their own avatars in one crowded area at the
 // same time while another looks at lists and wakes watchers; the relation is
 // exact once they are done, and the thread sanitizer finds no race.
+// A mover walks a winding way over every cell its watcher sees, never on a
+// cell twice, while the watcher looks as fast as it can: each position it is
+// told lies further along the way than the one before, so a step made while a
+// look is under way is told once, at that look or the next, never twice.
+TEST_F(Sight, EachStepIsToldOnceWhileTheWatcherLooksDuringTheSteps) {
+    constexpr int kSide = 2 * kSightDistance + 1;
+    constexpr int kCentre = 500;
+    constexpr int kLeft = kCentre - kSightDistance;
+    constexpr int kTop = kCentre - kSightDistance;
+    constexpr int kRounds = 50;
+    AvatarSet set;
+    AvatarRef watcher = set.Make(kCentre, kCentre);
+    AvatarRef mover = set.Make(kLeft, kTop);
+    const uint16_t moverId = mover->GetID();
+    // How far along the way a cell lies: rows alternate their direction.
+    auto along = [](int x, int y) {
+        const int row = y - kTop;
+        return row * kSide + (row % 2 == 0 ? x - kLeft : kLeft + kSide - 1 - x);
+    };
+    std::atomic<bool> looking{false};
+    std::atomic<bool> walking{true};
+    std::thread walker([&] {
+        while (!looking) {
+            std::this_thread::yield();
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            for (int row = 0; row < kSide; ++row) {
+                for (int k = 0; k + 1 < kSide; ++k) {
+                    mover->Step(row % 2 == 0 ? Direction::Right : Direction::Left);
+                }
+                if (row + 1 < kSide) {
+                    mover->Step(Direction::Down);
+                }
+            }
+            // Back to the start: out of the world and in again.
+            mover->LeaveWorld(false);
+            mover->GetCharacter().SetPosition(kLeft, kTop);
+            mover->EnterWorld(false);
+        }
+        walking = false;
+    });
+    static LookEntry look[kCopyLimit];
+    int told = 0;
+    int repeated = 0;
+    int last = -1;  // how far along the last cell told lies; -1: none
+    while (walking) {
+        const int count = watcher->SightList().Look(look);
+        looking = true;
+        for (int i = 0; i < count; ++i) {
+            const LookEntry& e = look[i];
+            if (e.characterId != moverId) {
+                continue;
+            }
+            if (e.departed) {
+                last = -1;
+            } else if (e.arrived) {
+                last = along(e.appearance.x, e.appearance.y);
+            } else if (e.positionChanged) {
+                const int at = along(e.x, e.y);
+                ++told;
+                repeated += at <= last ? 1 : 0;
+                last = at;
+            }
+        }
+    }
+    walker.join();
+    for (LookEntry& e : look) {
+        e.avatar.reset();
+    }
+    EXPECT_GT(told, 0);
+    EXPECT_EQ(repeated, 0) << "of " << told << " positions told";
+}
+
 TEST_F(Sight, StaysExactWithThreadsMovingInOneArea) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 6;

@@ -346,7 +346,7 @@ class LoadRun {
         if (options_.wave <= 0) {
             return true;
         }
-        if (!load::RunLoginWave(fresh_, options_.wave, figures_.wave)) {
+        if (!load::RunLoginWave(fresh_, options_.wave, options_.generatorThreads, figures_.wave)) {
             return false;
         }
         rows_.push_back(figures_.wave.row);
@@ -376,7 +376,8 @@ class LoadRun {
         row.note = Format("listening %.1f ms after the program's start (port %u)",
                           figures_.startupMs, server_.Port());
         rows_.push_back(row);
-        generator_ = std::make_unique<LoadGenerator>(server_.Port(), options_.connectWindow);
+        generator_ = std::make_unique<LoadGenerator>(server_.Port(), options_.connectWindow,
+                                                     options_.generatorThreads);
         return true;
     }
 
@@ -708,7 +709,7 @@ class LoadRun {
             return true;
         }
         if (!load::RunVillage(fresh_, options_.village, options_.villageSeconds,
-                              figures_.village)) {
+                              options_.generatorThreads, figures_.village)) {
             return false;
         }
         rows_.push_back(figures_.village.waveRow);
@@ -721,7 +722,8 @@ class LoadRun {
     bool CostCurve() {
         for (int tick : options_.curveTicks) {
             if (!load::RunCostCurve(curveFresh_, options_.serverCpus, options_.curve,
-                                    options_.curveSeconds, tick, figures_.curve)) {
+                                    options_.curveSeconds, tick, options_.generatorThreads,
+                                    figures_.curve)) {
                 return false;
             }
         }

@@ -1,5 +1,6 @@
-// The cost of a step, a look and a copy with 100 characters in sight (and 500,
-// a crowd), and the heap allocations each makes (there should be none).
+// The cost of a step, a look and a copy with 100 characters in sight (and 500
+// and 1,000, crowds), and the heap allocations each makes (there should be
+// none).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -83,7 +84,7 @@ void BM_Step(benchmark::State& state) {
     }
     ReportAllocations(state, before);
 }
-BENCHMARK(BM_Step)->Arg(100)->Arg(500);
+BENCHMARK(BM_Step)->Arg(100)->Arg(500)->Arg(1000);
 
 void BM_Look(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)));
@@ -97,7 +98,7 @@ void BM_Look(benchmark::State& state) {
         e.avatar.reset();
     }
 }
-BENCHMARK(BM_Look)->Arg(100)->Arg(500);
+BENCHMARK(BM_Look)->Arg(100)->Arg(500)->Arg(1000);
 
 void BM_Copy(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)));
@@ -111,7 +112,7 @@ void BM_Copy(benchmark::State& state) {
         e.avatar.reset();
     }
 }
-BENCHMARK(BM_Copy)->Arg(100)->Arg(500);
+BENCHMARK(BM_Copy)->Arg(100)->Arg(500)->Arg(1000);
 
 }  // namespace
 

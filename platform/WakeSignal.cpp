@@ -58,6 +58,10 @@ void WakeSignal::Lower() {
     state_.fetch_and(~kRaised, std::memory_order_seq_cst);
 }
 
+bool WakeSignal::IsRaised() const {
+    return (state_.load(std::memory_order_seq_cst) & kRaised) != 0;
+}
+
 bool WakeSignal::BeginSleep() {
     // Announced before the flag is checked, in one step: a raise either
     // comes before it (and is found here) or sees the waiter asleep (and

@@ -49,6 +49,9 @@ class WakeSignal {
     // was raised before this is covered by that look. A descriptor write
     // still on its way only ends a later wait early.
     void Lower();
+    // Whether it is raised, without lowering it: for the waiter that would
+    // wait only to find it so, and lowers it in its next pass.
+    bool IsRaised() const;
 
     int Descriptor() const { return descriptor_; }
 

@@ -41,4 +41,8 @@ std::vector<int> AllowedCpusBut(const std::vector<int>& excluded) {
     return rest.empty() ? allowed : rest;
 }
 
+int GeneratorThreadsBeside(const std::vector<int>& serverCpus) {
+    return std::clamp(static_cast<int>(AllowedCpusBut(serverCpus).size()), 1, 8);
+}
+
 }  // namespace load

@@ -12,5 +12,8 @@ void PinCallerTo(const std::vector<int>& cpus);
 // The processors the calling thread may run on (as taskset left them) but
 // for `excluded`; all it may run on when that leaves none.
 std::vector<int> AllowedCpusBut(const std::vector<int>& excluded);
+// Threads for the load generator: one for each processor it may use beside
+// the server's, from 1 to 8.
+int GeneratorThreadsBeside(const std::vector<int>& serverCpus);
 
 }  // namespace load

@@ -23,9 +23,10 @@ class Flooder {
   private:
     void Run(uint16_t port);
 
-    std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    // Last: the thread starts once the members it reads are made.
+    std::thread thread_;
 };
 
 }  // namespace load

@@ -35,19 +35,39 @@ enum class State : uint8_t { Queued, Connecting, AwaitingRecord, InWorld, Gone }
 
 constexpr uint32_t kNeverTold = 0xffffffffu;
 
-// The receiver's place among a step's expected receivers (ascending); -1
-// when it is not one of them.
-int ExpectedIndex(const std::vector<int>& expected, int receiver) {
-    const auto at = std::lower_bound(expected.begin(), expected.end(), receiver);
-    if (at == expected.end() || *at != receiver) {
-        return -1;
-    }
-    return static_cast<int>(at - expected.begin());
+// A set of bot indices, one bit each.
+bool Has(const std::vector<uint64_t>& set, int bot) {
+    const size_t word = static_cast<size_t>(bot) / 64;
+    return word < set.size() && (set[word] >> (bot % 64) & 1) != 0;
+}
+void Put(std::vector<uint64_t>& set, int bot) {
+    set[static_cast<size_t>(bot) / 64] |= uint64_t{1} << (bot % 64);
+}
+
+// What other shards read of a bot: in the world or not, its CharacterID and
+// its cell, in one word.
+constexpr uint64_t kShownInWorld = uint64_t{1} << 63;
+uint64_t Shown(bool inWorld, uint16_t id, int x, int y) {
+    return (inWorld ? kShownInWorld : 0) | uint64_t{id} << 32 |
+           uint64_t{static_cast<uint16_t>(x)} << 16 | static_cast<uint16_t>(y);
+}
+bool ShownInWorld(uint64_t shown) {
+    return (shown & kShownInWorld) != 0;
+}
+uint16_t ShownId(uint64_t shown) {
+    return static_cast<uint16_t>(shown >> 32);
+}
+int ShownX(uint64_t shown) {
+    return static_cast<uint16_t>(shown >> 16);
+}
+int ShownY(uint64_t shown) {
+    return static_cast<uint16_t>(shown);
 }
 
 }  // namespace
 
 struct LoadGenerator::Bot {
+    int shard = 0;
     Group group = Group::Other;
     Behaviour behaviour;
     State state = State::Queued;
@@ -61,6 +81,13 @@ struct LoadGenerator::Bot {
     int64_t nextChatNs = 0;
     bool fighting = false;
     uint64_t generation = 0;
+    // state, id, x and y for the other shards (Shown); written by this
+    // bot's shard whenever one of them changes.
+    std::atomic<uint64_t> shown{0};
+
+    void Publish() {
+        shown.store(Shown(state == State::InWorld, id, x, y), std::memory_order_relaxed);
+    }
 
     struct Stamp {
         int64_t sentNs = 0;
@@ -69,9 +96,13 @@ struct LoadGenerator::Bot {
         bool measured = false;
         uint32_t received = 0;
         uint32_t folded = 0;
-        std::vector<int> expected;  // bot indices, ascending
-        std::vector<bool> got;      // per expected receiver: its delivery came
+        uint32_t expectedCount = 0;
+        std::vector<uint64_t> expected;  // bot indices
+        std::vector<uint64_t> got;       // of the expected: its delivery came
     };
+    // The stamps are written by this bot's shard and matched by the
+    // receivers' shards, under stampLock.
+    std::mutex stampLock;
     std::array<Stamp, kStampCount> stamps;
     int nextStamp = 0;
 
@@ -84,29 +115,61 @@ struct LoadGenerator::Bot {
     uint8_t buffer[kBufferSize];
 };
 
-LoadGenerator::LoadGenerator(uint16_t port, int connectWindow)
-    : port_(port),
-      connectWindow_(std::max(connectWindow, 1)),
-      epoll_(epoll_create1(0)),
-      botOfId_(65536, -1) {}
+LoadGenerator::LoadGenerator(uint16_t port, int connectWindow, int threads)
+    : port_(port), botOfId_(std::make_unique<std::atomic<int>[]>(65536)) {
+    for (int id = 0; id < 65536; ++id) {
+        botOfId_[id].store(-1, std::memory_order_relaxed);
+    }
+    const int count = std::max(threads, 1);
+    const int window = std::max(connectWindow, 1);
+    for (int i = 0; i < count; ++i) {
+        auto shard = std::make_unique<Shard>();
+        shard->epoll = epoll_create1(0);
+        shard->connectWindow = std::max(1, (window + count - 1) / count);
+        shard->random.seed(20240607u + static_cast<uint32_t>(i));
+        shards_.push_back(std::move(shard));
+    }
+    for (size_t i = 1; i < shards_.size(); ++i) {
+        Shard& shard = *shards_[i];
+        shard.worker = std::thread([this, &shard] { WorkerLoop(shard); });
+    }
+}
 
 LoadGenerator::~LoadGenerator() {
+    {
+        std::lock_guard<std::mutex> hold(runLock_);
+        quit_ = true;
+    }
+    runStart_.notify_all();
+    for (auto& shard : shards_) {
+        if (shard->worker.joinable()) {
+            shard->worker.join();
+        }
+    }
     for (auto& bot : bots_) {
         if (bot->fd >= 0) {
             close(bot->fd);
         }
     }
-    close(epoll_);
+    for (auto& shard : shards_) {
+        close(shard->epoll);
+    }
+}
+
+LoadGenerator::Shard& LoadGenerator::ShardOf(int bot) {
+    return *shards_[static_cast<size_t>(bots_[bot]->shard)];
 }
 
 int LoadGenerator::AddBot(Group group, const Behaviour& behaviour) {
     auto bot = std::make_unique<Bot>();
     bot->group = group;
     bot->behaviour = behaviour;
+    bot->shard = BotCount() % ThreadCount();
     bots_.push_back(std::move(bot));
     const int index = BotCount() - 1;
-    toConnect_.push_back(index);
-    PumpConnects();
+    Shard& shard = ShardOf(index);
+    shard.toConnect.push_back(index);
+    PumpConnects(shard);
     return index;
 }
 
@@ -119,10 +182,11 @@ void LoadGenerator::SetBehaviour(int bot, const Behaviour& behaviour) {
     }
     // Spread the first actions over one interval, as players do not move
     // in step with each other.
+    std::mt19937& random = ShardOf(bot).random;
     const int64_t now = NowNs();
-    b.nextStepNs = now + static_cast<int64_t>(random_() % (behaviour.stepMs + 1)) * kMs;
+    b.nextStepNs = now + static_cast<int64_t>(random() % (behaviour.stepMs + 1)) * kMs;
     b.nextChatNs =
-        behaviour.chatMs == 0 ? 0 : now + static_cast<int64_t>(random_() % behaviour.chatMs) * kMs;
+        behaviour.chatMs == 0 ? 0 : now + static_cast<int64_t>(random() % behaviour.chatMs) * kMs;
     Schedule(bot, std::min(b.nextStepNs, behaviour.chatMs == 0 ? b.nextStepNs : b.nextChatNs));
 }
 
@@ -133,12 +197,13 @@ void LoadGenerator::Leave(int bot) {
         b.fd = -1;
     }
     if (b.state == State::Connecting || b.state == State::AwaitingRecord) {
-        --connecting_;
+        --ShardOf(bot).connecting;
     }
     if (b.id != 0) {
-        botOfId_[b.id] = -1;
+        botOfId_[b.id].store(-1, std::memory_order_relaxed);
     }
     b.state = State::Gone;
+    b.Publish();
     ++b.generation;
 }
 
@@ -157,15 +222,46 @@ int64_t LoadGenerator::JoinNs(int bot) const {
 }
 
 void LoadGenerator::ResetMeasurements() {
-    for (Histogram& histogram : latency_) {
-        histogram = Histogram();
+    for (auto& shard : shards_) {
+        for (Histogram& histogram : shard->latency) {
+            histogram = Histogram();
+        }
+        // Faults are counted over the whole run.
+        Counters fresh;
+        fresh.framingErrors = shard->counters.framingErrors;
+        fresh.closedByServer = shard->counters.closedByServer;
+        fresh.connectFailures = shard->counters.connectFailures;
+        shard->counters = fresh;
     }
-    // Faults are counted over the whole run.
-    Counters fresh;
-    fresh.framingErrors = counters_.framingErrors;
-    fresh.closedByServer = counters_.closedByServer;
-    fresh.connectFailures = counters_.connectFailures;
-    counters_ = fresh;
+}
+
+Histogram LoadGenerator::Latency(Group group) const {
+    Histogram all;
+    for (const auto& shard : shards_) {
+        all.Merge(shard->latency[static_cast<int>(group)]);
+    }
+    return all;
+}
+
+Counters LoadGenerator::Count() const {
+    Counters all;
+    for (const auto& shard : shards_) {
+        const Counters& c = shard->counters;
+        all.stepsSent += c.stepsSent;
+        all.chatsSent += c.chatsSent;
+        all.positionsReceived += c.positionsReceived;
+        all.chatsReceived += c.chatsReceived;
+        all.expected += c.expected;
+        all.missed += c.missed;
+        all.folded += c.folded;
+        all.hitsTaken += c.hitsTaken;
+        all.deaths += c.deaths;
+        all.revivals += c.revivals;
+        all.framingErrors += c.framingErrors;
+        all.closedByServer += c.closedByServer;
+        all.connectFailures += c.connectFailures;
+    }
+    return all;
 }
 
 void LoadGenerator::FinishWindow() {
@@ -176,10 +272,10 @@ void LoadGenerator::FinishWindow() {
     }
 }
 
-void LoadGenerator::PumpConnects() {
-    while (connecting_ < connectWindow_ && !toConnect_.empty()) {
-        const int bot = toConnect_.front();
-        toConnect_.pop_front();
+void LoadGenerator::PumpConnects(Shard& shard) {
+    while (shard.connecting < shard.connectWindow && !shard.toConnect.empty()) {
+        const int bot = shard.toConnect.front();
+        shard.toConnect.pop_front();
         StartConnect(bot);
     }
 }
@@ -188,7 +284,7 @@ void LoadGenerator::StartConnect(int bot) {
     Bot& b = *bots_[bot];
     b.connectNs = NowNs();
     b.state = State::Connecting;
-    ++connecting_;
+    ++ShardOf(bot).connecting;
     b.fd = ConnectToLoopback(port_, true);
     if (b.fd < 0) {
         ConnectFailed(bot);
@@ -198,7 +294,7 @@ void LoadGenerator::StartConnect(int bot) {
     epoll_event event{};
     event.events = EPOLLOUT;
     event.data.u32 = static_cast<uint32_t>(bot);
-    epoll_ctl(epoll_, EPOLL_CTL_ADD, b.fd, &event);
+    epoll_ctl(ShardOf(bot).epoll, EPOLL_CTL_ADD, b.fd, &event);
 }
 
 void LoadGenerator::ConnectDone(int bot) {
@@ -213,35 +309,38 @@ void LoadGenerator::ConnectDone(int bot) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u32 = static_cast<uint32_t>(bot);
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, b.fd, &event);
+    epoll_ctl(ShardOf(bot).epoll, EPOLL_CTL_MOD, b.fd, &event);
     b.state = State::AwaitingRecord;
 }
 
 void LoadGenerator::ConnectFailed(int bot) {
     Bot& b = *bots_[bot];
-    ++counters_.connectFailures;
+    Shard& shard = ShardOf(bot);
+    ++shard.counters.connectFailures;
     close(b.fd);
     b.fd = -1;
     b.state = State::Queued;
-    --connecting_;
-    toConnect_.push_back(bot);
+    --shard.connecting;
+    shard.toConnect.push_back(bot);
 }
 
 void LoadGenerator::Disconnected(int bot) {
     Bot& b = *bots_[bot];
     const bool joining = b.state == State::Connecting || b.state == State::AwaitingRecord;
-    ++counters_.closedByServer;
+    Shard& shard = ShardOf(bot);
+    ++shard.counters.closedByServer;
     close(b.fd);
     b.fd = -1;
     if (joining) {
-        --connecting_;
+        --shard.connecting;
     }
     if (b.id != 0) {
-        botOfId_[b.id] = -1;
+        botOfId_[b.id].store(-1, std::memory_order_relaxed);
     }
     b.state = State::Gone;
+    b.Publish();
     ++b.generation;
-    PumpConnects();
+    PumpConnects(shard);
 }
 
 void LoadGenerator::Readable(int bot) {
@@ -270,13 +369,15 @@ void LoadGenerator::Readable(int bot) {
         } else if (frame.outcome == protocol::FrameOutcome::Drained) {
             return;
         } else {
-            ++counters_.framingErrors;
+            ++ShardOf(bot).counters.framingErrors;
         }
     }
 }
 
 void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_t now) {
     Bot& b = *bots_[bot];
+    Shard& shard = ShardOf(bot);
+    Counters& counters = shard.counters;
     switch (type) {
         case protocol::RC_RECV_MYCHARACTER: {
             const protocol::CharacterRecord record = protocol::ReadRecord(message);
@@ -288,16 +389,17 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             b.y = record.worldBlockY;
             b.recordNs = now;
             b.state = State::InWorld;
-            botOfId_[b.id] = bot;
-            --connecting_;
-            PumpConnects();
+            b.Publish();
+            botOfId_[b.id].store(bot, std::memory_order_relaxed);
+            --shard.connecting;
+            PumpConnects(shard);
             SetBehaviour(bot, b.behaviour);
             return;
         }
         case protocol::RC_POSITION: {
-            ++counters_.positionsReceived;
+            ++counters.positionsReceived;
             const protocol::PositionMessage position = protocol::ReadPosition(message);
-            const int mover = botOfId_[position.characterId];
+            const int mover = botOfId_[position.characterId].load(std::memory_order_relaxed);
             if (mover >= 0) {
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
@@ -308,21 +410,21 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             return;
         }
         case protocol::RC_CHATDATA:
-            ++counters_.chatsReceived;
+            ++counters.chatsReceived;
             return;
         case protocol::RC_EFFECT_COMMAND: {
             const protocol::EffectMessage effect = protocol::ReadEffect(message);
             if (effect.characterId == b.id && effect.effect == protocol::kEffectHit) {
-                ++counters_.hitsTaken;
+                ++counters.hitsTaken;
             }
             return;
         }
         case protocol::RC_CONFIG: {
             const protocol::ConfigMessage config = protocol::ReadConfig(message);
             if (config.characterId == b.id && config.code == protocol::kConfigDied) {
-                ++counters_.deaths;
+                ++counters.deaths;
             } else if (config.characterId == b.id && config.code == protocol::kConfigRevived) {
-                ++counters_.revivals;
+                ++counters.revivals;
             }
             return;
         }
@@ -333,6 +435,8 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
 
 void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64_t now) {
     Bot& m = *bots_[mover];
+    Histogram& latency = ShardOf(receiver).latency[static_cast<int>(m.group)];
+    std::lock_guard<std::mutex> hold(m.stampLock);
     for (int back = 1; back <= kStampCount; ++back) {
         Bot::Stamp& stamp = m.stamps[(m.nextStamp - back + kStampCount) % kStampCount];
         if (stamp.sentNs == 0 || stamp.x != x || stamp.y != y) {
@@ -342,13 +446,10 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
         // clearly in sight of it counts: one a receiver is sent because it
         // came into the mover's sight later (an arrival, where the mover has
         // stood since) is no delivery of the step.
-        if (stamp.measured) {
-            const int index = ExpectedIndex(stamp.expected, receiver);
-            if (index >= 0 && !stamp.got[index]) {
-                stamp.got[index] = true;
-                ++stamp.received;
-                latency_[static_cast<int>(m.group)].Add(now - stamp.sentNs);
-            }
+        if (stamp.measured && Has(stamp.expected, receiver) && !Has(stamp.got, receiver)) {
+            Put(stamp.got, receiver);
+            ++stamp.received;
+            latency.Add(now - stamp.sentNs);
         }
         // The mover's earlier steps this receiver has not been told of are
         // folded into this one: it will not be told of them any more.
@@ -357,9 +458,8 @@ void LoadGenerator::Match(int mover, int receiver, uint16_t x, uint16_t y, int64
             if (earlier.sentNs == 0 || earlier.sentNs > stamp.sentNs || !earlier.measured) {
                 continue;
             }
-            const int index = ExpectedIndex(earlier.expected, receiver);
-            if (index >= 0 && !earlier.got[index]) {
-                earlier.got[index] = true;
+            if (Has(earlier.expected, receiver) && !Has(earlier.got, receiver)) {
+                Put(earlier.got, receiver);
                 ++earlier.folded;
             }
         }
@@ -389,20 +489,23 @@ LoadGenerator::LastPositions LoadGenerator::CheckLastPositions() const {
     return result;
 }
 
+// Called with the mover's stamp lock held, or with every shard still.
 void LoadGenerator::Retire(int mover, int index) {
     Bot::Stamp& stamp = bots_[mover]->stamps[index];
     if (stamp.measured) {
-        const size_t told = std::min<size_t>(stamp.received + stamp.folded, stamp.expected.size());
-        counters_.expected += stamp.expected.size();
-        counters_.folded += stamp.folded;
-        counters_.missed += stamp.expected.size() - told;
+        Counters& counters = ShardOf(mover).counters;
+        const uint64_t told =
+            std::min<uint64_t>(stamp.received + stamp.folded, stamp.expectedCount);
+        counters.expected += stamp.expectedCount;
+        counters.folded += stamp.folded;
+        counters.missed += stamp.expectedCount - told;
         stamp.measured = false;
     }
 }
 
 void LoadGenerator::Schedule(int bot, int64_t dueNs) {
     Bot& b = *bots_[bot];
-    timers_.push(Timer{dueNs, bot, ++b.generation});
+    ShardOf(bot).timers.push(Timer{dueNs, bot, ++b.generation});
 }
 
 // The next time of something done every intervalMs, counted from when it
@@ -471,7 +574,7 @@ void LoadGenerator::Step(int bot) {
     if (count == 0) {
         return;
     }
-    const Direction move = choices[random_() % count];
+    const Direction move = choices[ShardOf(bot).random() % count];
     if (!protocol::MayStep(b.x, b.y, move)) {
         return;  // the server would refuse it
     }
@@ -487,10 +590,36 @@ void LoadGenerator::Step(int bot) {
     if (!Send(bot, bytes, length)) {
         return;
     }
-    ++counters_.stepsSent;
+    ++ShardOf(bot).counters.stepsSent;
     b.x = x;
     b.y = y;
+    b.Publish();
 
+    // Who is clearly in sight, from where the others' shards last said
+    // they stand: a receiver a step further than that still is (the margin
+    // of kClearlyInSight).
+    const size_t words = (bots_.size() + 63) / 64;
+    std::vector<uint64_t> expected;
+    uint32_t expectedCount = 0;
+    if (windowOpen_) {
+        expected.assign(words, 0);
+        for (int other = 0; other < BotCount(); ++other) {
+            const uint64_t o = bots_[other]->shown.load(std::memory_order_relaxed);
+            if (other == bot || !ShownInWorld(o)) {
+                continue;
+            }
+            const int ox = ShownX(o);
+            const int oy = ShownY(o);
+            const int far = std::max(
+                {std::abs(ox - x), std::abs(oy - y), std::abs(ox - oldX), std::abs(oy - oldY)});
+            if (far <= kClearlyInSight) {
+                Put(expected, other);
+                ++expectedCount;
+            }
+        }
+    }
+
+    std::lock_guard<std::mutex> hold(b.stampLock);
     Retire(bot, b.nextStamp);
     Bot::Stamp& stamp = b.stamps[b.nextStamp];
     b.nextStamp = (b.nextStamp + 1) % kStampCount;
@@ -500,22 +629,9 @@ void LoadGenerator::Step(int bot) {
     stamp.received = 0;
     stamp.folded = 0;
     stamp.measured = windowOpen_;
-    stamp.expected.clear();
-    if (!stamp.measured) {
-        return;
-    }
-    for (int other = 0; other < BotCount(); ++other) {
-        const Bot& o = *bots_[other];
-        if (other == bot || o.state != State::InWorld) {
-            continue;
-        }
-        const int far = std::max(
-            {std::abs(o.x - x), std::abs(o.y - y), std::abs(o.x - oldX), std::abs(o.y - oldY)});
-        if (far <= kClearlyInSight) {
-            stamp.expected.push_back(other);
-        }
-    }
-    stamp.got.assign(stamp.expected.size(), false);
+    stamp.expectedCount = expectedCount;
+    stamp.expected.swap(expected);
+    stamp.got.assign(stamp.measured ? words : 0, 0);
 }
 
 void LoadGenerator::Chat(int bot) {
@@ -525,19 +641,19 @@ void LoadGenerator::Chat(int bot) {
     uint8_t bytes[protocol::kMaxChatTextLength + protocol::kChatHeaderLength];
     const size_t size = protocol::WriteSendChat(bytes, text, static_cast<size_t>(length));
     if (Send(bot, bytes, size)) {
-        ++counters_.chatsSent;
+        ++ShardOf(bot).counters.chatsSent;
     }
 }
 
 void LoadGenerator::StartFight(int bot) {
     Bot& b = *bots_[bot];
-    const Bot& partner = *bots_[b.behaviour.fightPartner];
-    if (partner.state != State::InWorld) {
+    const uint64_t partner = bots_[b.behaviour.fightPartner]->shown.load(std::memory_order_relaxed);
+    if (!ShownInWorld(partner)) {
         return;
     }
     uint8_t bytes[8];
     Send(bot, bytes, protocol::WriteSendConfig(bytes, protocol::kConfigAttackOn));
-    Send(bot, bytes, protocol::WriteSendAttackTo(bytes, b.id, partner.id));
+    Send(bot, bytes, protocol::WriteSendAttackTo(bytes, b.id, ShownId(partner)));
     b.fighting = true;
 }
 
@@ -547,24 +663,24 @@ bool LoadGenerator::Send(int bot, const uint8_t* bytes, size_t length) {
     return b.fd >= 0 && send(b.fd, bytes, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
 }
 
-void LoadGenerator::PollOnce(int64_t untilNs) {
+void LoadGenerator::PollOnce(Shard& shard, int64_t untilNs) {
     int64_t now = NowNs();
-    while (!timers_.empty() && timers_.top().dueNs <= now) {
-        const Timer timer = timers_.top();
-        timers_.pop();
+    while (!shard.timers.empty() && shard.timers.top().dueNs <= now) {
+        const Timer timer = shard.timers.top();
+        shard.timers.pop();
         Bot& b = *bots_[timer.bot];
         if (timer.generation == b.generation && b.state == State::InWorld) {
             Act(timer.bot, now);
         }
     }
     int64_t wake = untilNs;
-    if (!timers_.empty()) {
-        wake = std::min(wake, timers_.top().dueNs);
+    if (!shard.timers.empty()) {
+        wake = std::min(wake, shard.timers.top().dueNs);
     }
     const int timeoutMs =
         static_cast<int>(std::clamp<int64_t>((wake - now + kMs - 1) / kMs, 0, 10));
     epoll_event events[512];
-    const int count = epoll_wait(epoll_, events, 512, timeoutMs);
+    const int count = epoll_wait(shard.epoll, events, 512, timeoutMs);
     for (int i = 0; i < count; ++i) {
         const int bot = static_cast<int>(events[i].data.u32);
         Bot& b = *bots_[bot];
@@ -574,14 +690,50 @@ void LoadGenerator::PollOnce(int64_t untilNs) {
             Readable(bot);
         }
     }
-    PumpConnects();
+    PumpConnects(shard);
+}
+
+void LoadGenerator::WorkerLoop(Shard& shard) {
+    uint64_t done = 0;
+    for (;;) {
+        int64_t until = 0;
+        {
+            std::unique_lock<std::mutex> hold(runLock_);
+            runStart_.wait(hold, [&] { return quit_ || round_ != done; });
+            if (quit_) {
+                return;
+            }
+            done = round_;
+            until = runUntilNs_;
+        }
+        while (NowNs() < until) {
+            PollOnce(shard, until);
+        }
+        std::lock_guard<std::mutex> hold(runLock_);
+        if (--running_ == 0) {
+            runDone_.notify_one();
+        }
+    }
+}
+
+void LoadGenerator::RunAllUntil(int64_t untilNs) {
+    {
+        std::lock_guard<std::mutex> hold(runLock_);
+        runUntilNs_ = untilNs;
+        running_ = ThreadCount() - 1;
+        ++round_;
+    }
+    runStart_.notify_all();
+    Shard& first = *shards_[0];
+    while (NowNs() < untilNs) {
+        PollOnce(first, untilNs);
+    }
+    std::unique_lock<std::mutex> hold(runLock_);
+    runDone_.wait(hold, [&] { return running_ == 0; });
 }
 
 void LoadGenerator::RunFor(int64_t ns) {
-    const int64_t until = NowNs() + ns;
-    while (NowNs() < until) {
-        PollOnce(until);
-    }
+    RunAllUntil(NowNs() + ns);
 }
 
 bool LoadGenerator::RunUntil(const std::function<bool()>& done, int64_t timeoutNs) {
@@ -594,10 +746,7 @@ bool LoadGenerator::RunUntil(const std::function<bool()>& done, int64_t timeoutN
         if (now >= deadline) {
             return false;
         }
-        const int64_t until = std::min(deadline, now + kDoneCheckNs);
-        while (NowNs() < until) {
-            PollOnce(until);
-        }
+        RunAllUntil(std::min(deadline, now + kDoneCheckNs));
     }
 }
 

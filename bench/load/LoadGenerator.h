@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/load/Histogram.h"
@@ -59,17 +63,24 @@ struct Counters {
     uint64_t connectFailures = 0;
 };
 
-// Many players on one thread: each bot is a TCP connection to the server,
-// driven by epoll and a timer queue. Steps are stamped when sent; the first
-// RC_POSITION of the mover's step to that block at each bot that was clearly
-// in sight of the step is matched with its stamp, and the time between
-// counts in the mover's group while a measurement window is open.
+// Many players on a few threads: each bot is a TCP connection to the server,
+// owned by one of `threads` shards (bot index modulo the count), each with its
+// own epoll loop and timer queue; the caller's thread runs the first shard
+// within RunFor and RunUntil, workers the others, and between those calls
+// every shard is still, so that the other operations (adding bots, setting
+// behaviours, reading counts) need no locks. Steps are stamped when sent;
+// the first RC_POSITION of the mover's step to that block at each bot that
+// was clearly in sight of the step is matched with its stamp (under the
+// mover's stamp lock, as receiver and mover may belong to different shards),
+// and the time between counts in the mover's group while a measurement
+// window is open.
 class LoadGenerator {
   public:
     // connectWindow: connections at most under way at once (connected or
     // connecting, no record yet), so that the server's accept queue never
-    // overflows and no connection falls back to the system's SYN retries.
-    LoadGenerator(uint16_t port, int connectWindow);
+    // overflows and no connection falls back to the system's SYN retries;
+    // shared evenly among the shards.
+    LoadGenerator(uint16_t port, int connectWindow, int threads);
     ~LoadGenerator();
     LoadGenerator(const LoadGenerator&) = delete;
     LoadGenerator& operator=(const LoadGenerator&) = delete;
@@ -81,11 +92,12 @@ class LoadGenerator {
     void Leave(int bot);
 
     void RunFor(int64_t ns);
-    // Runs until done() holds (checked every few milliseconds) or timeoutNs
-    // passed; gives whether done() held.
+    // Runs until done() holds (checked every few milliseconds, with every
+    // shard still) or timeoutNs passed; gives whether done() held.
     bool RunUntil(const std::function<bool()>& done, int64_t timeoutNs);
 
     int BotCount() const { return static_cast<int>(bots_.size()); }
+    int ThreadCount() const { return static_cast<int>(shards_.size()); }
     bool InWorld(int bot) const;
     bool InsideBox(int bot) const;
     // Connect to RC_RECV_MYCHARACTER, in nanoseconds; -1 before the record.
@@ -97,8 +109,9 @@ class LoadGenerator {
     void CloseWindow() { windowOpen_ = false; }
     // Counts the measured steps still waiting for deliveries as done.
     void FinishWindow();
-    const Histogram& Latency(Group group) const { return latency_[static_cast<int>(group)]; }
-    const Counters& Count() const { return counters_; }
+    // The shards' figures together.
+    Histogram Latency(Group group) const;
+    Counters Count() const;
 
     // Whether every bot in the world was last told, of every other bot in
     // its sight, the cell where that one really stands (the cell its steps
@@ -118,8 +131,22 @@ class LoadGenerator {
         uint64_t generation;
         bool operator>(const Timer& other) const { return dueNs > other.dueNs; }
     };
+    // What one thread owns: its bots' sockets, connections under way and
+    // timers, and the figures of what it read and sent.
+    struct Shard {
+        int epoll = -1;
+        int connectWindow = 1;
+        std::deque<int> toConnect;
+        int connecting = 0;
+        std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
+        std::mt19937 random;
+        Histogram latency[kGroupCount];
+        Counters counters;
+        std::thread worker;
+    };
 
-    void PumpConnects();
+    Shard& ShardOf(int bot);
+    void PumpConnects(Shard& shard);
     void StartConnect(int bot);
     void ConnectDone(int bot);
     void ConnectFailed(int bot);
@@ -134,21 +161,29 @@ class LoadGenerator {
     void Match(int mover, int receiver, uint16_t x, uint16_t y, int64_t now);
     void Retire(int mover, int stamp);
     bool Send(int bot, const uint8_t* bytes, size_t length);
-    void PollOnce(int64_t untilNs);
+    void PollOnce(Shard& shard, int64_t untilNs);
+    // Every shard runs until untilNs; back when all are still again.
+    void RunAllUntil(int64_t untilNs);
+    void WorkerLoop(Shard& shard);
 
     uint16_t port_;
-    int connectWindow_;
-    int epoll_;
     std::vector<std::unique_ptr<Bot>> bots_;
-    std::vector<int> botOfId_;  // CharacterID -> bot index, -1 for none
-    std::deque<int> toConnect_;
-    int connecting_ = 0;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
-    std::mt19937 random_{20240607};
+    // CharacterID -> bot index, -1 for none; set by the bot's shard, read by
+    // every shard.
+    std::unique_ptr<std::atomic<int>[]> botOfId_;
+    std::vector<std::unique_ptr<Shard>> shards_;
     bool windowOpen_ = false;
-    Histogram latency_[kGroupCount];
-    Counters counters_;
-    uint64_t chatNumber_ = 0;
+    std::atomic<uint64_t> chatNumber_{0};
+
+    // The workers' rounds: RunAllUntil raises round_ and waits until running_
+    // is back at 0.
+    std::mutex runLock_;
+    std::condition_variable runStart_;
+    std::condition_variable runDone_;
+    uint64_t round_ = 0;
+    int64_t runUntilNs_ = 0;
+    int running_ = 0;
+    bool quit_ = false;
 };
 
 }  // namespace load

@@ -26,7 +26,8 @@ constexpr long kMostSeconds = 3600;
                  "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
                  "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
                  "                      [--curve-seconds S] [--curve-ticks MS,MS,...]\n"
-                 "                      [--http-polls N] [--control-commands N] -- server ...\n");
+                 "                      [--http-polls N] [--control-commands N]\n"
+                 "                      [--generator-threads N] -- server ...\n");
     std::exit(2);
 }
 
@@ -51,6 +52,7 @@ constexpr NumberOption kNumbers[] = {
     {"curve-seconds", &Options::curveSeconds, 1, kMostSeconds},
     {"http-polls", &Options::httpPolls, 0, 100000},
     {"control-commands", &Options::controlCommands, 0, 1000000},
+    {"generator-threads", &Options::generatorThreads, 0, 64},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
@@ -124,6 +126,9 @@ Options ParseOptions(int argc, char** argv) {
     options.server.assign(argv + optind, argv + argc);
     options.fighters = options.fighters / 2 * 2;
     options.leave = std::min(options.leave, options.spread);
+    if (options.generatorThreads == 0) {
+        options.generatorThreads = GeneratorThreadsBeside(options.serverCpus);
+    }
     return options;
 }
 

@@ -39,6 +39,9 @@ struct Options {
     // Commands sent to the control socket during a further measurement of
     // the crowd, spread over its windows; 0 for none.
     int controlCommands = 1000;
+    // Threads reading and stepping the bots; 0: one for each processor the
+    // generator may use beside the server's (at most 8).
+    int generatorThreads = 0;
 };
 
 // "load_generator [options] -- server command ...": a bad option or value,

@@ -83,7 +83,7 @@ Histogram JoinTimes(const LoadGenerator& generator, const std::vector<int>& bots
 
 }  // namespace
 
-bool RunLoginWave(const FreshServer& fresh, int players, WaveResult& out) {
+bool RunLoginWave(const FreshServer& fresh, int players, int threads, WaveResult& out) {
     Progress("login wave: connecting at the same moment");
     ServerProcess server;
     uint16_t port = 0;
@@ -91,7 +91,7 @@ bool RunLoginWave(const FreshServer& fresh, int players, WaveResult& out) {
         return false;
     }
     // Every connection under way at once, as players after a restart.
-    LoadGenerator generator(port, players);
+    LoadGenerator generator(port, players, threads);
     std::vector<int> wave;
     const int64_t start = NowNs();
     for (int i = 0; i < players; ++i) {
@@ -118,14 +118,15 @@ bool RunLoginWave(const FreshServer& fresh, int players, WaveResult& out) {
     return true;
 }
 
-bool RunVillage(const FreshServer& fresh, int players, int seconds, VillageResult& out) {
+bool RunVillage(const FreshServer& fresh, int players, int seconds, int threads,
+                VillageResult& out) {
     Progress("village at a launch: connecting at once and walking off");
     ServerProcess server;
     uint16_t port = 0;
     if (!StartFresh(fresh, "village", server, port)) {
         return false;
     }
-    LoadGenerator generator(port, players);
+    LoadGenerator generator(port, players, threads);
     std::mt19937 random(11);
     std::uniform_real_distribution<double> angle(0, 2 * M_PI);
     std::uniform_real_distribution<double> distance(20, 60);
@@ -191,7 +192,7 @@ bool RunVillage(const FreshServer& fresh, int players, int seconds, VillageResul
 }
 
 bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
-                  const std::vector<int>& sizes, int seconds, int tickMs,
+                  const std::vector<int>& sizes, int seconds, int tickMs, int threads,
                   std::vector<CurvePoint>& out) {
     if (sizes.empty()) {
         return true;
@@ -206,7 +207,7 @@ bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
         return false;
     }
     const size_t first = out.size();
-    LoadGenerator generator(port, *std::max_element(sizes.begin(), sizes.end()));
+    LoadGenerator generator(port, *std::max_element(sizes.begin(), sizes.end()), threads);
     Behaviour walk;
     walk.walk = true;
     walk.box = Box{8, 8, 22, 22};

@@ -22,7 +22,8 @@ struct WaveResult {
     double slowestMs = -1;  // the slowest connect-to-record; -1: someone had none
     int pastPatience = 0;   // players without their record 5 s after the connect
 };
-bool RunLoginWave(const FreshServer& server, int players, WaveResult& out);
+// `threads`: the load generator's (see LoadGenerator).
+bool RunLoginWave(const FreshServer& server, int players, int threads, WaveResult& out);
 
 // The village at a launch: `players` connect at the same moment and walk off
 // in all directions as soon as each has its record. The rows: the wave
@@ -33,7 +34,8 @@ struct VillageResult {
     double lastRecordMs = -1;  // from the first connect to the last record; -1: missing
     uint64_t missing = 0;      // deliveries missing while they disperse
 };
-bool RunVillage(const FreshServer& server, int players, int seconds, VillageResult& out);
+bool RunVillage(const FreshServer& server, int players, int seconds, int threads,
+                VillageResult& out);
 
 // The cost curve: a crowd in one 15 x 15 area (everyone stepping every
 // 250 ms, a chat line every 10 s) grown through `sizes` on one server
@@ -56,7 +58,7 @@ struct CurvePoint {
     FanOutResult floor;
 };
 bool RunCostCurve(const FreshServer& server, const std::vector<int>& serverCpus,
-                  const std::vector<int>& sizes, int seconds, int tickMs,
+                  const std::vector<int>& sizes, int seconds, int tickMs, int threads,
                   std::vector<CurvePoint>& out);
 
 }  // namespace load

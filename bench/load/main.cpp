@@ -235,11 +235,17 @@ void CurveGoals(const std::vector<load::CurvePoint>& curve, int tickMs, std::vec
     }
 }
 
+// What the crowd's steps may take beyond the server's tick, for which the
+// news of a crowd wait: a few milliseconds of the machine's.
+constexpr double kCrowdSlackMs = 5;
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
+    const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
     std::vector<Goal> goals = {
         {"idle: server CPU, % of one core", f.idle.cpuPercent, "%", 1, ""},
         {"idle: wake-ups per second", f.idle.wakeupsPerSecond, "/s", 50, ""},
-        {"crowd: p99 step to neighbour", f.crowdP99, "ms", 2, ""},
+        {"crowd: p99 step to neighbour (tick + " + Format("%.0f", kCrowdSlackMs) + " ms)",
+         f.crowdP99, "ms", tickMs + kCrowdSlackMs, ""},
         {"crowd: p99 as a multiple of the floor's", f.crowdP99 / f.floorP99, "x", 20, ""},
         {"crowd: p99 as a multiple of wake_fanout's (same size)",
          Ratio(f.crowdP99, f.crowdFloorP99), "x", 1.3, ""},
@@ -283,7 +289,7 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
         goals.push_back({"village: deliveries missing while dispersing (folded apart)",
                          static_cast<double>(f.village.missing), "", 0, ""});
     }
-    CurveGoals(f.curve, options.curveTicks.empty() ? 0 : options.curveTicks.front(), goals);
+    CurveGoals(f.curve, tickMs, goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -346,7 +352,7 @@ class LoadRun {
         if (options_.wave <= 0) {
             return true;
         }
-        if (!load::RunLoginWave(fresh_, options_.wave, figures_.wave)) {
+        if (!load::RunLoginWave(fresh_, options_.wave, options_.generatorThreads, figures_.wave)) {
             return false;
         }
         rows_.push_back(figures_.wave.row);
@@ -376,7 +382,8 @@ class LoadRun {
         row.note = Format("listening %.1f ms after the program's start (port %u)",
                           figures_.startupMs, server_.Port());
         rows_.push_back(row);
-        generator_ = std::make_unique<LoadGenerator>(server_.Port(), options_.connectWindow);
+        generator_ = std::make_unique<LoadGenerator>(server_.Port(), options_.connectWindow,
+                                                     options_.generatorThreads);
         return true;
     }
 
@@ -708,7 +715,7 @@ class LoadRun {
             return true;
         }
         if (!load::RunVillage(fresh_, options_.village, options_.villageSeconds,
-                              figures_.village)) {
+                              options_.generatorThreads, figures_.village)) {
             return false;
         }
         rows_.push_back(figures_.village.waveRow);
@@ -721,7 +728,8 @@ class LoadRun {
     bool CostCurve() {
         for (int tick : options_.curveTicks) {
             if (!load::RunCostCurve(curveFresh_, options_.serverCpus, options_.curve,
-                                    options_.curveSeconds, tick, figures_.curve)) {
+                                    options_.curveSeconds, tick, options_.generatorThreads,
+                                    figures_.curve)) {
                 return false;
             }
         }

@@ -1,5 +1,6 @@
-// The cost of a step, a look and a copy with 100 characters in sight, and the
-// heap allocations each makes (there should be none).
+// The cost of a step, a look and a copy with 100 characters in sight (and 500
+// and 1,000, crowds), and the heap allocations each makes (there should be
+// none).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,20 +20,19 @@ using world::Avatar;
 using world::AvatarRef;
 
 constexpr uint16_t kCentre = 500;
-constexpr int kInSight = 100;
 
-// A crowd of kInSight characters scattered over the square of sight around
+// A crowd of `inSight` characters scattered over the square of sight around
 // the centre, and one more at the centre. Steps print their position line;
 // it goes to /dev/null while the crowd exists, so the write still counts.
 class Crowd {
   public:
-    Crowd() {
+    explicit Crowd(int inSight) {
         savedStdout_ = dup(STDOUT_FILENO);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
         close(devNull);
         std::mt19937 random(7);
-        for (int n = 0; n < kInSight; ++n) {
+        for (int n = 0; n < inSight; ++n) {
             const auto x = static_cast<uint16_t>(kCentre - world::kSightDistance + random() % 15);
             const auto y = static_cast<uint16_t>(kCentre - world::kSightDistance + random() % 15);
             others_.push_back(Place(x, y));
@@ -70,7 +70,7 @@ void ReportAllocations(benchmark::State& state, long before) {
 // Back and forth across the crowd: each step brings a column of it into
 // sight and takes another out.
 void BM_Step(benchmark::State& state) {
-    Crowd crowd;
+    Crowd crowd(static_cast<int>(state.range(0)));
     Avatar& mover = crowd.Centre();
     bool right = true;
     // A first round trip lets the lists reach their steady size.
@@ -84,10 +84,10 @@ void BM_Step(benchmark::State& state) {
     }
     ReportAllocations(state, before);
 }
-BENCHMARK(BM_Step);
+BENCHMARK(BM_Step)->Arg(100)->Arg(500)->Arg(1000);
 
 void BM_Look(benchmark::State& state) {
-    Crowd crowd;
+    Crowd crowd(static_cast<int>(state.range(0)));
     static world::LookEntry look[world::kCopyLimit];
     const long before = bench::AllocationCount();
     for (auto _ : state) {
@@ -98,10 +98,10 @@ void BM_Look(benchmark::State& state) {
         e.avatar.reset();
     }
 }
-BENCHMARK(BM_Look);
+BENCHMARK(BM_Look)->Arg(100)->Arg(500)->Arg(1000);
 
 void BM_Copy(benchmark::State& state) {
-    Crowd crowd;
+    Crowd crowd(static_cast<int>(state.range(0)));
     static world::SightEntry copy[world::kCopyLimit];
     const long before = bench::AllocationCount();
     for (auto _ : state) {
@@ -112,7 +112,7 @@ void BM_Copy(benchmark::State& state) {
         e.avatar.reset();
     }
 }
-BENCHMARK(BM_Copy);
+BENCHMARK(BM_Copy)->Arg(100)->Arg(500)->Arg(1000);
 
 }  // namespace
 

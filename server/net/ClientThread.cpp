@@ -166,6 +166,13 @@ void ClientThread::WaitForNews() {
             socketReadable_ = readiness != platform::Readiness::NotReady;
             return;
         }
+        // The tick is over and the socket was empty a moment ago. In a crowd
+        // the signal is raised by then: the look is due at once, with no
+        // wait and no receive that would find nothing (the pass lowers it).
+        if (avatar_.Signal().IsRaised()) {
+            socketReadable_ = false;
+            return;
+        }
     }
     // A signal raised during the tick ends this wait at once.
     socketReadable_ =

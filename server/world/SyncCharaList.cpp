@@ -33,14 +33,44 @@ void ReleasePrevious(LookEntry* out) {
 
 SyncCharaList::SyncCharaList() {
     entries_.reserve(kInitialCapacity);
+    ids_.reserve(kInitialCapacity);
 }
 
 SyncCharaList::~SyncCharaList() = default;
 
+size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
+    // Compared a chunk at a time with no way out inside, which the compiler
+    // turns into vector compares.
+    constexpr size_t kChunk = 16;
+    const uint16_t* ids = ids_.data();
+    const size_t size = ids_.size();
+    size_t i = from;
+    for (; i + kChunk <= size; i += kChunk) {
+        bool any = false;
+        for (size_t k = 0; k < kChunk; ++k) {
+            any |= ids[i + k] == id;
+        }
+        if (any) {
+            break;
+        }
+    }
+    for (; i < size; ++i) {
+        if (ids[i] == id) {
+            return i;
+        }
+    }
+    return size;
+}
+
+void SyncCharaList::EraseAt(size_t index) {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
-    for (Entry& entry : entries_) {
-        if (entry.characterId == id && !entry.departed) {
-            return &entry;
+    for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
+        if (!entries_[i].departed) {
+            return &entries_[i];
         }
     }
     return nullptr;
@@ -62,6 +92,7 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     entry.avatar = std::move(avatar);
     Holder hold(lock_);
     entries_.push_back(std::move(entry));
+    ids_.push_back(id);
     if (arrival) {
         MarkNews(id);
     }
@@ -73,7 +104,7 @@ void SyncCharaList::Remove(uint16_t id) {
     Holder hold(lock_);
     if (Entry* entry = FindEntry(id)) {
         removed = std::move(entry->avatar);
-        entries_.erase(entries_.begin() + (entry - entries_.data()));
+        EraseAt(static_cast<size_t>(entry - entries_.data()));
     }
 }
 
@@ -84,10 +115,8 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     // yet, if any.
     Entry* entry = nullptr;
     Entry* earlier = nullptr;
-    for (Entry& candidate : entries_) {
-        if (candidate.characterId != id) {
-            continue;
-        }
+    for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
+        Entry& candidate = entries_[i];
         if (!candidate.departed) {
             entry = &candidate;
             break;
@@ -107,7 +136,7 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
         earlier->gone.x = x;
         earlier->gone.y = y;
         removed = std::move(entry->avatar);
-        entries_.erase(entries_.begin() + (entry - entries_.data()));
+        EraseAt(static_cast<size_t>(entry - entries_.data()));
         return;
     }
     // An arrival no look has told yet is told as the character looks now,
@@ -269,10 +298,21 @@ int SyncCharaList::Look(LookEntry* out) {
     }
     // The departures just reported are gone; later entries keep their order.
     if (anyDeparted) {
-        const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(looked);
-        entries_.erase(std::remove_if(entries_.begin(), end,
-                                      [](const Entry& entry) { return entry.departed; }),
-                       end);
+        size_t kept = 0;
+        for (size_t i = 0; i < looked; ++i) {
+            if (entries_[i].departed) {
+                continue;
+            }
+            if (kept != i) {
+                entries_[kept] = std::move(entries_[i]);
+                ids_[kept] = ids_[i];
+            }
+            ++kept;
+        }
+        const auto from = static_cast<std::ptrdiff_t>(kept);
+        const auto to = static_cast<std::ptrdiff_t>(looked);
+        entries_.erase(entries_.begin() + from, entries_.begin() + to);
+        ids_.erase(ids_.begin() + from, ids_.begin() + to);
     }
     if (count < kCopyLimit) {
         out[count].characterId = 0;
@@ -287,6 +327,7 @@ void SyncCharaList::RemoveAll() {
     {
         Holder hold(lock_);
         removed.swap(entries_);
+        ids_.clear();
     }
 }
 

@@ -147,6 +147,10 @@ class SyncCharaList {
     // The first entry of a character in sight (not departed) with that
     // identifier.
     Entry* FindEntry(uint16_t id);
+    // The index of the first entry from `from` on with that identifier,
+    // departed or not; entries_.size() when there is none.
+    size_t IndexOf(uint16_t id, size_t from) const;
+    void EraseAt(size_t index);
     // Fills look from an entry with news; false when it has none.
     static bool LookAt(Entry& entry, bool noted, LookEntry& look);
 
@@ -166,6 +170,11 @@ class SyncCharaList {
     // In order of arrival. Capacity only grows, so once a list has held as
     // many entries as it ever will, adding and removing allocate nothing.
     std::vector<Entry> entries_;
+    // The entries' identifiers, index for index: a mover looks its own up
+    // in the lists of every player it leaves or meets, and in a crowd those
+    // hold hundreds of entries; this is 2 bytes an entry to search, not
+    // the entry's 40.
+    std::vector<uint16_t> ids_;
 };
 
 }  // namespace world

@@ -166,8 +166,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     StatusPanel* panel_ = nullptr;
     bool playerNamed_ = false;
     bool nameAsked_ = false;
-    // When the start name was first answered, and how many times it has been
-    // asked again since (0 to 2).
     bool madeUp_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;

@@ -9,7 +9,7 @@ namespace client {
 
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
-    "              [--name NAME]\n"
+    "              [--name NAME] [--no-wanderers]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
     "file \"connection\" (\"host\" or \"host:port\", port " GWA_DEFAULT_PORT_TEXT
     " unless given): the\n"
@@ -29,6 +29,8 @@ const char* const kClientUsage =
     "                        in $XDG_CONFIG_HOME/gwa/name, which the client\n"
     "                        reads when --name is not given and otherwise\n"
     "                        asks for a name on the loading screen once\n"
+    "  --no-wanderers        none of the made-up characters that wander about\n"
+    "                        the world (for tests, which look at cells)\n"
     "  --headless            no screen at all, for tests (also GWA_HEADLESS=1)\n"
     "  --version             the version of the game\n"
     "  --help                this text\n";
@@ -57,6 +59,8 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::stri
         } else if (std::strcmp(option, "--version") == 0) {
             options.version = true;
         } else if (std::strcmp(option, "--headless") == 0) {
+        } else if (std::strcmp(option, "--no-wanderers") == 0) {
+            options.wanderers = false;
         } else if (std::strcmp(option, "--window") == 0) {
             // An optional whole number, taken by the same rule as the display's.
             if (i + 1 < argc) {

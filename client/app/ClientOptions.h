@@ -8,7 +8,7 @@ namespace client {
 
 // The client's command line, read in this one place:
 //   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--name NAME]
-//          [--headless]
+//          [--no-wanderers] [--headless]
 //   client --help | --version
 struct ClientOptions {
     platform::DisplayOptions display;
@@ -19,6 +19,8 @@ struct ClientOptions {
     // The name from --name, as typed (UTF-8); nameGiven tells it was given.
     std::string name;
     bool nameGiven = false;
+    // False with --no-wanderers: no made-up wandering characters.
+    bool wanderers = true;
     bool help = false;
     bool version = false;
 };

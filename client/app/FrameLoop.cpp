@@ -410,7 +410,7 @@ void FrameLoop::Wander() {
     // All of them decide on one beat, in turn: where they go then depends
     // on the number of beats alone, never on how the frames fell.
     const uint32_t now = platform::NowMs();
-    if (now - wanderTime_ <= kStepIntervalMs) {
+    if (!wanderersShown_ || now - wanderTime_ <= kStepIntervalMs) {
         return;
     }
     wanderTime_ = now;
@@ -520,7 +520,7 @@ void FrameLoop::PollPanels() {
 
 void FrameLoop::DrawWorld() {
     worldMap_->Draw();
-    for (Chara* chara : wandering_) {
+    for (Chara* chara : Wanderers()) {
         chara->Draw();
     }
     state_.ForEachRemote([](uint16_t, Chara& chara) {
@@ -553,7 +553,7 @@ void FrameLoop::PlaceAndDrawBalloons() {
             speakers.push_back(&chara);
         }
     };
-    for (Chara* chara : wandering_) {
+    for (Chara* chara : Wanderers()) {
         collect(*chara);
     }
     state_.ForEachRemote([&](uint16_t, Chara& chara) {
@@ -563,7 +563,7 @@ void FrameLoop::PlaceAndDrawBalloons() {
     });
     PlaceBalloons(boxes,
                   Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
-    for (Chara* chara : wandering_) {
+    for (Chara* chara : Wanderers()) {
         chara->DrawName(&boxes);
     }
     state_.ForEachRemote([&](uint16_t, Chara& chara) {

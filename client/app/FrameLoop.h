@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "client/app/GameLocations.h"
@@ -56,6 +57,9 @@ class FrameLoop {
     // yet and askIfNone, the loading screen asks for one first (and keeps
     // the answer in the settings file).
     void SetName(NameChoice name, bool askIfNone);
+    // False leaves the world to the server's characters alone: no made-up
+    // ones wander about. Tests that compare cells of the view ask for it.
+    void SetWanderers(bool shown) { wanderersShown_ = shown; }
 
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that
@@ -116,6 +120,11 @@ class FrameLoop {
     Player* player_ = nullptr;
     WorldMap* worldMap_ = nullptr;
     std::array<Chara*, kWanderingCount> wandering_{};
+    bool wanderersShown_ = true;
+    // The wandering characters that are moved and drawn: none when not shown.
+    std::span<Chara* const> Wanderers() const {
+        return wanderersShown_ ? std::span<Chara* const>(wandering_) : std::span<Chara* const>();
+    }
     Input* input_ = nullptr;
     ChatInput* chatInput_ = nullptr;
     ChatLogView* chatLogView_ = nullptr;

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     {
         FrameLoop loop(application, window, std::move(locations));
         loop.SetName(std::move(name), !options.display.headless);
+        loop.SetWanderers(options.wanderers);
         loop.Run();
     }
     delete window;

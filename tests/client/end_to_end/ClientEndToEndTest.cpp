@@ -297,7 +297,9 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
     ASSERT_TRUE(server.Start());
     WriteConnection(server.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    // The made-up wandering characters stay out of the cells compared below
+    // (one of them walks right through them a few seconds in).
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--no-wanderers"}));
     // The first start in a fresh Wine prefix is a slow one.
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
     std::string window;

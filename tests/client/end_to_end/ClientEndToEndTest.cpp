@@ -567,7 +567,9 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     ASSERT_TRUE(server.Start());
     WriteConnection(server.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--name", "Carol"}));
+    // No made-up wanderer stands on the bots' cells or under the drag.
+    ASSERT_TRUE(
+        client.Start(folder_.string(), display_->Name(), {"--name", "Carol", "--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
     // The name came right after the record, before any other request.
     // The client loads its data before it reads the record.
@@ -708,7 +710,8 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
 
     WriteConnection(server.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    // Only the bots change the cells compared below.
+    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", kEarlier + 3));
     std::string window;
     ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();

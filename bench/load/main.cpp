@@ -198,33 +198,51 @@ const load::CurvePoint* PointOf(const std::vector<load::CurvePoint>& curve, int 
 }
 
 // The crowds of the curve with the server's tick `tickMs`; the smallest
-// also against the server without one.
+// also against the server without one. The limits in milliseconds and in
+// % of a core are the wanted figures; beside them stands what wake_fanout,
+// one thread per player and nothing else, took at the same size and tick in
+// the same run, since no server of this design can do better than that, and
+// the figures as multiples of it.
 void CurveGoals(const std::vector<load::CurvePoint>& curve, int tickMs, std::vector<Goal>& goals) {
     auto lastNews = [](const std::string& size, const load::CurvePoint& point) {
         return Goal{size + ": pairs in sight last told a wrong cell",
                     static_cast<double>(point.lastWrong), "", 0, ""};
     };
+    auto floorRemark = [](const load::CurvePoint& point) {
+        return Format("wake_fanout at the same size and tick: %.1f %% of one core, p99 %.1f ms",
+                      point.floorRow.usage.cpuPercent, point.floorRow.p99Ms);
+    };
+    auto againstFloor = [](const std::string& size, const load::CurvePoint& point) {
+        return std::vector<Goal>{
+            {size + ": server CPU as a multiple of wake_fanout's",
+             Ratio(point.serverRow.usage.cpuPercent, point.floorRow.usage.cpuPercent), "x", 1.3,
+             ""},
+            {size + ": p99 as a multiple of wake_fanout's",
+             Ratio(point.serverRow.p99Ms, point.floorRow.p99Ms), "x", 1.3, ""}};
+    };
+    auto add = [&](std::vector<Goal> more) { goals.insert(goals.end(), more.begin(), more.end()); };
     if (const load::CurvePoint* p = PointOf(curve, 150, tickMs)) {
-        goals.insert(goals.end(), {{"150 in one area: server CPU, % of one core",
-                                    p->serverRow.usage.cpuPercent, "%", 50, ""},
-                                   {"150 in one area: p99 step to neighbour", p->serverRow.p99Ms,
-                                    "ms", tickMs + 10.0, ""}});
+        add({{"150 in one area: server CPU, % of one core", p->serverRow.usage.cpuPercent, "%", 50,
+              floorRemark(*p)},
+             {"150 in one area: p99 step to neighbour", p->serverRow.p99Ms, "ms", tickMs + 10.0,
+              ""}});
+        add(againstFloor("150 in one area", *p));
     }
     if (const load::CurvePoint* p = PointOf(curve, 500, tickMs)) {
-        goals.insert(goals.end(),
-                     {{"500 in one area: p99 step to neighbour", p->serverRow.p99Ms, "ms", 50, ""},
-                      {"500 in one area: server CPU, % of one core", p->serverRow.usage.cpuPercent,
-                       "%", 100, ""},
-                      {"500 in one area: deliveries missing (folded apart)",
-                       static_cast<double>(p->missing), "", 0, ""},
-                      lastNews("500 in one area", *p)});
+        add({{"500 in one area: p99 step to neighbour", p->serverRow.p99Ms, "ms", 50, ""},
+             {"500 in one area: server CPU, % of one core", p->serverRow.usage.cpuPercent, "%", 100,
+              floorRemark(*p)},
+             {"500 in one area: deliveries missing (folded apart)", static_cast<double>(p->missing),
+              "", 0, ""},
+             lastNews("500 in one area", *p)});
+        add(againstFloor("500 in one area", *p));
     }
     if (const load::CurvePoint* p = PointOf(curve, 1000, tickMs)) {
-        goals.insert(goals.end(), {{"1000 in one area: p99 step to neighbour", p->serverRow.p99Ms,
-                                    "ms", 100, ""},
-                                   {"1000 in one area: server CPU, % of one core",
-                                    p->serverRow.usage.cpuPercent, "%", 150, ""},
-                                   lastNews("1000 in one area", *p)});
+        add({{"1000 in one area: p99 step to neighbour", p->serverRow.p99Ms, "ms", 100, ""},
+             {"1000 in one area: server CPU, % of one core", p->serverRow.usage.cpuPercent, "%",
+              150, floorRemark(*p)},
+             lastNews("1000 in one area", *p)});
+        add(againstFloor("1000 in one area", *p));
     }
     const load::CurvePoint* ticked = PointOf(curve, 50, tickMs);
     const load::CurvePoint* unticked = PointOf(curve, 50, 0);

@@ -135,8 +135,14 @@ void ClientThread::Pass() {
         // Lowered first: whatever was raised before is in this look, and
         // whatever is raised from now on wakes the wait for the next.
         avatar_.Signal().Lower();
+        // A look that a busy moment made late by less than a tick keeps the
+        // tick it was due in: the next is due a tick after this one was.
+        // Threads that a busy moment held up together then spread out
+        // again, each on its own beat, instead of looking together from
+        // then on and each time making the next busy moment.
+        const uint32_t due = lastLookAt_ + tickMs_;
+        lastLookAt_ = looked_ && tickMs_ > 0 && now_ - due < tickMs_ ? due : now_;
         looked_ = true;
-        lastLookAt_ = now_;
         SendNews();
     }
     // A revival or a counter-attack (in the look) changed the character

@@ -172,7 +172,8 @@ class ClientThread {
     // error); the first pass reads in any case.
     bool socketReadable_ = true;
     const uint32_t tickMs_;
-    // The time of the last look; none yet before the first pass.
+    // When the last look was due (its time, for one that came more than a
+    // tick after the one before); none yet before the first pass.
     bool looked_ = false;
     uint32_t lastLookAt_ = 0;
     // A revival or a counter-attack came after the pass's attack step: a

@@ -90,7 +90,7 @@ std::string PositionsOf(bots::Bot& watcher, uint16_t mover, uint32_t quietMs = 3
     return cells;
 }
 
-TEST(Tick, ChangesWithinATickFoldIntoTheLastAndAfterAQuietTickGoOutAtOnce) {
+TEST(Tick, ChangesWithinATickFoldIntoTheLastALateLookKeepsItsBeatAQuietTickEndsAtOnce) {
     // What happens at each time: the mover steps right, or the watcher's
     // thread runs a pass (and the cells it sent are noted, "-" for none).
     struct Event {
@@ -104,15 +104,19 @@ TEST(Tick, ChangesWithinATickFoldIntoTheLastAndAfterAQuietTickGoOutAtOnce) {
         {12, false},   // and a second one within it
         {20, true},    // is told alone at the end;
         {100, false},  // a step after a quiet tick
-        {101, true},   // is told at once.
+        {101, true},   // is told at once;
+        {106, false},  // a look due at 121 that a busy moment
+        {126, true},   // holds up till 126
+        {130, false},  // keeps its beat:
+        {141, true},   // the next is due at 141, not at 146.
     };
     struct Case {
         uint32_t tickMs;
         std::string expected;
     };
     const Case cases[] = {
-        {20, "15 |- |17 |18 |"},
-        {0, "15 |16 |17 |18 |"},
+        {20, "15 |- |17 |18 |19 |20 |"},
+        {0, "15 |16 |17 |18 |19 |20 |"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tick " + std::to_string(c.tickMs) + " ms");

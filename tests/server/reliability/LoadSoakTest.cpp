@@ -284,6 +284,7 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
     EXPECT_EQ(arrivalsHeard, kPlayers * (kPlayers - 1));
     EXPECT_EQ(linesHeard, linesExpected);
     EXPECT_EQ(linesHeardTwice, 0);
+    EXPECT_LT(corrected, kPlayers) << "every player had steps refused: no path left to check";
     EXPECT_EQ(wrongFinal, 0);
     EXPECT_EQ(outOfOrder, 0);
     EXPECT_EQ(departuresHeard, departuresExpected);

@@ -776,10 +776,11 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     // take up to some 120 ms; the two releases stay within the half second
     // of a double click even when each is seen a frame late. A frame slower
     // still on a busy machine loses the click: clicked again (choosing the
-    // same target twice changes nothing).
+    // same target twice changes nothing). Such frames come in spells (the
+    // Windows client under Wine once lost three in a row), hence five.
     const std::string attack = " TargetCharaID:" + std::to_string(belowId) + " \n";
     bool attacked = false;
-    for (int click = 0; click < 3 && !attacked; ++click) {
+    for (int click = 0; click < 5 && !attacked; ++click) {
         if (click > 0) {
             SleepMs(600);  // past the last click's half second
         }

@@ -99,6 +99,11 @@ struct Player {
         }
     }
 
+    // Whether the server refused some of its steps and sent it its place back,
+    // the only time it tells a player its own position: then it walked
+    // another path than `path`.
+    bool HadStepsRefused() { return !heardPositions[bot.Id()].empty(); }
+
     // Steps and speaks on schedule from `startMs`, reading all the while, then
     // reads until the server has been quiet for kQuietMs.
     void Play(double startMs) {
@@ -212,12 +217,10 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
     int outOfOrder = 0;
     // A player whose steps came faster than the server's pace allows (a
     // loaded machine delays some and sends the rest in a burst) had some
-    // refused and its place sent back to it: the server walked it along
-    // another path than its plan, which the checks of order and final cell
-    // cannot know. The server tells a player its own position only then.
+    // refused: the checks of order and final cell cannot know its path.
     int corrected = 0;
     for (auto& player : players) {
-        corrected += player->heardPositions[player->bot.Id()].empty() ? 0 : 1;
+        corrected += player->HadStepsRefused() ? 1 : 0;
     }
     for (auto& watcher : players) {
         for (auto& other : players) {
@@ -227,7 +230,7 @@ TEST(LoadSoak, TwoHundredPlayersOnTwoProcessorsGetEveryLineOnceAndPositionsInOrd
             const uint16_t id = other->bot.Id();
             const std::vector<Position>& heard = watcher->heardPositions[id];
             positionsHeard += static_cast<long>(heard.size());
-            if (other->heardPositions[id].empty()) {
+            if (!other->HadStepsRefused()) {
                 wrongFinal += heard.empty() || !(heard.back() == other->path.back()) ? 1 : 0;
                 outOfOrder += IsInOrder(heard, other->path) ? 0 : 1;
             }

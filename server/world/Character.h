@@ -23,9 +23,9 @@ enum StatusKind : uint16_t {
 };
 
 // One player's character: identity, look, position, status, configuration,
-// its latest chat lines and the four change times (position, status,
-// configuration, chat) that the other players' threads compare with what they
-// saw last. The owner's thread, the threads of the players around and the
+// its latest chat lines and the five change times (position, chat, status,
+// configuration, name) that the other players' threads compare with what
+// they saw last. The owner's thread, the threads of the players around and the
 // accept thread all use it, through operations that take the character's own
 // lock, but for the two that say why they do not (FillRecord and
 // GetChangeTimes).

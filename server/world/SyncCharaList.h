@@ -97,7 +97,7 @@ class SyncCharaList {
     void MarkNews(uint16_t id);
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
-    // character's four change times and marks those that differ from the
+    // character's five change times and marks those that differ from the
     // ones seen, storing them as seen (an entry starts with the times of
     // the moment it was added). An arrival is reported once with
     // the character's appearance, and a departure once, after which its

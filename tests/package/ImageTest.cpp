@@ -86,7 +86,7 @@ class Container : public Runner {
 
     Outcome Control(const std::string& command) override {
         return RunProgram("/usr/bin/podman",
-                          Podman({"exec", id_, "/usr/games/server", "--ctl", kControl, command}));
+                          Podman({"exec", id_, "/usr/games/gwa-server", "--ctl", kControl, command}));
     }
 
     int Terminate(uint32_t timeoutMs) override {
@@ -109,13 +109,13 @@ class Chroot : public Runner {
         // the signal reaches it directly.
         return server_.Start("/usr/bin/unshare",
                              {"--mount", "--uts", "--ipc", "--", "chroot", "--userspec", kUser,
-                              root_, "/usr/games/server", "--port", std::to_string(port), "--http",
+                              root_, "/usr/games/gwa-server", "--port", std::to_string(port), "--http",
                               std::string(kHost) + ":" + std::to_string(http), "--control",
                               kControl, "--bans", "/var/lib/gwa/bans"});
     }
 
     Outcome Control(const std::string& command) override {
-        return RunProgram("/usr/sbin/chroot", {"--userspec", kUser, root_, "/usr/games/server",
+        return RunProgram("/usr/sbin/chroot", {"--userspec", kUser, root_, "/usr/games/gwa-server",
                                                "--ctl", kControl, command});
     }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <string>
 
 namespace core {
 namespace {
@@ -29,7 +29,7 @@ struct Row {
     long highest;
     std::string ServerOptions::*text;
     // What a refusal says the flag needs ("--backlog: needs a number from 1
-    // to 65535"); a number's range and a choice's words are added to it.
+    // to 65535"); a number's range is added to it.
     const char* needs;
     // Its lines in --help, apart by line ends.
     const char* help;
@@ -80,7 +80,8 @@ constexpr Row kRows[] = {
             "the console's lines go to the end of FILE instead\n"
             "of standard output; SIGHUP starts it anew (after\n"
             "a log rotation moved it away)"),
-    {"--log-level", "all|events", Kind::Choice, nullptr, 0, 0, &ServerOptions::logLevel, "",
+    {"--log-level", "all|events", Kind::Choice, nullptr, 0, 0, &ServerOptions::logLevel,
+     "all or events",
      "all (the default): a line for every request and\n"
      "piece of news; events: only connections accepted,\n"
      "refused, failed or closed, clients deleted, deaths,\n"
@@ -164,19 +165,7 @@ bool ReadAddress(const Row& row, const std::string& text, std::string& address, 
     return true;
 }
 
-// "all|events" as a refusal says it: "all or events".
-std::string ChoiceWords(const Row& row) {
-    std::string words = row.value;
-    const size_t bar = words.rfind('|');
-    if (bar != std::string::npos) {
-        words.replace(bar, 1, " or ");
-    }
-    for (size_t comma = words.find('|'); comma != std::string::npos; comma = words.find('|')) {
-        words.replace(comma, 1, ", ");
-    }
-    return words;
-}
-
+// One of the words of the row's value, such as all or events of "all|events".
 bool IsChoice(const Row& row, const std::string& word) {
     const std::string bars = std::string("|") + row.value + "|";
     return !word.empty() && word.find('|') == std::string::npos &&
@@ -184,11 +173,7 @@ bool IsChoice(const Row& row, const std::string& word) {
 }
 
 std::string Refusal(const Row& row) {
-    std::string needs = std::string(row.flag) + ": needs ";
-    if (row.kind == Kind::Choice) {
-        return needs + ChoiceWords(row);
-    }
-    needs += row.needs;
+    std::string needs = std::string(row.flag) + ": needs " + row.needs;
     if (row.kind == Kind::Number) {
         needs += " from " + std::to_string(row.lowest) + " to " + std::to_string(row.highest);
     }

@@ -53,7 +53,8 @@ class Server {
     // port, the HTTP endpoint, the ban file, the control socket or the
     // thread.
     bool Start();
-    // The console loop, until the operator or a signal stops the server.
+    // The console loop, until a stop: typed, sent to the control socket or
+    // signalled.
     void Run() { RunConsoleLoop(commands_); }
     // Stops the accept thread (which stops every player's thread first) and
     // the operator's parts.

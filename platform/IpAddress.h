@@ -18,7 +18,7 @@ struct IpAddress {
     bool operator==(const IpAddress& other) const { return bytes == other.bytes; }
 };
 
-// The two text conversions are the system's (IpAddressText.cpp, POSIX); the
+// The two text conversions are the system's (posix/IpAddressText.cpp); the
 // Windows client has no use for them and does not build them.
 
 // Reads a dotted IPv4 address or an IPv6 address in any of its written forms

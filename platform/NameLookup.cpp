@@ -6,6 +6,10 @@
 #include <system_error>
 #include <thread>
 
+// The system's socket headers, from platform/posix/ or platform/win32/: the
+// calls below are the same on both systems.
+#include "SocketHeaders.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +22,31 @@ struct Lookup {
     bool found = false;
     uint32_t address = 0;
 };
+
+bool ReadDottedIpv4(const std::string& host, uint32_t* address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) != 1) {
+        return false;
+    }
+    *address = parsed.s_addr;
+    return true;
+}
+
+// Blocks for as long as the system's resolver takes.
+bool LookUpIpv4Blocking(const std::string& host, uint32_t* address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answers = nullptr;
+    const bool found = getaddrinfo(host.c_str(), nullptr, &hints, &answers) == 0 && answers;
+    if (found) {
+        *address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr.s_addr;
+    }
+    if (answers) {
+        freeaddrinfo(answers);
+    }
+    return found;
+}
 
 }  // namespace
 

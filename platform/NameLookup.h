@@ -15,9 +15,4 @@ enum class LookupOutcome { Found, NotFound, TimedOut };
 LookupOutcome LookUpIpv4(const std::string& host, std::chrono::steady_clock::time_point deadline,
                          uint32_t* address);
 
-// The system's part (in its Tcp.cpp): a dotted address read, and the
-// blocking lookup itself.
-bool ReadDottedIpv4(const std::string& host, uint32_t* address);
-bool LookUpIpv4Blocking(const std::string& host, uint32_t* address);
-
 }  // namespace platform

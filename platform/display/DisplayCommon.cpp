@@ -1,7 +1,7 @@
 // The parts of the display and its palettes that are the same on every
 // system: surfaces and palettes kept, the 8-bit picture turned into the
 // colours shown, and the pace of presenting. What reaches the screen, and
-// how, is the system's (Display.cpp with SDL, win32/Display.cpp with GDI).
+// how, is the system's (sdl/Display.cpp, win32/Display.cpp with GDI).
 #include <thread>
 
 #include "platform/display/Display.h"

@@ -1,5 +1,5 @@
 // The parts of the keyboard and mouse that are the same on every system;
-// reading them is the system's (InputDevices.cpp with SDL,
+// reading them is the system's (sdl/InputDevices.cpp,
 // win32/InputDevices.cpp from the window's messages).
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"

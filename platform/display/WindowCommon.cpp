@@ -1,6 +1,6 @@
 // The parts of the application's window that are the same on every system:
 // the command line's display options and the queue of typed text and input
-// method compositions. The system's own calls are in Window.cpp (SDL) and
+// method compositions. The system's own calls are in sdl/Window.cpp and
 // win32/Window.cpp.
 #include <cstdlib>
 #include <cstring>

@@ -273,30 +273,6 @@ bool ConnectedPair(TcpSocket& first, TcpSocket& second) {
     return true;
 }
 
-bool ReadDottedIpv4(const std::string& host, uint32_t* address) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, host.c_str(), &parsed) != 1) {
-        return false;
-    }
-    *address = parsed.s_addr;
-    return true;
-}
-
-bool LookUpIpv4Blocking(const std::string& host, uint32_t* address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answers = nullptr;
-    const bool found = getaddrinfo(host.c_str(), nullptr, &hints, &answers) == 0 && answers;
-    if (found) {
-        *address = reinterpret_cast<sockaddr_in*>(answers->ai_addr)->sin_addr.s_addr;
-    }
-    if (answers) {
-        freeaddrinfo(answers);
-    }
-    return found;
-}
-
 ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
                           TcpSocket& connected) {
     if (!WinsockReady()) {

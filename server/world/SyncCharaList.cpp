@@ -198,9 +198,9 @@ int SyncCharaList::Copy(SightEntry* out) {
 void SyncCharaList::MarkNews(uint16_t id) {
     const int bit = id % kNewsBits;
     // Sequentially consistent, as the wake signal raised after it and the
-    // look that takes it (platform/WakeSignal.cpp says why): the change this
-    // note stands for is seen by that look, or the raise after it finds the
-    // signal lowered and raises it for the next.
+    // look that takes it (platform/posix/WakeSignal.cpp says why): the
+    // change this note stands for is seen by that look, or the raise after
+    // it finds the signal lowered and raises it for the next.
     news_[bit / kBitsPerWord].fetch_or(uint64_t{1} << (bit % kBitsPerWord),
                                        std::memory_order_seq_cst);
 }

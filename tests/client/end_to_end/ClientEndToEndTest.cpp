@@ -191,6 +191,39 @@ class ClientEndToEndTest : public ::testing::Test {
         return display_->Start(screen);
     }
 
+    // The real server on a free port, named in the connection file.
+    void StartServer(e2e::ServerProcess& server) {
+        ASSERT_TRUE(server.Start());
+        WriteConnection(server.Port());
+    }
+
+    // The client on the virtual X server, as a player starts it.
+    void StartClient(ClientProcess& client, const std::vector<std::string>& options = {}) {
+        ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), options));
+    }
+
+    // Waits for the client's window (its id kept in window_), gives it the
+    // focus and takes the first screenshot, which shows that the client has
+    // reached its frame loop.
+    void EnterGame(ClientProcess& client, Screenshot& first) {
+        ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+        ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
+    }
+
+    // Ends the game by Escape, which the client reads once a frame: on a
+    // loaded machine a frame can outlast a tap, so Escape is pressed again
+    // until the client ends. It ends with status 0.
+    void QuitByEscape(ClientProcess& client) {
+        int exitCode = -1;
+        const bool ended = WaitUntil(kTimeoutMs, [&] {
+            display_->Tap("Escape");
+            return client.WaitForExit(exitCode, 500);
+        });
+        ASSERT_TRUE(ended) << "the client did not end";
+        EXPECT_EQ(exitCode, 0) << client.Errors();
+    }
+
     // Holds F12 for a moment, again until the client writes a screenshot,
     // and reads it. The first one also shows that the client has reached
     // its frame loop.
@@ -243,6 +276,8 @@ class ClientEndToEndTest : public ::testing::Test {
 
     fs::path folder_;
     std::unique_ptr<VirtualDisplay> display_;
+    // The client's window, once EnterGame has found it.
+    std::string window_;
     int shotsKept_ = 0;
 };
 
@@ -294,19 +329,15 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    WriteConnection(server.Port());
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
     // The made-up wandering characters stay out of the cells compared below
     // (one of them walks right through them a few seconds in).
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--no-wanderers"}));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
     // The first start in a fresh Wine prefix is a slow one.
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     // The first frame has taken the player's record.
     const auto playing = std::chrono::steady_clock::now();
     // In full screen the cursor starts in the middle of the screen.
@@ -367,15 +398,7 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
         << "bot did not leave";
     EXPECT_GT(DifferencesInCell(first, second, kCellTwoX, kCellTwoY), 0) << "bot did not arrive";
 
-    // The client reads the keys once a frame; on a loaded machine a frame
-    // can outlast a tap, so Escape is pressed again until the client ends.
-    int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display_->Tap("Escape");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
-    EXPECT_EQ(exitCode, 0) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
 }
 
@@ -431,18 +454,14 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
             ASSERT_EQ(setenv("GWA_CLIENT_COMMAND", other, 1), 0);
         }
         e2e::ServerProcess server;
-        ASSERT_TRUE(server.Start());
-        WriteConnection(server.Port());
+        ASSERT_NO_FATAL_FAILURE(StartServer(server));
         // The desktop's pointer rests in the middle, where the game's cursor
         // starts.
         ASSERT_TRUE(display_->XdoTool("mousemove 512 384"));
         ClientProcess client;
-        ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
-        std::string window;
-        ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-        ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+        ASSERT_NO_FATAL_FAILURE(StartClient(client));
         Screenshot shot;
-        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
         SleepMs(kWorldHoldOffMs + 500);
         for (int i = 0; i < (round == 0 ? kFirstShots : kMostSecondShots) && !same; ++i) {
             Bytes file;
@@ -459,12 +478,7 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
                 }
             }
         }
-        int exitCode = -1;
-        ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
-            display_->Tap("Escape");
-            return client.WaitForExit(exitCode, 500);
-        }));
-        EXPECT_EQ(exitCode, 0);
+        ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
     }
     EXPECT_TRUE(same) << "no screenshot of the one client is the other's; the closest differ in "
                       << closest;
@@ -479,16 +493,12 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     }
     fs::remove(folder_ / "config/gwa/name");
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    WriteConnection(server.Port());
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     // Keys while asked are not steps.
     ASSERT_TRUE(display_->Tap("Right"));
     ASSERT_TRUE(display_->Type("abcdefghijklmnopqrstuvwxyz"));
@@ -514,13 +524,7 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
         return std::getline(file, line) && (line == "Dave" || line == "Dave\r");
     })) << "the name was not kept";
 
-    int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display_->Tap("Escape");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
-    EXPECT_EQ(exitCode, 0) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
 // Sets the cursor: hard against the top-left corner first, then the offset
@@ -564,23 +568,18 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    WriteConnection(server.Port());
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
     // No made-up wanderer stands on the bots' cells or under the drag.
-    ASSERT_TRUE(
-        client.Start(folder_.string(), display_->Name(), {"--name", "Carol", "--no-wanderers"}));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Carol", "--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
     // The name came right after the record, before any other request.
     // The client loads its data before it reads the record.
     ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
     EXPECT_EQ(server.Output().find("CharacterID:1 RC_"),
               server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     const auto playing = std::chrono::steady_clock::now();
 
     bots::Bot wide;
@@ -658,13 +657,7 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     EXPECT_GT(lower, 100) << "the log does not show the two lines";
     EXPECT_EQ(upper, 0) << "the log shows more than the two lines";
 
-    int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display_->Tap("Escape");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
-    EXPECT_EQ(exitCode, 0) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
 // Bots past the first hundred identifiers, seen as a player sees them: one
@@ -711,13 +704,10 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     WriteConnection(server.Port());
     ClientProcess client;
     // Only the bots change the cells compared below.
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--no-wanderers"}));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", kEarlier + 3));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     const auto playing = std::chrono::steady_clock::now();
     const std::string me = std::to_string(kEarlier + 3);
 
@@ -799,13 +789,7 @@ TEST_F(ClientEndToEndTest, EveryoneInSightIsDrawnWhateverItsIdentifier) {
     EXPECT_GT(DifferencesInCell(withBelow, withoutBelow, kBelowX, kBelowY), 0)
         << "the bot walked up to was not drawn";
 
-    int exitCode = -1;
-    const bool ended = WaitUntil(kTimeoutMs, [&] {
-        display_->Tap("Escape");
-        return client.WaitForExit(exitCode, 500);
-    });
-    ASSERT_TRUE(ended) << "the client did not end";
-    EXPECT_EQ(exitCode, 0) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
 TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
@@ -815,22 +799,18 @@ TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    WriteConnection(server.Port());
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--window", "2"}));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--window", "2"}));
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     // Twice enlarged, a pointer at (2x, 2y) of the window is at (x, y) of
     // the picture; the desktop keeps its pointer where it was put.
     struct Place {
         int x, y;
     };
     for (const Place p : {Place{100, 150}, Place{400, 60}}) {
-        ASSERT_TRUE(display_->XdoTool("mousemove --window " + window + " " +
+        ASSERT_TRUE(display_->XdoTool("mousemove --window " + window_ + " " +
                                       std::to_string(2 * p.x) + " " + std::to_string(2 * p.y)));
         SleepMs(300);
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
@@ -838,7 +818,7 @@ TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
         std::string location;
         ASSERT_TRUE(display_->XdoTool("getmouselocation --shell", &location));
         std::string own;
-        ASSERT_TRUE(display_->XdoTool("getwindowgeometry --shell " + window, &own));
+        ASSERT_TRUE(display_->XdoTool("getwindowgeometry --shell " + window_, &own));
         const auto value = [](const std::string& text, const std::string& key) {
             const size_t at = text.find(key + "=");
             return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 1);
@@ -846,12 +826,7 @@ TEST_F(ClientEndToEndTest, InAWindowTheCursorFollowsTheDesktopPointer) {
         EXPECT_EQ(value(location, "X") - value(own, "X"), 2 * p.x) << "the pointer was held";
         EXPECT_EQ(value(location, "Y") - value(own, "Y"), 2 * p.y) << "the pointer was held";
     }
-    int exitCode = -1;
-    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
-        display_->Tap("Escape");
-        return client.WaitForExit(exitCode, 500);
-    }));
-    EXPECT_EQ(exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
 // The X display while the client shows a frame that does not change: a
@@ -967,16 +942,12 @@ TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) 
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    WriteConnection(server.Port());
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
     // In a window; the reset below comes in full screen.
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name(), {"--window", "2"}));
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--window", "2"}));
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
 
     // Something typed on the chat line first: the typing is on when the
     // box comes.
@@ -1005,15 +976,12 @@ TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
     ASSERT_TRUE(listener.Listen(0, 1));
     WriteConnection(listener.Port());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client));
     ASSERT_EQ(listener.PollAcceptable(kStartUpMs), platform::Readiness::Ready);
     platform::TcpSocket peer = listener.Accept();
     ASSERT_TRUE(peer.IsValid());
-    std::string window;
-    ASSERT_TRUE(display_->WaitForWindow("Window", window)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window)) << client.Errors();
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     // Tab sends a configuration request in any frame after the start-up.
     ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
         display_->Tap("Tab");
@@ -1035,7 +1003,7 @@ TEST_F(ClientEndToEndTest, WithoutServerAMessageBoxSaysSoUntilDismissed) {
     }
     WriteConnection(ClosedPort());
     ClientProcess client;
-    ASSERT_TRUE(client.Start(folder_.string(), display_->Name()));
+    ASSERT_NO_FATAL_FAILURE(StartClient(client));
     // The box names itself in UTF-8 only, which xdotool cannot match; it is
     // the one window shown, as the game's window never opens.
     std::vector<std::string> windows;

@@ -7,6 +7,7 @@
 #include "protocol/Messages.h"
 #include "server/net/Allowance.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/net/MessageWriter.h"
 #include "server/world/Avatar.h"
 
 namespace net {
@@ -128,30 +129,19 @@ class ClientThread {
     void OwnStatus(const world::LookEntry& entry);
     void StatusOfOther(const world::LookEntry& entry);
 
-    // One function for each message the server sends its player: it builds
-    // the message, sends it and prints its console line. The position and
-    // the chat line are built by the connection; the attack notices'
-    // messages are sent by the world (world::AttackNotice), which prints
-    // their lines.
-    void SendRecord();
-    void SendChat(const world::LookEntry& entry);
-    void SendConfig(uint16_t characterId, uint32_t code);
-    // The status answer and the status news alike.
+    // Reads what the message tells from the character and has the writer
+    // send it.
     void SendStatus(world::Character& c, uint16_t characterId);
     void SendName(world::Character& c, uint16_t characterId);
-    void SendMyStatus();
-    void SendMyStatusLevel();
-    // The player's own effect line says "(self)".
-    void SendEffect(world::Character& c, uint16_t characterId);
-
-    void Send(const uint8_t* message, size_t length);
 
     const void* client_;
     world::Avatar& avatar_;
     world::Character& character_;
     GwaSocketInfo& connection_;
     std::atomic<bool>& running_;
-    uint16_t me_ = 0;
+    const uint16_t me_;
+    // Every message to the player goes out through it.
+    MessageWriter writer_;
     // The pass's time, for the allowances.
     uint32_t now_ = 0;
     Allowance steps_;

@@ -247,7 +247,10 @@ void ClientThread::HandleRequest(uint8_t type) {
 }
 
 void ClientThread::OnSendConfig(const uint8_t* message) {
-    const uint8_t code = protocol::ReadConfig(message).code;
+    Configure(protocol::ReadConfig(message).code);
+}
+
+void ClientThread::Configure(uint8_t code) {
     switch (code) {
         case kRequestAttackOn:
             avatar_.Change([](world::Character& c) {
@@ -289,7 +292,10 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
 }
 
 void ClientThread::OnSendAttackTo(const uint8_t* message) {
-    const uint16_t target = protocol::ReadAttackTo(message).targetId;
+    ChooseTarget(protocol::ReadAttackTo(message).targetId);
+}
+
+void ClientThread::ChooseTarget(uint16_t target) {
     avatar_.Change([target](world::Character& c) {
         if (target == c.Target()) {
             return false;
@@ -305,6 +311,10 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     char text[protocol::kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
+    Say(text);
+}
+
+void ClientThread::Say(const char* text) {
     avatar_.Change([&text](world::Character& c) {
         c.AddChatLine(text);
         return true;
@@ -314,7 +324,10 @@ void ClientThread::OnSendChat(const uint8_t* message) {
 }
 
 void ClientThread::OnSendMyName(const uint8_t* message) {
-    const protocol::MyNameMessage chosen = protocol::ReadSendMyName(message);
+    TakeName(protocol::ReadSendMyName(message));
+}
+
+void ClientThread::TakeName(const protocol::MyNameMessage& chosen) {
     const protocol::NameProblem problem =
         chosen.terminated ? protocol::CheckPlayerName(chosen.name, chosen.length)
                           : protocol::NameProblem::TooLong;
@@ -334,18 +347,25 @@ void ClientThread::OnSendMyName(const uint8_t* message) {
 
 void ClientThread::OnWatchStatus(const uint8_t* message) {
     const protocol::WatchStatusMessage watch = protocol::ReadWatchStatus(message);
-    avatar_.SightList().SetWatch(watch.characterId, watch.watch);
-    const world::AvatarRef watched = avatar_.SightList().Find(watch.characterId);
+    Watch(watch.characterId, watch.watch);
+}
+
+void ClientThread::Watch(uint16_t characterId, uint8_t flag) {
+    avatar_.SightList().SetWatch(characterId, flag);
+    const world::AvatarRef watched = avatar_.SightList().Find(characterId);
     if (watched) {
-        SendStatus(watched->GetCharacter(), watch.characterId);
+        SendStatus(watched->GetCharacter(), characterId);
     }
 }
 
 void ClientThread::OnAskName(const uint8_t* message) {
-    const uint16_t id = protocol::ReadAskName(message);
-    const world::AvatarRef named = avatar_.SightList().Find(id);
+    AnswerName(protocol::ReadAskName(message));
+}
+
+void ClientThread::AnswerName(uint16_t characterId) {
+    const world::AvatarRef named = avatar_.SightList().Find(characterId);
     if (named) {
-        SendName(named->GetCharacter(), id);
+        SendName(named->GetCharacter(), characterId);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "protocol/Direction.h"
+#include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/net/Allowance.h"
 #include "server/net/GwaSocketInfo.h"
@@ -106,12 +107,22 @@ class ClientThread {
     // False once the connection has sent more than any player could.
     bool AllowRequests(uint32_t count);
     void HandleRequest(uint8_t type);
+    // The requests' readers: each reads its message's fields and hands them
+    // to the function below it, which decides what the request does.
     void OnSendConfig(const uint8_t* message);
+    void Configure(uint8_t code);
     void OnSendAttackTo(const uint8_t* message);
+    void ChooseTarget(uint16_t target);
     void OnSendChat(const uint8_t* message);
+    // The text, zero-terminated.
+    void Say(const char* text);
     void OnSendMyName(const uint8_t* message);
+    void TakeName(const protocol::MyNameMessage& chosen);
     void OnWatchStatus(const uint8_t* message);
+    void Watch(uint16_t characterId, uint8_t flag);
     void OnAskName(const uint8_t* message);
+    void AnswerName(uint16_t characterId);
+    // A move message, its direction read by the request table.
     void OnStep(protocol::Direction direction);
     void TakeStep(protocol::Direction direction);
     void TakeHeldSteps();

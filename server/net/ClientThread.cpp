@@ -87,6 +87,8 @@ ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketI
       character_(avatar.GetCharacter()),
       connection_(connection),
       running_(running),
+      me_(avatar.GetID()),
+      writer_(connection, me_),
       steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
       requestsPerSecond_(requestsPerSecond),
       requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()),
@@ -110,9 +112,8 @@ void ClientThread::Run() {
 }
 
 void ClientThread::Enter() {
-    SendRecord();
+    writer_.SendRecord(character_);
     avatar_.EnterWorld(false);
-    me_ = character_.GetID();
     // The players around have a new entry for it in their sight lists, which
     // their next look tells as an arrival: where it stands and how it looks
     // then. They are woken together with those of the other newcomers of
@@ -246,7 +247,10 @@ void ClientThread::HandleRequest(uint8_t type) {
 }
 
 void ClientThread::OnSendConfig(const uint8_t* message) {
-    const uint8_t code = protocol::ReadConfig(message).code;
+    Configure(protocol::ReadConfig(message).code);
+}
+
+void ClientThread::Configure(uint8_t code) {
     switch (code) {
         case kRequestAttackOn:
             avatar_.Change([](world::Character& c) {
@@ -288,7 +292,10 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
 }
 
 void ClientThread::OnSendAttackTo(const uint8_t* message) {
-    const uint16_t target = protocol::ReadAttackTo(message).targetId;
+    ChooseTarget(protocol::ReadAttackTo(message).targetId);
+}
+
+void ClientThread::ChooseTarget(uint16_t target) {
     avatar_.Change([target](world::Character& c) {
         if (target == c.Target()) {
             return false;
@@ -304,6 +311,10 @@ void ClientThread::OnSendChat(const uint8_t* message) {
     char text[protocol::kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
+    Say(text);
+}
+
+void ClientThread::Say(const char* text) {
     avatar_.Change([&text](world::Character& c) {
         c.AddChatLine(text);
         return true;
@@ -313,7 +324,10 @@ void ClientThread::OnSendChat(const uint8_t* message) {
 }
 
 void ClientThread::OnSendMyName(const uint8_t* message) {
-    const protocol::MyNameMessage chosen = protocol::ReadSendMyName(message);
+    TakeName(protocol::ReadSendMyName(message));
+}
+
+void ClientThread::TakeName(const protocol::MyNameMessage& chosen) {
     const protocol::NameProblem problem =
         chosen.terminated ? protocol::CheckPlayerName(chosen.name, chosen.length)
                           : protocol::NameProblem::TooLong;
@@ -333,18 +347,25 @@ void ClientThread::OnSendMyName(const uint8_t* message) {
 
 void ClientThread::OnWatchStatus(const uint8_t* message) {
     const protocol::WatchStatusMessage watch = protocol::ReadWatchStatus(message);
-    avatar_.SightList().SetWatch(watch.characterId, watch.watch);
-    const world::AvatarRef watched = avatar_.SightList().Find(watch.characterId);
+    Watch(watch.characterId, watch.watch);
+}
+
+void ClientThread::Watch(uint16_t characterId, uint8_t flag) {
+    avatar_.SightList().SetWatch(characterId, flag);
+    const world::AvatarRef watched = avatar_.SightList().Find(characterId);
     if (watched) {
-        SendStatus(watched->GetCharacter(), watch.characterId);
+        SendStatus(watched->GetCharacter(), characterId);
     }
 }
 
 void ClientThread::OnAskName(const uint8_t* message) {
-    const uint16_t id = protocol::ReadAskName(message);
-    const world::AvatarRef named = avatar_.SightList().Find(id);
+    AnswerName(protocol::ReadAskName(message));
+}
+
+void ClientThread::AnswerName(uint16_t characterId) {
+    const world::AvatarRef named = avatar_.SightList().Find(characterId);
     if (named) {
-        SendName(named->GetCharacter(), id);
+        SendName(named->GetCharacter(), characterId);
     }
 }
 
@@ -389,7 +410,7 @@ void ClientThread::CorrectPlace() {
     uint16_t x = 0;
     uint16_t y = 0;
     character_.GetPosition(x, y);
-    connection_.SendPosition(me_, x, y);
+    writer_.SendPosition(me_, x, y);
     platform::ConsolePrint(console::kPlaceCorrected, me_, x, y);
 }
 
@@ -418,26 +439,26 @@ void ClientThread::SendNews() {
 // of attack mode.
 void ClientThread::ArrivalOfOther(const LookEntry& entry) {
     const world::Character::Appearance& look = entry.appearance;
-    connection_.SendPosition(entry.characterId, look.x, look.y);
+    writer_.SendPosition(entry.characterId, look.x, look.y);
     if (!look.alive) {
-        SendConfig(entry.characterId, protocol::kConfigDied);
+        writer_.SendRelayedConfig(entry.characterId, protocol::kConfigDied);
     }
     if (look.hidden) {
-        SendConfig(entry.characterId, protocol::kConfigHiddenOn);
+        writer_.SendRelayedConfig(entry.characterId, protocol::kConfigHiddenOn);
     }
     if (look.attackMode) {
-        SendConfig(entry.characterId, protocol::kConfigAttackOn);
+        writer_.SendRelayedConfig(entry.characterId, protocol::kConfigAttackOn);
     }
 }
 
 // Out of sight: the cell it went to, outside the player's view, or (0, 0)
 // when it left the world, a cell no view shows.
 void ClientThread::DepartureOfOther(const LookEntry& entry) {
-    connection_.SendPosition(entry.characterId, entry.departX, entry.departY);
+    writer_.SendPosition(entry.characterId, entry.departX, entry.departY);
 }
 
 void ClientThread::PositionOfOther(const LookEntry& entry) {
-    connection_.SendPosition(entry.characterId, entry.x, entry.y);
+    writer_.SendPosition(entry.characterId, entry.x, entry.y);
 }
 
 // A name chosen after the player came into sight: told unasked, as the
@@ -446,14 +467,18 @@ void ClientThread::NameOfOther(const LookEntry& entry) {
     SendName(entry.avatar->GetCharacter(), entry.characterId);
 }
 
+// The very line whose chat time the look saw: a newer one is the next
+// look's news.
 void ClientThread::ChatOfOther(const LookEntry& entry) {
-    SendChat(entry);
+    char line[world::Character::kChatLineLength];
+    const bool fresh = entry.avatar->GetCharacter().GetChatLineSaidAt(entry.chatTime, line);
+    writer_.SendChat(entry.characterId, fresh ? line : nullptr);
 }
 
 void ClientThread::OwnConfig(const LookEntry&) {
     const uint32_t code = character_.GetConfigComand();
     if (code == protocol::kConfigRevived || code == protocol::kConfigDied) {
-        SendConfig(me_, code);
+        writer_.SendRelayedConfig(me_, code);
     }
 }
 
@@ -462,109 +487,49 @@ void ClientThread::ConfigOfOther(const LookEntry& entry) {
     bool revivalShowed = false;
     const uint32_t code = c.GetConfigComand(revivalShowed);
     if (code == protocol::kConfigTargetChosen) {
-        world::AttackNotice(avatar_, c, entry.characterId, connection_);
+        world::AttackNotice(avatar_, c, entry.characterId, writer_);
     } else if (IsRelayedConfig(code) && !entry.arrived) {
         // An arrival has told how the character looks already.
-        SendConfig(entry.characterId, code);
+        writer_.SendRelayedConfig(entry.characterId, code);
         // A revival that ended the hiding: visible again, after alive.
         if (revivalShowed) {
-            SendConfig(entry.characterId, protocol::kConfigHiddenOff);
+            writer_.SendRelayedConfig(entry.characterId, protocol::kConfigHiddenOff);
         }
     }
 }
 
+// The kind, the values and the effect are read in one copy: the messages
+// tell the change that the kind names, whatever hit lands meanwhile.
 void ClientThread::OwnStatus(const LookEntry&) {
-    const uint16_t kind = character_.GetStatusKind();
-    if (IsOwnStatusValue(kind)) {
-        SendMyStatus();
-        SendEffect(character_, me_);
-    } else if (IsOwnStatusLevel(kind)) {
-        SendMyStatusLevel();
+    world::Character::Status own;
+    character_.GetStatus(own);
+    if (IsOwnStatusValue(own.kind)) {
+        writer_.SendMyStatus(own);
+        writer_.SendEffect(me_, own);
+    } else if (IsOwnStatusLevel(own.kind)) {
+        writer_.SendMyStatusLevel(own);
     }
 }
 
 void ClientThread::StatusOfOther(const LookEntry& entry) {
-    world::Character& c = entry.avatar->GetCharacter();
+    world::Character::Status status;
+    entry.avatar->GetCharacter().GetStatus(status);
     if (entry.watch) {
-        SendStatus(c, entry.characterId);
+        writer_.SendStatus(entry.characterId, status);
     }
-    SendEffect(c, entry.characterId);
-}
-
-void ClientThread::SendRecord() {
-    uint8_t record[protocol::kRecordLength];
-    character_.FillRecord(record);
-    record[0] = protocol::RC_RECV_MYCHARACTER;
-    Send(record, sizeof record);
-}
-
-void ClientThread::SendChat(const LookEntry& entry) {
-    connection_.SendChat(entry.avatar->GetCharacter(), entry.characterId, entry.chatTime);
-    // Printed whether or not the line was still fresh enough to go out.
-    platform::ConsolePrint(console::kChatSent, me_);
-}
-
-void ClientThread::SendConfig(uint16_t characterId, uint32_t code) {
-    connection_.SendConfig(characterId, static_cast<uint8_t>(code));
-    // Only the player's own death or revival is sent with its own
-    // identifier: an event. The rest is traffic.
-    if (characterId == me_) {
-        platform::ConsoleEvent(console::kConfigSent, me_, console::kRelayedConfig, characterId,
-                               code);
-    } else {
-        platform::ConsolePrint(console::kConfigSent, me_, console::kRelayedConfig, characterId,
-                               code);
-    }
+    writer_.SendEffect(entry.characterId, status);
 }
 
 void ClientThread::SendStatus(world::Character& c, uint16_t characterId) {
-    const uint16_t hpPer = c.GetHPPer();
-    const uint16_t mpPer = c.GetMPPer();
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, protocol::WriteStatus(message, characterId, static_cast<uint8_t>(hpPer),
-                                        static_cast<uint8_t>(mpPer)));
-    platform::ConsolePrint(console::kStatusSent, me_, characterId, hpPer, mpPer);
+    world::Character::Status status;
+    c.GetStatus(status);
+    writer_.SendStatus(characterId, status);
 }
 
 void ClientThread::SendName(world::Character& c, uint16_t characterId) {
     char name[world::Character::kNameLength];
     c.GetName(name);
-    uint8_t message[protocol::kMaxMessageLength];
-    const size_t length =
-        protocol::WriteName(message, characterId, name, strnlen(name, sizeof name));
-    Send(message, length);
-    platform::ConsolePrint(console::kNameSent, me_, name, static_cast<int>(length));
-}
-
-void ClientThread::SendMyStatus() {
-    const uint16_t hp = character_.GetHP();
-    const uint16_t mp = character_.GetMP();
-    const uint16_t st = character_.GetST();
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, protocol::WriteMyStatus(message, me_, hp, mp, st));
-    platform::ConsolePrint(console::kMyStatusSent, me_, me_, hp, mp, st);
-}
-
-void ClientThread::SendMyStatusLevel() {
-    const uint16_t str = character_.GetStr();
-    const uint16_t intelligence = character_.GetInt();
-    const uint16_t dex = character_.GetDex();
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, protocol::WriteMyStatusLevel(message, me_, str, intelligence, dex));
-    platform::ConsolePrint(console::kMyStatusLevelSent, me_, me_, str, intelligence, dex);
-}
-
-void ClientThread::SendEffect(world::Character& c, uint16_t characterId) {
-    const uint16_t source = c.GetEffectSource();
-    const uint16_t effect = c.GetEffectCommand();
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, protocol::WriteEffect(message, source, characterId, effect));
-    platform::ConsolePrint(characterId == me_ ? console::kOwnEffectSent : console::kEffectSent, me_,
-                           source, characterId, effect);
-}
-
-void ClientThread::Send(const uint8_t* message, size_t length) {
-    connection_.Send(message, static_cast<uint16_t>(length));
+    writer_.SendName(characterId, name);
 }
 
 }  // namespace net

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "protocol/Direction.h"
+#include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/net/Allowance.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/net/MessageWriter.h"
 #include "server/world/Avatar.h"
 
 namespace net {
@@ -105,12 +107,22 @@ class ClientThread {
     // False once the connection has sent more than any player could.
     bool AllowRequests(uint32_t count);
     void HandleRequest(uint8_t type);
+    // The requests' readers: each reads its message's fields and hands them
+    // to the function below it, which decides what the request does.
     void OnSendConfig(const uint8_t* message);
+    void Configure(uint8_t code);
     void OnSendAttackTo(const uint8_t* message);
+    void ChooseTarget(uint16_t target);
     void OnSendChat(const uint8_t* message);
+    // The text, zero-terminated.
+    void Say(const char* text);
     void OnSendMyName(const uint8_t* message);
+    void TakeName(const protocol::MyNameMessage& chosen);
     void OnWatchStatus(const uint8_t* message);
+    void Watch(uint16_t characterId, uint8_t flag);
     void OnAskName(const uint8_t* message);
+    void AnswerName(uint16_t characterId);
+    // A move message, its direction read by the request table.
     void OnStep(protocol::Direction direction);
     void TakeStep(protocol::Direction direction);
     void TakeHeldSteps();
@@ -128,30 +140,19 @@ class ClientThread {
     void OwnStatus(const world::LookEntry& entry);
     void StatusOfOther(const world::LookEntry& entry);
 
-    // One function for each message the server sends its player: it builds
-    // the message, sends it and prints its console line. The position and
-    // the chat line are built by the connection; the attack notices'
-    // messages are sent by the world (world::AttackNotice), which prints
-    // their lines.
-    void SendRecord();
-    void SendChat(const world::LookEntry& entry);
-    void SendConfig(uint16_t characterId, uint32_t code);
-    // The status answer and the status news alike.
+    // Reads what the message tells from the character and has the writer
+    // send it.
     void SendStatus(world::Character& c, uint16_t characterId);
     void SendName(world::Character& c, uint16_t characterId);
-    void SendMyStatus();
-    void SendMyStatusLevel();
-    // The player's own effect line says "(self)".
-    void SendEffect(world::Character& c, uint16_t characterId);
-
-    void Send(const uint8_t* message, size_t length);
 
     const void* client_;
     world::Avatar& avatar_;
     world::Character& character_;
     GwaSocketInfo& connection_;
     std::atomic<bool>& running_;
-    uint16_t me_ = 0;
+    const uint16_t me_;
+    // Every message to the player goes out through it.
+    MessageWriter writer_;
     // The pass's time, for the allowances.
     uint32_t now_ = 0;
     Allowance steps_;

@@ -5,9 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "protocol/Framing.h"
-#include "protocol/Layouts.h"
 #include "server/ConsoleText.h"
-#include "server/world/Character.h"
 
 namespace net {
 
@@ -138,32 +136,6 @@ void GwaSocketInfo::EndedByFailure() {
             Ended(ConnectionEnd::Reset);
             break;
     }
-}
-
-void GwaSocketInfo::SendPosition(uint16_t characterId, uint16_t x, uint16_t y) {
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, static_cast<uint16_t>(protocol::WritePosition(message, characterId, x, y)));
-}
-
-void GwaSocketInfo::SendChat(world::Character& character, uint16_t characterId, uint32_t saidAt) {
-    char line[world::Character::kChatLineLength];
-    if (!character.GetChatLineSaidAt(saidAt, line)) {
-        return;
-    }
-    uint8_t message[protocol::kMaxMessageLength];
-    const size_t length =
-        protocol::WriteChat(message, characterId, line, strnlen(line, sizeof line));
-    Send(message, static_cast<uint16_t>(length));
-}
-
-void GwaSocketInfo::SendConfig(uint16_t characterId, uint8_t configCode) {
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, static_cast<uint16_t>(protocol::WriteConfig(message, characterId, configCode)));
-}
-
-void GwaSocketInfo::SendAttacking(uint16_t attackerId, uint16_t targetId) {
-    uint8_t message[protocol::kMaxMessageLength];
-    Send(message, static_cast<uint16_t>(protocol::WriteAttackTo(message, attackerId, targetId)));
 }
 
 void GwaSocketInfo::Destroy() {

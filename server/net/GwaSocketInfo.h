@@ -5,11 +5,6 @@
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
 #include "server/net/TrafficCounts.h"
-#include "server/world/NoticeSender.h"
-
-namespace world {
-class Character;
-}
 
 namespace net {
 
@@ -25,13 +20,15 @@ enum class ConnectionEnd {
 
 // One player's connection: owns the socket, receives into a fixed buffer
 // without blocking, cuts the bytes into messages, and sends whole messages.
+// It knows nothing of what a message says: the server's messages are written
+// by MessageWriter, and the requests read by the client thread.
 // Used by the player's own client thread, and by the accept thread in two
 // ways that need no lock: it may Shutdown the socket to wake that thread (a
 // system call on a descriptor that stays open until the object goes), and it
 // reads the traffic counts (atomic, see TrafficCounts). Created and
 // destroyed by the accept thread before the client thread starts and after
 // it has ended.
-class GwaSocketInfo : public world::NoticeSender {
+class GwaSocketInfo {
   public:
     // A player whose program stops reading is given up once a send has not
     // got a single byte out for this long; one that vanished without a word
@@ -41,7 +38,7 @@ class GwaSocketInfo : public world::NoticeSender {
 
     // deadPeerMs: how long a peer may stay silent before it is taken for gone.
     explicit GwaSocketInfo(platform::TcpSocket socket, uint32_t deadPeerMs = kDeadPeerMs);
-    ~GwaSocketInfo() override;
+    virtual ~GwaSocketInfo();
     GwaSocketInfo(const GwaSocketInfo&) = delete;
     GwaSocketInfo& operator=(const GwaSocketInfo&) = delete;
 
@@ -74,14 +71,6 @@ class GwaSocketInfo : public world::NoticeSender {
     // and one segment instead of one per message.
     void HoldSends() { holding_ = true; }
     void Flush();
-
-    // RC_POSITION with the block given.
-    void SendPosition(uint16_t characterId, uint16_t x, uint16_t y);
-    // RC_CHATDATA with the line the character said at chat time `saidAt`
-    // (the chat time a look saw), if it is still fresh.
-    void SendChat(world::Character& character, uint16_t characterId, uint32_t saidAt);
-    void SendConfig(uint16_t characterId, uint8_t configCode) override;
-    void SendAttacking(uint16_t attackerId, uint16_t targetId) override;
 
     // Shuts the connection down in both directions and closes it. Blocked
     // calls on the socket return at once.

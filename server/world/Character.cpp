@@ -27,6 +27,12 @@ uint32_t NextStamp(uint32_t previous) {
     return stamp == 0 ? 1 : stamp;
 }
 
+// value as a percentage of its maximum in 16-bit arithmetic, as the client
+// has always been sent it: value * 100 wraps above 655.
+uint16_t Percent(uint16_t value, uint16_t maximum) {
+    return maximum == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(value * 100) / maximum);
+}
+
 void CopyText(char* out, size_t capacity, const char* text) {
     const size_t length = strnlen(text, capacity - 1);
     std::memcpy(out, text, length);
@@ -239,12 +245,33 @@ GWA_LOCKED_GETTER(uint32_t, GetChatTime, ChatTime)
 // Both percentages use 16-bit operands and a 16-bit result, as they travel.
 uint16_t Character::GetHPPer() {
     Holder hold(lock_);
-    return Str == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(HP * 100) / Str);
+    return Percent(HP, Str);
 }
 
 uint16_t Character::GetMPPer() {
     Holder hold(lock_);
-    return Int == 0 ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(MP * 100) / Int);
+    return Percent(MP, Int);
+}
+
+void Character::GetStatus(Status& out) {
+    Holder hold(lock_);
+    out.str = Str;
+    out.intelligence = Int;
+    out.dex = Dex;
+    out.hp = HP;
+    out.mp = MP;
+    out.st = ST;
+    out.kind = StatusKind;
+    out.effectSource = EffectSource;
+    out.effectCommand = EffectCommand;
+}
+
+uint16_t Character::Status::HPPer() const {
+    return Percent(hp, str);
+}
+
+uint16_t Character::Status::MPPer() const {
+    return Percent(mp, intelligence);
 }
 
 bool Character::TakeHit(uint16_t damage, uint16_t source, uint16_t effect, uint16_t& hpBefore) {

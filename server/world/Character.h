@@ -116,6 +116,25 @@ class Character {
     uint16_t GetHPPer();
     uint16_t GetMPPer();
 
+    // The six values with the last status change (its kind, who caused it
+    // and how), read together: the messages a look sends about them tell
+    // one moment, never a value from before a change beside one from after.
+    struct Status {
+        uint16_t str;
+        uint16_t intelligence;
+        uint16_t dex;
+        uint16_t hp;
+        uint16_t mp;
+        uint16_t st;
+        uint16_t kind;  // a StatusKind code, 0 before any change
+        uint16_t effectSource;
+        uint16_t effectCommand;
+        // As GetHPPer and GetMPPer give them, from these values.
+        uint16_t HPPer() const;
+        uint16_t MPPer() const;
+    };
+    void GetStatus(Status& out);
+
     // One hit as a single locked step, so two hits landing at once both
     // count: with HP above `damage` HP drops by it; otherwise the character
     // dies (SetAlive(false), then SetHP(0)). Gives HP before the hit in

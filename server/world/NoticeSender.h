@@ -5,8 +5,8 @@
 namespace world {
 
 // What the world needs to tell one player directly: the two messages of an
-// attack notice. The player's connection provides it, so the world does not
-// depend on sockets, and tests can record what would have been sent.
+// attack notice. The writer of the player's messages provides it, so the world
+// does not depend on sockets, and tests can record what would have been sent.
 class NoticeSender {
   public:
     virtual ~NoticeSender() = default;

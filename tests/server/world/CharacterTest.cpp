@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "protocol/Layouts.h"
@@ -103,6 +105,52 @@ TEST(Character, HitsLowerHpAndKillAtFiveOrLess) {
     EXPECT_EQ(c->GetEffectCommand(), 10);
     EXPECT_FALSE(c->TakeHit(5, 2, 10, before));  // the dead take no hits
     EXPECT_EQ(c->GetHPPer(), 0);
+}
+
+// Hits and revivals change HP together with who caused it and how, in one
+// locked step each. Here every change names as its source the HP it leaves,
+// so a copy read while they land on another thread must pair each HP with
+// its own source and effect; a copy read field by field would now and then
+// show an HP beside the source of the next hit.
+TEST(Character, StatusIsCopiedFromOneMoment) {
+    CharacterFactory factory;
+    std::unique_ptr<Character> c(factory.Create());
+    const uint16_t str = c->GetStr();
+    c->SetHP(str, str, protocol::kEffectRevived);
+    // Copies are made only while the hits land; both loops have a bound.
+    constexpr int kCopies = 20000;
+    constexpr int kMostChanges = 50000000;
+    std::atomic<bool> hitting{false};
+    std::atomic<bool> copied{false};
+    std::thread hitter([&] {
+        hitting.store(true);
+        uint16_t hp = str;
+        uint16_t before = 0;
+        for (int i = 0; i < kMostChanges && !copied.load(); ++i) {
+            if (hp == 0) {
+                hp = str;
+                c->Revive(str, protocol::kEffectRevived);
+            } else {
+                hp = hp > 5 ? static_cast<uint16_t>(hp - 5) : 0;
+                c->TakeHit(5, hp, protocol::kEffectHit, before);
+            }
+        }
+    });
+    for (int i = 0; i < kMostChanges && !hitting.load(); ++i) {
+        std::this_thread::yield();
+    }
+    int mixed = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        Character::Status s;
+        c->GetStatus(s);
+        const uint16_t effect = s.hp == str ? protocol::kEffectRevived : protocol::kEffectHit;
+        if (s.effectSource != s.hp || s.effectCommand != effect || s.kind != kStatusHP) {
+            ++mixed;
+        }
+    }
+    copied.store(true);
+    hitter.join();
+    EXPECT_EQ(mixed, 0) << "of " << kCopies << " copies";
 }
 
 // Each death and each revival counts once, however often the state is set.

@@ -37,13 +37,6 @@ constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
-constexpr const char* kNamePromptText = "Your name (Enter: take it, Escape: stay Pirel):";
-// The prompt's lines start further left than the loading text, so that a
-// reason for refusing a name fits inside the view.
-constexpr int32_t kNamePromptX = 48;
-constexpr int32_t kNamePromptY = 260;
-constexpr int32_t kNameLineY = 280;
-constexpr int32_t kNameErrorY = 300;
 constexpr int32_t kLoadingX = 200;
 constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
@@ -92,8 +85,7 @@ FrameLoop::FrameLoop(platform::Application* application, platform::Window* windo
     : application_(application), window_(window), locations_(std::move(locations)) {}
 
 void FrameLoop::SetName(NameChoice name, bool askIfNone) {
-    name_ = std::move(name);
-    askingName_ = askIfNone && name_.source == NameChoice::None;
+    namePrompt_.SetName(std::move(name), askIfNone);
 }
 
 FrameLoop::~FrameLoop() {
@@ -187,10 +179,7 @@ bool FrameLoop::Pass() {
         ReportLostConnection();
         return false;
     }
-    if (escapeLatched_ && !Held(DIK_ESCAPE)) {
-        escapeLatched_ = false;
-    }
-    return askingName_ || escapeLatched_ || !Held(DIK_ESCAPE);
+    return namePrompt_.KeepsGameOn(Held(DIK_ESCAPE));
 }
 
 // Nothing more will arrive, and nothing sent would reach anyone: the player
@@ -224,8 +213,9 @@ void FrameLoop::Frame() {
     StatusPanel::HandleMouse();
     connection_->Receive();
     ApplyMessages();
-    if (askingName_) {
-        AskForName();
+    if (namePrompt_.IsAsking()) {
+        namePrompt_.Ask(Pressed(DIK_ESCAPE), *chatInput_);
+        SendNameAfterRecord();
     }
     if (MaySendRequests()) {
         AskNames();
@@ -250,7 +240,7 @@ void FrameLoop::ApplyMessages() {
     while (connection_->NextMessage(message, type)) {
         messages_.Apply(message, type, playerId);
         if (type == RC_RECV_MYCHARACTER) {
-            recordSeen_ = true;
+            namePrompt_.RecordSeen();
             SendNameAfterRecord();
         }
     }
@@ -261,52 +251,10 @@ void FrameLoop::ApplyMessages() {
     }
 }
 
-// Once, right after the record: nothing else has been sent before it.
 void FrameLoop::SendNameAfterRecord() {
-    if (!recordSeen_ || askingName_ || nameSent_ || name_.cp932.empty()) {
-        return;
-    }
-    uint8_t message[kMaxMessageLength];
-    Send(message, WriteSendMyName(message, name_.cp932.data(), name_.cp932.size()));
-    nameSent_ = true;
-}
-
-// The first game without a name: the chat line takes it on the loading
-// screen. Enter takes a good name, Escape keeps "Pirel"; either is kept in
-// the settings file, so the question comes once.
-void FrameLoop::AskForName() {
-    if (Pressed(DIK_ESCAPE)) {
-        name_.cp932.clear();
-        askingName_ = false;
-        escapeLatched_ = true;
-        SaveName(locations_, name_.cp932);
-        return;
-    }
-    char line[ChatInput::kBufferSize];
-    if (!chatInput_->TakeLine(line)) {
-        return;
-    }
-    std::string name;
-    if (!NameFromCp932(line, name, namePromptError_)) {
-        return;
-    }
-    name_.cp932 = name;
-    askingName_ = false;
-    SaveName(locations_, name_.cp932);
-    SendNameAfterRecord();
-}
-
-void FrameLoop::DrawNamePrompt() {
-    char editText[ChatInput::kBufferSize];
-    char compositionText[ChatInput::kBufferSize];
-    chatInput_->GetText(editText, compositionText);
-    graphics_->DrawText(kBackBuffer, kNamePromptX, kNamePromptY, kNamePromptText);
-    graphics_->DrawText(kBackBuffer, kNamePromptX, kNameLineY, editText);
-    TextSize size;
-    graphics_->MeasureText(editText, &size);
-    graphics_->DrawText(kBackBuffer, kNamePromptX + size.cx, kNameLineY, compositionText);
-    if (!namePromptError_.empty()) {
-        graphics_->DrawText(kBackBuffer, kNamePromptX, kNameErrorY, namePromptError_.c_str());
+    if (const std::string* name = namePrompt_.TakeNameToSend()) {
+        uint8_t message[kMaxMessageLength];
+        Send(message, WriteSendMyName(message, name->data(), name->size()));
     }
 }
 
@@ -461,7 +409,7 @@ void FrameLoop::Draw() {
     if (MaySendRequests()) {
         PollPanels();
     }
-    if (!askingName_ && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
+    if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         DrawWorld();
     } else {
         // While the world is held off the map area would be black: the
@@ -470,8 +418,8 @@ void FrameLoop::Draw() {
     }
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
-    if (askingName_) {
-        DrawNamePrompt();
+    if (namePrompt_.IsAsking()) {
+        namePrompt_.Draw(*graphics_, *chatInput_);
     } else {
         DrawChatLine();
         if (MaySendRequests()) {
@@ -625,8 +573,7 @@ void FrameLoop::SendCommittedLine() {
         return;
     }
     player_->AddChatLine(line);
-    state_.chatLog.Add(platform::LocalTimeOfDay(),
-                       name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(), line);
+    state_.chatLog.Add(platform::LocalTimeOfDay(), namePrompt_.SpeakerName(), line);
     uint8_t message[kMaxMessageLength];
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }

@@ -8,6 +8,7 @@
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
+#include "client/app/NamePrompt.h"
 #include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
@@ -80,11 +81,7 @@ class FrameLoop {
     void Frame();
     void ApplyMessages();
     void SendNameAfterRecord();
-    // Until the name has gone out, no other request may: a server that does
-    // not know the name request must find nothing behind it.
-    bool MaySendRequests() const { return !askingName_ && (nameSent_ || name_.cp932.empty()); }
-    void AskForName();
-    void DrawNamePrompt();
+    bool MaySendRequests() const { return namePrompt_.MaySendRequests(); }
     void AskNames();
     static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
@@ -140,14 +137,7 @@ class FrameLoop {
     // Where this frame's placement put the player's own lines.
     Rect playerBalloon_;
     bool playerBalloonPlaced_ = false;
-    NameChoice name_;
-    bool askingName_ = false;
-    bool recordSeen_ = false;
-    bool nameSent_ = false;
-    std::string namePromptError_;
-    // Escape ended the name prompt: it ends the game only once let go and
-    // pressed again.
-    bool escapeLatched_ = false;
+    NamePrompt namePrompt_{locations_};
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/app/ServerConnection.h"
+#include "client/app/Wanderers.h"
 #include "client/characters/Balloons.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
@@ -42,13 +43,6 @@ constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
 // says where they are.
 constexpr uint16_t kRemoteStartCell = 0;
-// Wandering characters start somewhere in the map's top-left 100 x 100
-// cells, and a quarter of their decisions (4 of 18) is a step.
-constexpr int kWanderArea = 100;
-constexpr int kWanderChoices = 18;
-// Draws of a start cell before a map without walkable cells there is given
-// up on; the last cell drawn is kept.
-constexpr int kMaxStartCellDraws = 100000;
 // The chat edit field lies outside the screen; the text is drawn here.
 constexpr int32_t kEditFieldX = 1500;
 constexpr int32_t kEditFieldY = 1300;
@@ -130,11 +124,8 @@ bool FrameLoop::StartUp() {
     graphics_->LoadBitmap(&frameOverlay_, kFrameOverlayPath);
     graphics_->SetColorKey(frameOverlay_, kFrameOverlayKey);
     worldMap_ = new WorldMap;
-    for (uint16_t i = 0; i < kWanderingCount; ++i) {
-        wandering_[i] = new Chara(i % SpriteSet::kTypeCount);
-        wandering_[i]->MoveTo(i, i);
-        wandering_[i]->SetMadeUp();
-    }
+    wanderers_ = new Wanderers;
+    wanderers_->SetShown(wanderersShown_);
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
         state_.remotes[i] = new Chara(i % SpriteSet::kTypeCount);
         state_.remotes[i]->MoveTo(kRemoteStartCell, kRemoteStartCell);
@@ -145,23 +136,10 @@ bool FrameLoop::StartUp() {
     chatInput_ = new ChatInput;
     chatLogView_ = new ChatLogView;
     lastStepTime_ = platform::NowMs();
-    PlaceWanderingCharacters();
+    wanderers_->Place(state_.random, *worldMap_);
     graphics_->SetPresentMethod(PresentFlip);
     state_.worldHoldOff = platform::NowMs();
     return true;
-}
-
-void FrameLoop::PlaceWanderingCharacters() {
-    for (uint16_t i = 0; i < kWanderingCount; ++i) {
-        wanderX_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
-        wanderY_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
-        for (int draws = 1;
-             !worldMap_->IsWalkable(wanderX_[i], wanderY_[i]) && draws < kMaxStartCellDraws;
-             ++draws) {
-            wanderX_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
-            wanderY_[i] = static_cast<uint16_t>(state_.random.Next() % kWanderArea);
-        }
-    }
 }
 
 bool FrameLoop::Pass() {
@@ -224,7 +202,7 @@ void FrameLoop::Frame() {
         RequestKeys();
     }
     ChatLogKeys();
-    Wander();
+    wanderers_->Wander(state_.random, *worldMap_);
     Draw();
     // After the present, so the picture is this frame's.
     if (Held(DIK_F12)) {
@@ -354,41 +332,6 @@ void FrameLoop::ToggleConfig() {
     Send(message, WriteSendConfig(message, code));
 }
 
-void FrameLoop::Wander() {
-    // All of them decide on one beat, in turn: where they go then depends
-    // on the number of beats alone, never on how the frames fell.
-    const uint32_t now = platform::NowMs();
-    if (!wanderersShown_ || now - wanderTime_ <= kStepIntervalMs) {
-        return;
-    }
-    wanderTime_ = now;
-    for (uint16_t i = 0; i < kWanderingCount; ++i) {
-        uint16_t x = wanderX_[i];
-        uint16_t y = wanderY_[i];
-        switch (state_.random.Next() % kWanderChoices) {
-            case 0:
-                ++x;
-                break;
-            case 1:
-                --x;
-                break;
-            case 2:
-                ++y;
-                break;
-            case 3:
-                --y;
-                break;
-            default:
-                break;
-        }
-        if (worldMap_->IsWalkable(x, y)) {
-            wanderX_[i] = x;
-            wanderY_[i] = y;
-        }
-        wandering_[i]->MoveTo(wanderX_[i], wanderY_[i]);
-    }
-}
-
 void FrameLoop::Draw() {
     graphics_->Clear(kBackBuffer);
     player_->Tick();
@@ -468,9 +411,7 @@ void FrameLoop::PollPanels() {
 
 void FrameLoop::DrawWorld() {
     worldMap_->Draw();
-    for (Chara* chara : Wanderers()) {
-        chara->Draw();
-    }
+    wanderers_->ForEachShown([](Chara& chara) { chara.Draw(); });
     state_.ForEachRemote([](uint16_t, Chara& chara) {
         if (IsShown(chara)) {
             chara.Draw();
@@ -501,9 +442,7 @@ void FrameLoop::PlaceAndDrawBalloons() {
             speakers.push_back(&chara);
         }
     };
-    for (Chara* chara : Wanderers()) {
-        collect(*chara);
-    }
+    wanderers_->ForEachShown(collect);
     state_.ForEachRemote([&](uint16_t, Chara& chara) {
         if (IsShown(chara)) {
             collect(chara);
@@ -511,9 +450,7 @@ void FrameLoop::PlaceAndDrawBalloons() {
     });
     PlaceBalloons(boxes,
                   Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
-    for (Chara* chara : Wanderers()) {
-        chara->DrawName(&boxes);
-    }
+    wanderers_->ForEachShown([&](Chara& chara) { chara.DrawName(&boxes); });
     state_.ForEachRemote([&](uint16_t, Chara& chara) {
         if (IsShown(chara)) {
             chara.DrawName(&boxes);
@@ -624,10 +561,8 @@ void FrameLoop::DeleteObjects() {
     state_.player = nullptr;
     delete worldMap_;
     worldMap_ = nullptr;
-    for (Chara*& chara : wandering_) {
-        delete chara;
-        chara = nullptr;
-    }
+    delete wanderers_;
+    wanderers_ = nullptr;
     for (Chara*& chara : state_.remotes) {
         delete chara;
         chara = nullptr;

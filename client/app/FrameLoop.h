@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "client/app/GameLocations.h"
@@ -26,6 +25,7 @@ class ChatInput;
 class ChatLogView;
 class Player;
 class ServerConnection;
+class Wanderers;
 class WorldMap;
 
 // The game: start-up, then one pass after another on this one thread until
@@ -36,7 +36,6 @@ class WorldMap;
 // every rule of time reads the millisecond clock.
 class FrameLoop {
   public:
-    static constexpr uint16_t kWanderingCount = 50;
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
@@ -74,7 +73,6 @@ class FrameLoop {
     void RunFrames(int count);
 
   private:
-    void PlaceWanderingCharacters();
     // One pass; false once the game ends.
     bool Pass();
     void ReportLostConnection();
@@ -90,7 +88,6 @@ class FrameLoop {
     void RequestKeys();
     void ChatLogKeys();
     void ToggleConfig();
-    void Wander();
     void Draw();
     void PollPanels();
     void DrawWorld();
@@ -116,12 +113,8 @@ class FrameLoop {
     Graphics* graphics_ = nullptr;
     Player* player_ = nullptr;
     WorldMap* worldMap_ = nullptr;
-    std::array<Chara*, kWanderingCount> wandering_{};
+    Wanderers* wanderers_ = nullptr;
     bool wanderersShown_ = true;
-    // The wandering characters that are moved and drawn: none when not shown.
-    std::span<Chara* const> Wanderers() const {
-        return wanderersShown_ ? std::span<Chara* const>(wandering_) : std::span<Chara* const>();
-    }
     Input* input_ = nullptr;
     ChatInput* chatInput_ = nullptr;
     ChatLogView* chatLogView_ = nullptr;
@@ -131,9 +124,6 @@ class FrameLoop {
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;
-    std::array<uint16_t, kWanderingCount> wanderX_{};
-    std::array<uint16_t, kWanderingCount> wanderY_{};
-    uint32_t wanderTime_ = 0;
     // Where this frame's placement put the player's own lines.
     Rect playerBalloon_;
     bool playerBalloonPlaced_ = false;

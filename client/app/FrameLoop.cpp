@@ -1,15 +1,13 @@
 #include "client/app/FrameLoop.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
 #include "client/app/Wanderers.h"
-#include "client/characters/Balloons.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
@@ -30,16 +28,12 @@ namespace {
 
 using namespace protocol;
 
-constexpr SurfaceHandle kBackBuffer{BackBuffer, 0};
 constexpr SurfaceHandle kPrimary{Primary, 0};
 constexpr const char* kCursorPath = "dat/mouse.bmp";
 constexpr const char* kFrameOverlayPath = "dat/kabe";
 constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
-constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
 constexpr const char* kConnectionLostText = "Connection to the server lost";
-constexpr int32_t kLoadingX = 200;
-constexpr int32_t kLoadingY = 220;
 // The remote characters wait outside the world, undrawn, until the server
 // says where they are.
 constexpr uint16_t kRemoteStartCell = 0;
@@ -48,17 +42,6 @@ constexpr int32_t kEditFieldX = 1500;
 constexpr int32_t kEditFieldY = 1300;
 constexpr int32_t kEditFieldWidth = 300;
 constexpr int32_t kEditFieldHeight = 20;
-constexpr int32_t kChatLineX = 37;
-constexpr int32_t kChatLineY = 432;
-// The chat line ends where the map view does.
-constexpr int32_t kChatLineWidth = WorldMap::kShownAt + WorldMap::kShownPixels - kChatLineX;
-constexpr int32_t kStatusX = 470;
-constexpr int32_t kHpY = 100;
-constexpr int32_t kMpY = 130;
-constexpr int32_t kStY = 160;
-// The player's own chat lines stack upwards from just above his sprite.
-constexpr int32_t kPlayerChatCentreX = Player::kScreenX + 16;
-constexpr int32_t kPlayerChatBottom = Player::kScreenY;
 constexpr uint32_t kFrameSleepMs = 1;
 // A watch request starts (1) or stops (0) the status reports of a character.
 constexpr uint8_t kWatch = 1;
@@ -116,7 +99,7 @@ bool FrameLoop::StartUp() {
         platform::ShowMessageBox(window_, "Can't open the screen!", "ERR");
         return false;
     }
-    graphics_->DrawText(kPrimary, kLoadingX, kLoadingY, kLoadingText);
+    graphics_->DrawText(kPrimary, Scene::kLoadingX, Scene::kLoadingY, Scene::kLoadingText);
     graphics_->LoadBitmap(&cursor_, kCursorPath);
     graphics_->SetColorKey(cursor_, kCursorKey);
     player_ = new Player;
@@ -137,6 +120,8 @@ bool FrameLoop::StartUp() {
     chatLogView_ = new ChatLogView;
     lastStepTime_ = platform::NowMs();
     wanderers_->Place(state_.random, *worldMap_);
+    scene_ = new Scene(Scene::Parts{*graphics_, *input_, *player_, *worldMap_, *wanderers_, state_,
+                                    *chatInput_, *chatLogView_, cursor_, frameOverlay_});
     graphics_->SetPresentMethod(PresentFlip);
     state_.worldHoldOff = platform::NowMs();
     return true;
@@ -238,26 +223,17 @@ void FrameLoop::SendNameAfterRecord() {
 
 // Each remote character's chosen name is asked for once it is in sight.
 void FrameLoop::AskNames() {
-    state_.ForEachRemote([this](uint16_t characterId, Chara& chara) {
-        if (IsShown(chara) && chara.PollNameWanted()) {
+    state_.ForEachShownRemote([this](uint16_t characterId, Chara& chara) {
+        if (chara.PollNameWanted()) {
             uint8_t message[kMaxMessageLength];
             Send(message, WriteAskName(message, characterId));
         }
     });
 }
 
-// Whether a remote character stands in the world: one outside it is not
-// drawn and takes no clicks.
-bool FrameLoop::IsShown(const Chara& chara) {
-    uint16_t x = 0;
-    uint16_t y = 0;
-    chara.GetTargetCell(&x, &y);
-    return GameState::IsInWorld(x, y);
-}
-
 void FrameLoop::AttackByDoubleClick() {
-    state_.ForEachRemote([this](uint16_t characterId, Chara& target) {
-        if (!IsShown(target) || !target.WasDoubleClicked() || !player_->IsAttackMode()) {
+    state_.ForEachShownRemote([this](uint16_t characterId, Chara& target) {
+        if (!target.WasDoubleClicked() || !player_->IsAttackMode()) {
             return;
         }
         uint16_t playerId = 0;
@@ -333,67 +309,26 @@ void FrameLoop::ToggleConfig() {
 }
 
 void FrameLoop::Draw() {
-    graphics_->Clear(kBackBuffer);
-    player_->Tick();
-    uint16_t hp = 0, mp = 0, st = 0, hpMax = 0, mpMax = 0, stMax = 0;
-    player_->GetHp(&hp);
-    player_->GetMp(&mp);
-    player_->GetSt(&st);
-    player_->GetHpMax(&hpMax);
-    player_->GetMpMax(&mpMax);
-    player_->GetStMax(&stMax);
-    char line[32];
-    std::snprintf(line, sizeof line, "HP:%3d/%3d", hp, hpMax);
-    graphics_->DrawText(kBackBuffer, kStatusX, kHpY, line);
-    std::snprintf(line, sizeof line, "MP:%3d/%3d", mp, mpMax);
-    graphics_->DrawText(kBackBuffer, kStatusX, kMpY, line);
-    std::snprintf(line, sizeof line, "ST:%3d/%3d", st, stMax);
-    graphics_->DrawText(kBackBuffer, kStatusX, kStY, line);
+    scene_->DrawStatus();
     if (MaySendRequests()) {
         PollPanels();
     }
     if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
-        DrawWorld();
+        scene_->DrawWorld();
     } else {
-        // While the world is held off the map area would be black: the
-        // loading text stays up until the world shows.
-        graphics_->DrawText(kBackBuffer, kLoadingX, kLoadingY, kLoadingText);
+        scene_->DrawLoadingText();
     }
-    const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
-    graphics_->Blit(0, 0, kBackBuffer, &wholeScreen, frameOverlay_, 1);
+    scene_->DrawFrameOverlay();
     if (namePrompt_.IsAsking()) {
         namePrompt_.Draw(*graphics_, *chatInput_);
     } else {
-        DrawChatLine();
+        scene_->DrawChatLine();
         if (MaySendRequests()) {
             SendCommittedLine();
         }
     }
-    DrawPlayerChat();
-    chatLogView_->Draw(kBackBuffer, state_.chatLog);
-    StatusPanel::DrawOpenPanels(kBackBuffer);
-    DrawCursor();
-    graphics_->Present();
-}
-
-// The cursor is cut at the right and bottom edges of the screen, so that it
-// shows up to the last pixel instead of vanishing whole near the edge.
-void FrameLoop::DrawCursor() {
-    int32_t mouseX = 0;
-    int32_t mouseY = 0;
-    input_->GetMousePosition(&mouseX, &mouseY);
-    uint32_t slot = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    if (!graphics_->HandleToSlot(cursor_, &slot) ||
-        !graphics_->GetSurfaceSize(slot, &width, &height)) {
-        return;
-    }
-    const Rect visible{0, 0, std::min(width, Graphics::kScreenWidth - mouseX),
-                       std::min(height, Graphics::kScreenHeight - mouseY)};
-    if (visible.right > 0 && visible.bottom > 0) {
-        graphics_->Blit(mouseX, mouseY, kBackBuffer, &visible, cursor_, 1);
-    }
+    scene_->DrawPlayerChat();
+    scene_->Finish();
 }
 
 // Opening a character's status panel asks the server to report its status
@@ -409,99 +344,6 @@ void FrameLoop::PollPanels() {
     });
 }
 
-void FrameLoop::DrawWorld() {
-    worldMap_->Draw();
-    wanderers_->ForEachShown([](Chara& chara) { chara.Draw(); });
-    state_.ForEachRemote([](uint16_t, Chara& chara) {
-        if (IsShown(chara)) {
-            chara.Draw();
-        }
-    });
-    PlaceAndDrawBalloons();
-    Chara* any = state_.remotes[0];
-    any->FlushTextLayer();
-    any->FlushCharacterLayer();
-    player_->Draw();
-}
-
-// Every balloon of the frame, the player's own included, placed together so
-// that none covers another or leaves the view; the names under the figures
-// are drawn first and leave out what a balloon covers.
-void FrameLoop::PlaceAndDrawBalloons() {
-    std::vector<Rect> boxes;
-    std::vector<Chara*> speakers;
-    Rect own;
-    if (PlayerBalloon(&own)) {
-        boxes.push_back(own);
-        speakers.push_back(nullptr);
-    }
-    const auto collect = [&](Chara& chara) {
-        Rect box;
-        if (chara.GetBalloon(&box)) {
-            boxes.push_back(box);
-            speakers.push_back(&chara);
-        }
-    };
-    wanderers_->ForEachShown(collect);
-    state_.ForEachRemote([&](uint16_t, Chara& chara) {
-        if (IsShown(chara)) {
-            collect(chara);
-        }
-    });
-    PlaceBalloons(boxes,
-                  Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
-    wanderers_->ForEachShown([&](Chara& chara) { chara.DrawName(&boxes); });
-    state_.ForEachRemote([&](uint16_t, Chara& chara) {
-        if (IsShown(chara)) {
-            chara.DrawName(&boxes);
-        }
-    });
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (speakers[i] != nullptr) {
-            speakers[i]->DrawChatIn(boxes[i]);
-        } else {
-            playerBalloon_ = boxes[i];
-            playerBalloonPlaced_ = true;
-        }
-    }
-}
-
-// The box of the player's fresh lines, centred above his sprite.
-bool FrameLoop::PlayerBalloon(Rect* box) {
-    char lines[Player::kChatLineCount][Player::kChatLineSize];
-    uint32_t count = 0;
-    player_->GetChatLines(lines, &count);
-    int32_t width = 0;
-    int32_t height = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        TextSize size;
-        graphics_->MeasureText(lines[k], &size);
-        width = std::max(width, size.cx);
-        height += size.cy;
-    }
-    *box = Rect{kPlayerChatCentreX - width / 2, kPlayerChatBottom - height,
-                kPlayerChatCentreX - width / 2 + width, kPlayerChatBottom};
-    return count > 0;
-}
-
-// The field runs from kChatLineX to the right edge of the map view; a line
-// wider than that scrolls, so that its end, the composition included, stays
-// in sight.
-void FrameLoop::DrawChatLine() {
-    char editText[ChatInput::kBufferSize];
-    char compositionText[ChatInput::kBufferSize];
-    chatInput_->GetText(editText, compositionText);
-    const std::string whole = std::string(editText) + compositionText;
-    const size_t editLength = std::strlen(editText);
-    const size_t offset = chatInput_->ScrollOffset(whole.c_str(), kChatLineWidth);
-    const char* edit = editText + std::min(offset, editLength);
-    const char* composition = compositionText + (offset > editLength ? offset - editLength : 0);
-    graphics_->DrawText(kBackBuffer, kChatLineX, kChatLineY, edit);
-    TextSize size;
-    graphics_->MeasureText(edit, &size);
-    graphics_->DrawText(kBackBuffer, kChatLineX + size.cx, kChatLineY, composition);
-}
-
 // A committed line shows above the player at once, before the server has
 // seen it.
 void FrameLoop::SendCommittedLine() {
@@ -513,29 +355,6 @@ void FrameLoop::SendCommittedLine() {
     state_.chatLog.Add(platform::LocalTimeOfDay(), namePrompt_.SpeakerName(), line);
     uint8_t message[kMaxMessageLength];
     Send(message, WriteSendChat(message, line, std::strlen(line)));
-}
-
-// In the box the frame's placement gave the player's lines, or else (the
-// world held off) centred above him.
-void FrameLoop::DrawPlayerChat() {
-    char lines[Player::kChatLineCount][Player::kChatLineSize];
-    uint32_t count = 0;
-    player_->GetChatLines(lines, &count);
-    Rect box;
-    if (playerBalloonPlaced_) {
-        box = playerBalloon_;
-    } else if (!PlayerBalloon(&box)) {
-        return;
-    }
-    playerBalloonPlaced_ = false;
-    const int32_t centre = (box.left + box.right) / 2;
-    int32_t bottom = box.bottom;
-    for (uint32_t k = 0; k < count; ++k) {
-        TextSize size;
-        graphics_->MeasureText(lines[k], &size);
-        bottom -= size.cy;
-        graphics_->DrawText(kBackBuffer, centre - size.cx / 2, bottom, lines[k]);
-    }
 }
 
 // Named by the time of the last step, so holding F12 rewrites one file until
@@ -572,6 +391,8 @@ void FrameLoop::DeleteObjects() {
     input_ = nullptr;
     delete chatInput_;
     chatInput_ = nullptr;
+    delete scene_;
+    scene_ = nullptr;
     delete chatLogView_;
     chatLogView_ = nullptr;
     delete graphics_;

@@ -24,6 +24,7 @@ class Chara;
 class ChatInput;
 class ChatLogView;
 class Player;
+class Scene;
 class ServerConnection;
 class Wanderers;
 class WorldMap;
@@ -81,7 +82,6 @@ class FrameLoop {
     void SendNameAfterRecord();
     bool MaySendRequests() const { return namePrompt_.MaySendRequests(); }
     void AskNames();
-    static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);
@@ -90,13 +90,7 @@ class FrameLoop {
     void ToggleConfig();
     void Draw();
     void PollPanels();
-    void DrawWorld();
-    void PlaceAndDrawBalloons();
-    bool PlayerBalloon(Rect* box);
-    void DrawChatLine();
     void SendCommittedLine();
-    void DrawPlayerChat();
-    void DrawCursor();
     void SaveScreenshot();
     void Shutdown();
     void DeleteObjects();
@@ -118,15 +112,13 @@ class FrameLoop {
     Input* input_ = nullptr;
     ChatInput* chatInput_ = nullptr;
     ChatLogView* chatLogView_ = nullptr;
+    Scene* scene_ = nullptr;
 
     GameState state_;
     MessageHandler messages_{state_};
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;
-    // Where this frame's placement put the player's own lines.
-    Rect playerBalloon_;
-    bool playerBalloonPlaced_ = false;
     NamePrompt namePrompt_{locations_};
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};

@@ -59,6 +59,10 @@ struct GameState {
     // sight is taken over; null if all are in sight.
     Chara* RemoteFor(uint16_t characterId);
 
+    // Whether a remote character stands in the world: one outside it is not
+    // drawn and takes no clicks.
+    static bool IsShown(const Chara& chara);
+
     // Every remote character, the slots first, then the pool entries in use:
     // f(characterId, chara).
     template <typename F>
@@ -67,6 +71,15 @@ struct GameState {
             f(slot, *remotes[slot]);
         }
         pool.ForEach(f);
+    }
+    // The same for those that stand in the world.
+    template <typename F>
+    void ForEachShownRemote(F f) const {
+        ForEachRemote([&f](uint16_t characterId, Chara& chara) {
+            if (IsShown(chara)) {
+                f(characterId, chara);
+            }
+        });
     }
 
   private:

@@ -65,9 +65,7 @@ void FrameLoop::SetName(NameChoice name, bool askIfNone) {
     namePrompt_.SetName(std::move(name), askIfNone);
 }
 
-FrameLoop::~FrameLoop() {
-    DeleteObjects();
-}
+FrameLoop::~FrameLoop() = default;
 
 int FrameLoop::Run() {
     if (!StartUp()) {
@@ -80,9 +78,12 @@ int FrameLoop::Run() {
 }
 
 bool FrameLoop::StartUp() {
-    connection_ = locations_.serverAddress.empty()
-                      ? new ServerConnection(locations_.connectionFile)
-                      : new ServerConnection(ServerConnection::Address{locations_.serverAddress});
+    if (locations_.serverAddress.empty()) {
+        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
+    } else {
+        connection_ =
+            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
+    }
     if (connection_->ConnectResult() != ServerConnection::ConnectOk) {
         char text[64];
         std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
@@ -92,7 +93,7 @@ bool FrameLoop::StartUp() {
     }
     window_->ShowSystemCursor(false);
     Graphics::SetWindow(application_, window_);
-    graphics_ = new Graphics;
+    graphics_ = std::make_unique<Graphics>();
     if (graphics_->IsSurfaceSlotFree(Graphics::kPrimarySlot)) {
         // Without a screen nothing could be seen, and Escape could never be
         // pressed to end the game.
@@ -102,26 +103,28 @@ bool FrameLoop::StartUp() {
     graphics_->DrawText(kPrimary, Scene::kLoadingX, Scene::kLoadingY, Scene::kLoadingText);
     graphics_->LoadBitmap(&cursor_, kCursorPath);
     graphics_->SetColorKey(cursor_, kCursorKey);
-    player_ = new Player;
-    state_.player = player_;
+    player_ = std::make_unique<Player>();
+    state_.player = player_.get();
     graphics_->LoadBitmap(&frameOverlay_, kFrameOverlayPath);
     graphics_->SetColorKey(frameOverlay_, kFrameOverlayKey);
-    worldMap_ = new WorldMap;
-    wanderers_ = new Wanderers;
+    worldMap_ = std::make_unique<WorldMap>();
+    wanderers_ = std::make_unique<Wanderers>();
     wanderers_->SetShown(wanderersShown_);
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
-        state_.remotes[i] = new Chara(i % SpriteSet::kTypeCount);
+        remotes_[i] = std::make_unique<Chara>(i % SpriteSet::kTypeCount);
+        state_.remotes[i] = remotes_[i].get();
         state_.remotes[i]->MoveTo(kRemoteStartCell, kRemoteStartCell);
     }
-    input_ = new Input;
+    input_ = std::make_unique<Input>();
     input_->Setup();
     ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
-    chatInput_ = new ChatInput;
-    chatLogView_ = new ChatLogView;
+    chatInput_ = std::make_unique<ChatInput>();
+    chatLogView_ = std::make_unique<ChatLogView>();
     lastStepTime_ = platform::NowMs();
     wanderers_->Place(state_.random, *worldMap_);
-    scene_ = new Scene(Scene::Parts{*graphics_, *input_, *player_, *worldMap_, *wanderers_, state_,
-                                    *chatInput_, *chatLogView_, cursor_, frameOverlay_});
+    scene_ = std::make_unique<Scene>(Scene::Parts{*graphics_, *input_, *player_, *worldMap_,
+                                                  *wanderers_, state_, *chatInput_, *chatLogView_,
+                                                  cursor_, frameOverlay_});
     graphics_->SetPresentMethod(PresentFlip);
     state_.worldHoldOff = platform::NowMs();
     return true;
@@ -365,40 +368,11 @@ void FrameLoop::SaveScreenshot() {
     graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
 }
 
-// ReleaseAll takes the screen palette and every surface with it.
+// ReleaseAll takes the screen palette and every surface with it; the
+// objects themselves go with the loop.
 void FrameLoop::Shutdown() {
     input_->Shutdown();
     graphics_->ReleaseAll();
-    DeleteObjects();
-}
-
-// Game objects first, the connection last, so the server sees the player
-// leave only after everything else is gone.
-void FrameLoop::DeleteObjects() {
-    delete player_;
-    player_ = nullptr;
-    state_.player = nullptr;
-    delete worldMap_;
-    worldMap_ = nullptr;
-    delete wanderers_;
-    wanderers_ = nullptr;
-    for (Chara*& chara : state_.remotes) {
-        delete chara;
-        chara = nullptr;
-    }
-    state_.pool.Clear();
-    delete input_;
-    input_ = nullptr;
-    delete chatInput_;
-    chatInput_ = nullptr;
-    delete scene_;
-    scene_ = nullptr;
-    delete chatLogView_;
-    chatLogView_ = nullptr;
-    delete graphics_;
-    graphics_ = nullptr;
-    delete connection_;
-    connection_ = nullptr;
 }
 
 bool FrameLoop::Send(const uint8_t* bytes, size_t length) {

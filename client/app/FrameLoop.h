@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/app/GameLocations.h"
@@ -93,7 +94,6 @@ class FrameLoop {
     void SendCommittedLine();
     void SaveScreenshot();
     void Shutdown();
-    void DeleteObjects();
 
     bool Send(const uint8_t* bytes, size_t length);
     bool Held(uint8_t key) const { return (keysNow_[key] & 0x80) != 0; }
@@ -103,23 +103,30 @@ class FrameLoop {
     platform::Window* window_;
     GameLocations locations_;
 
-    ServerConnection* connection_ = nullptr;
-    Graphics* graphics_ = nullptr;
-    Player* player_ = nullptr;
-    WorldMap* worldMap_ = nullptr;
-    Wanderers* wanderers_ = nullptr;
-    bool wanderersShown_ = true;
-    Input* input_ = nullptr;
-    ChatInput* chatInput_ = nullptr;
-    ChatLogView* chatLogView_ = nullptr;
-    Scene* scene_ = nullptr;
-
+    // The objects the loop makes, declared in the reverse of the order they
+    // are destroyed in: the scene first, then the game objects, and the
+    // connection last, so the server sees the player leave only after
+    // everything else is gone.
+    std::unique_ptr<ServerConnection> connection_;
+    std::unique_ptr<Graphics> graphics_;
+    std::unique_ptr<ChatLogView> chatLogView_;
+    std::unique_ptr<ChatInput> chatInput_;
+    std::unique_ptr<Input> input_;
+    // Names the objects below (and holds the remote characters of the
+    // identifiers the slots have no room for).
     GameState state_;
+    std::array<std::unique_ptr<Chara>, GameState::kRemoteCount> remotes_;
+    std::unique_ptr<Wanderers> wanderers_;
+    bool wanderersShown_ = true;
+    std::unique_ptr<WorldMap> worldMap_;
+    std::unique_ptr<Player> player_;
     MessageHandler messages_{state_};
+    NamePrompt namePrompt_{locations_};
+    std::unique_ptr<Scene> scene_;
+
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;
-    NamePrompt namePrompt_{locations_};
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

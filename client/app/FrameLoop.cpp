@@ -9,6 +9,7 @@
 #include "client/app/ServerConnection.h"
 #include "client/app/Wanderers.h"
 #include "client/characters/Chara.h"
+#include "client/characters/CharaLayers.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
 #include "client/panels/ChatInput.h"
@@ -108,6 +109,7 @@ bool FrameLoop::StartUp() {
     graphics_->LoadBitmap(&frameOverlay_, kFrameOverlayPath);
     graphics_->SetColorKey(frameOverlay_, kFrameOverlayKey);
     worldMap_ = std::make_unique<WorldMap>();
+    layers_ = std::make_unique<CharaLayers>();
     wanderers_ = std::make_unique<Wanderers>();
     wanderers_->SetShown(wanderersShown_);
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
@@ -124,7 +126,7 @@ bool FrameLoop::StartUp() {
     wanderers_->Place(state_.random, *worldMap_);
     scene_ = std::make_unique<Scene>(Scene::Parts{*graphics_, *input_, *player_, *worldMap_,
                                                   *wanderers_, state_, *chatInput_, *chatLogView_,
-                                                  cursor_, frameOverlay_});
+                                                  *layers_, cursor_, frameOverlay_});
     graphics_->SetPresentMethod(PresentFlip);
     state_.worldHoldOff = platform::NowMs();
     return true;
@@ -177,6 +179,7 @@ void FrameLoop::Frame() {
     // The panels lie over the game, so they see the mouse before the
     // characters do.
     StatusPanel::HandleMouse();
+    input_->GetMouseState(&mouse_);
     connection_->Receive();
     ApplyMessages();
     if (namePrompt_.IsAsking()) {
@@ -245,6 +248,18 @@ void FrameLoop::AttackByDoubleClick() {
         Send(message, WriteSendAttackTo(message, playerId, characterId));
         target.SetAttackingMe(1);
     });
+}
+
+// Every character that is drawn takes the frame's mouse before any is drawn;
+// what a click did is acted on in the next frame (AttackByDoubleClick,
+// PollPanels).
+void FrameLoop::HandleClicks() {
+    const auto handle = [this](Chara& chara) {
+        chara.HandleMouse(mouse_);
+        scene_->DrawClickMarks(chara);
+    };
+    wanderers_->ForEachShown(handle);
+    state_.ForEachShownRemote([&](uint16_t, Chara& chara) { handle(chara); });
 }
 
 void FrameLoop::StepKeys() {
@@ -317,7 +332,9 @@ void FrameLoop::Draw() {
         PollPanels();
     }
     if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
-        scene_->DrawWorld();
+        scene_->DrawMap();
+        HandleClicks();
+        scene_->DrawCharacters();
     } else {
         scene_->DrawLoadingText();
     }

@@ -22,6 +22,7 @@ class Window;
 namespace client {
 
 class Chara;
+class CharaLayers;
 class ChatInput;
 class ChatLogView;
 class Player;
@@ -84,6 +85,7 @@ class FrameLoop {
     bool MaySendRequests() const { return namePrompt_.MaySendRequests(); }
     void AskNames();
     void AttackByDoubleClick();
+    void HandleClicks();
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
@@ -116,6 +118,7 @@ class FrameLoop {
     // identifiers the slots have no room for).
     GameState state_;
     std::array<std::unique_ptr<Chara>, GameState::kRemoteCount> remotes_;
+    std::unique_ptr<CharaLayers> layers_;
     std::unique_ptr<Wanderers> wanderers_;
     bool wanderersShown_ = true;
     std::unique_ptr<WorldMap> worldMap_;
@@ -127,6 +130,9 @@ class FrameLoop {
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;
+    // The mouse as this frame's read left it, the status panels' claim
+    // taken out.
+    MouseSnapshot mouse_;
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

@@ -33,6 +33,9 @@ constexpr int32_t kStY = 160;
 // The player's own chat lines stack upwards from just above his sprite.
 constexpr int32_t kPlayerChatCentreX = Player::kScreenX + 16;
 constexpr int32_t kPlayerChatBottom = Player::kScreenY;
+constexpr int32_t kClickTextX = 100;
+constexpr int32_t kClickTextY = 100;
+constexpr int32_t kDoubleClickTextY = 130;
 
 }  // namespace
 
@@ -57,14 +60,27 @@ void Scene::DrawStatus() {
     graphics.DrawText(kBackBuffer, kStatusX, kStY, line);
 }
 
-void Scene::DrawWorld() {
+void Scene::DrawMap() {
     parts_.worldMap.Draw();
-    parts_.wanderers.ForEachShown([](Chara& chara) { chara.Draw(); });
-    parts_.state.ForEachShownRemote([](uint16_t, Chara& chara) { chara.Draw(); });
+}
+
+void Scene::DrawClickMarks(const Chara& chara) {
+    if (chara.WasDoubleClicked()) {
+        parts_.graphics.DrawText(kBackBuffer, kClickTextX, kDoubleClickTextY, "DBClick");
+    }
+    if (chara.WasClicked()) {
+        parts_.graphics.DrawText(kBackBuffer, kClickTextX, kClickTextY, "Click");
+    }
+}
+
+// Balloons lie under the sprites, and the player over both layers.
+void Scene::DrawCharacters() {
+    CharaLayers& layers = parts_.layers;
+    parts_.wanderers.ForEachShown([&](Chara& chara) { chara.Draw(layers); });
+    parts_.state.ForEachShownRemote([&](uint16_t, Chara& chara) { chara.Draw(layers); });
     PlaceAndDrawBalloons();
-    Chara* any = parts_.state.remotes[0];
-    any->FlushTextLayer();
-    any->FlushCharacterLayer();
+    layers.FlushText();
+    layers.FlushCharacters();
     parts_.player.Draw();
 }
 
@@ -99,11 +115,13 @@ void Scene::PlaceAndDrawBalloons() {
     parts_.state.ForEachShownRemote([&](uint16_t, Chara& chara) { collect(chara); });
     PlaceBalloons(boxes,
                   Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
-    parts_.wanderers.ForEachShown([&](Chara& chara) { chara.DrawName(&boxes); });
-    parts_.state.ForEachShownRemote([&](uint16_t, Chara& chara) { chara.DrawName(&boxes); });
+    CharaLayers& layers = parts_.layers;
+    parts_.wanderers.ForEachShown([&](Chara& chara) { chara.DrawName(layers, &boxes); });
+    parts_.state.ForEachShownRemote(
+        [&](uint16_t, Chara& chara) { chara.DrawName(layers, &boxes); });
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (speakers[i] != nullptr) {
-            speakers[i]->DrawChatIn(boxes[i]);
+            speakers[i]->DrawChatIn(layers, boxes[i]);
         } else {
             playerBalloon_ = boxes[i];
             playerBalloonPlaced_ = true;

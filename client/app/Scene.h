@@ -6,6 +6,8 @@
 
 namespace client {
 
+class Chara;
+class CharaLayers;
 class ChatInput;
 class ChatLogView;
 class Input;
@@ -37,6 +39,7 @@ class Scene {
         GameState& state;
         ChatInput& chatInput;
         ChatLogView& chatLogView;
+        CharaLayers& layers;
         SurfaceHandle cursor;
         SurfaceHandle frameOverlay;
     };
@@ -45,7 +48,14 @@ class Scene {
     // Clears the back buffer, moves the frame clock on and draws the
     // player's values.
     void DrawStatus();
-    void DrawWorld();
+    // The world, in two halves: the map, then (once every character has
+    // had the mouse, see DrawClickMarks) the characters with their names
+    // and balloons, and the player over them.
+    void DrawMap();
+    void DrawCharacters();
+    // The words that show for the frame in which a click on the character
+    // (and a double click) ended, over the map.
+    void DrawClickMarks(const Chara& chara);
     // While the world is held off the map area would be black: the loading
     // text stays up until the world shows.
     void DrawLoadingText();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/characters/CharaLayers.h"
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
 #include "protocol/GameRules.h"
@@ -17,8 +18,8 @@ class StatusPanel;
 // cell to cell, draws itself relative to the player onto a shared character
 // layer, shows its recent chat lines as balloons on a shared text layer, and
 // reacts to the mouse: hover, click, double click, and dragging off it opens
-// its status panel. The layers and the mouse snapshot of the frame are
-// class-wide.
+// its status panel. The layers and the frame's mouse snapshot belong to the
+// caller, which hands the mouse to every character before drawing any.
 class Chara : public virtual CharaMotion, public virtual Input {
   public:
     static constexpr uint32_t kChatLineCount = 3;
@@ -34,18 +35,15 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // that reaches it.
     static constexpr int32_t kPlayerScreenX = 224;
     static constexpr int32_t kPlayerScreenY = 224;
-    static constexpr int32_t kViewLeft = 32;
-    static constexpr int32_t kViewRight = 448;
+    static constexpr int32_t kViewLeft = CharaLayers::kViewLeft;
+    static constexpr int32_t kViewRight = CharaLayers::kViewRight;
     static constexpr int32_t kViewLimit = 480;
-    static constexpr int32_t kCharacterLayerSize = 480;
-    static constexpr uint8_t kLayerKey = 0;
 
     explicit Chara(uint16_t spriteType);
     ~Chara() override;
 
-    // Forgets the layers, the mouse snapshot and the name generator, so the
-    // next construction starts as the first one of a run (tests start each
-    // case afresh after resetting the display layer).
+    // Forgets the name generator, so the next construction draws as the
+    // first one of a run (tests start each case afresh).
     static void ResetClassState();
 
     // Makes this object another character of the sprite type, as a new one
@@ -64,7 +62,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool SetAlive(uint8_t value);
     bool IsAlive();
     // True only during the frame in which a double click ended.
-    bool WasDoubleClicked();
+    bool WasDoubleClicked() const;
     // 1 once when the panel has just been shown, 2 once when it has just been
     // hidden, otherwise 0.
     uint16_t PollPanelChange();
@@ -77,31 +75,31 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // The lines younger than protocol::kChatLifetimeMs, newest first.
     bool GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count);
 
-    // Once per frame: glide, mouse, appearance, and the sprite onto the
-    // character layer. False when the character is outside the view.
-    bool Draw();
+    // Once per frame, before any character is drawn: hover, click, double
+    // click and the drag-out that opens the status panel, tested on the
+    // offsets of the last drawing.
+    void HandleMouse(const MouseSnapshot& mouse);
+    // True when the mouse is near.
+    bool HandleClicks(const MouseSnapshot& mouse);
+    bool UpdatePanel(const MouseSnapshot& mouse);
+
+    // Once per frame: glide, appearance, and the sprite onto the character
+    // layer. False when the character is outside the view.
+    bool Draw(CharaLayers& layers);
     // The fresh chat lines above the sprite, newest lowest, on the text
     // layer, moved inside the view. False when the character is outside the
     // view.
-    bool DrawChat();
+    bool DrawChat(CharaLayers& layers);
     // The box its fresh chat lines take, centred above the sprite: false
     // when it has none or is outside the view.
     bool GetBalloon(Rect* box);
     // Draws the fresh chat lines in a box GetBalloon gave (and the frame's
     // placement moved), newest lowest, each line centred in it.
-    void DrawChatIn(const Rect& box);
+    void DrawChatIn(CharaLayers& layers, const Rect& box);
     // Top-left of the sprite on the screen; false when outside the view.
     bool GetScreenPosition(int32_t* x, int32_t* y);
-
-    bool UpdateInput(uint16_t* appearance);
-    bool ReadMouse();
-    bool HandleClicks();
-    bool UpdatePanel();
-
-    // Compose a shared layer onto the back buffer and clear it.
-    bool FlushTextLayer();
-    bool FlushCharacterLayer();
-    bool CreateLayers();
+    // The appearance code its flags and the mouse give now.
+    uint16_t Appearance() const;
 
     // The name its player chose, as the server told it (code page 932, cut
     // to kNameSize - 1 bytes on a character boundary). It replaces the
@@ -122,7 +120,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // character's made-up one; nothing for a remote player not yet named.
     // Kept inside the view, and left out where it would lie under one of
     // the frame's balloons; false when nothing was drawn.
-    bool DrawName(const std::vector<Rect>* balloons = nullptr);
+    bool DrawName(CharaLayers& layers, const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }

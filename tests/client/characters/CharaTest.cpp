@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
+#include "client/characters/CharaLayers.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
 #include "protocol/GameRules.h"
@@ -25,6 +26,7 @@ class CharaTest : public CharacterTest {
     void SetUp() override {
         CharacterTest::SetUp();
         WriteText("dat/npcname", NameWords(600));
+        layers_ = std::make_unique<CharaLayers>();
     }
 
     void MouseTo(int32_t x, int32_t y) {
@@ -34,21 +36,26 @@ class CharaTest : public CharacterTest {
         HeadlessInput::MoveMouse(x - cx, y - cy);
     }
 
-    // One frame as the frame loop runs it for these characters.
+    // One frame as the frame loop runs it for these characters: each takes
+    // the mouse, then each is drawn.
     void Frame(std::initializer_list<Chara*> characters) {
         uint8_t buttons = 0, released = 0, pressed = 0;
         input_->ReadMouse(&buttons, &released, &pressed);
+        MouseSnapshot mouse;
+        input_->GetMouseState(&mouse);
         graphics_.Clear(BackBufferHandle());
         view_.Tick();
         int32_t x = 0, y = 0;
         view_.Update(&x, &y);
         for (Chara* chara : characters) {
-            chara->Draw();
-            chara->DrawChat();
+            chara->HandleMouse(mouse);
         }
-        Chara* any = *characters.begin();
-        any->FlushTextLayer();
-        any->FlushCharacterLayer();
+        for (Chara* chara : characters) {
+            chara->Draw(*layers_);
+            chara->DrawChat(*layers_);
+        }
+        layers_->FlushText();
+        layers_->FlushCharacters();
     }
 
     // A character resting on cell (16, 16): its sprite at (256, 256).
@@ -73,6 +80,7 @@ class CharaTest : public CharacterTest {
     }
 
     PlayerMotion view_;
+    std::unique_ptr<CharaLayers> layers_;
 };
 
 TEST_F(CharaTest, InViewUpToOffset256) {
@@ -83,8 +91,8 @@ TEST_F(CharaTest, InViewUpToOffset256) {
     EXPECT_TRUE(chara->GetScreenPosition(&x, &y));
     EXPECT_EQ(x, 480);
     EXPECT_EQ(y, 224);
-    EXPECT_TRUE(chara->Draw());
-    EXPECT_TRUE(chara->DrawChat());
+    EXPECT_TRUE(chara->Draw(*layers_));
+    EXPECT_TRUE(chara->DrawChat(*layers_));
     // The player glides one pixel left: the character is 257 pixels away.
     view_.MoveTo(14, 15);
     clock_.Advance(12);
@@ -98,8 +106,8 @@ TEST_F(CharaTest, InViewUpToOffset256) {
     EXPECT_FALSE(chara->GetScreenPosition(&x, &y));
     EXPECT_EQ(x, -1);
     EXPECT_EQ(y, -1);
-    EXPECT_FALSE(chara->Draw());
-    EXPECT_FALSE(chara->DrawChat());
+    EXPECT_FALSE(chara->Draw(*layers_));
+    EXPECT_FALSE(chara->DrawChat(*layers_));
 }
 
 TEST_F(CharaTest, MouseBoxAndSprite) {

@@ -12,6 +12,7 @@
 #include "bench/support/AllocationCount.h"
 #include "client/characters/Chara.h"
 #include "client/characters/CharaLayers.h"
+#include "client/characters/CharaNames.h"
 #include "client/characters/Player.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
@@ -32,6 +33,7 @@ constexpr int kRemote = 100;
 struct Scene {
     std::unique_ptr<Graphics> graphics;
     std::unique_ptr<CharaLayers> layers;
+    client::CharaNames names;
     std::unique_ptr<Player> player;
     std::vector<std::unique_ptr<Chara>> characters;
     std::unique_ptr<Input> input;
@@ -53,7 +55,7 @@ bool SetUpScene(Scene* scene) {
     scene->layers = std::make_unique<CharaLayers>();
     scene->player = std::make_unique<Player>();
     for (int i = 0; i < kWandering + kRemote; ++i) {
-        auto chara = std::make_unique<Chara>(static_cast<uint16_t>(i % 17));
+        auto chara = std::make_unique<Chara>(static_cast<uint16_t>(i % 17), scene->names);
         const bool far = i >= kWandering + kRemote / 2;
         chara->MoveTo(static_cast<uint16_t>(far ? 500 : 8 + i % 15),
                       static_cast<uint16_t>(far ? 500 : 8 + (i / 15) % 15));

@@ -110,10 +110,10 @@ bool FrameLoop::StartUp() {
     graphics_->SetColorKey(frameOverlay_, kFrameOverlayKey);
     worldMap_ = std::make_unique<WorldMap>();
     layers_ = std::make_unique<CharaLayers>();
-    wanderers_ = std::make_unique<Wanderers>();
+    wanderers_ = std::make_unique<Wanderers>(state_.names);
     wanderers_->SetShown(wanderersShown_);
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
-        remotes_[i] = std::make_unique<Chara>(i % SpriteSet::kTypeCount);
+        remotes_[i] = std::make_unique<Chara>(i % SpriteSet::kTypeCount, state_.names);
         state_.remotes[i] = remotes_[i].get();
         state_.remotes[i]->MoveTo(kRemoteStartCell, kRemoteStartCell);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client/app/RemotePool.h"
+#include "client/characters/CharaNames.h"
 #include "client/characters/ViewPoint.h"
 #include "client/panels/ChatLog.h"
 #include "platform/Random.h"
@@ -18,8 +19,8 @@ class Player;
 // player, the remote characters (slot i is the character whose CharacterID
 // is i, and the pool holds those of other identifiers), the frame loop's
 // copy of the player's cell, the mark the world's hold-off counts from, the
-// game's one pseudo-random generator, and the chat log. The frame loop owns the objects
-// the slots name; the pool owns its own.
+// game's pseudo-random generator, the made-up names, and the chat log. The frame loop owns the
+// objects the slots name; the pool owns its own.
 struct GameState {
     static constexpr uint16_t kRemoteCount = 100;
     // Characters stand and are drawn only on cells of the movement range on
@@ -29,7 +30,9 @@ struct GameState {
 
     Player* player = nullptr;
     std::array<Chara*, kRemoteCount> remotes{};
-    RemotePool pool;
+    // Where every remote and wandering character's made-up name comes from.
+    CharaNames names;
+    RemotePool pool{names};
     uint16_t playerCellX = ViewPoint::kStartCellX;
     uint16_t playerCellY = ViewPoint::kStartCellY;
     uint32_t worldHoldOff = 0;

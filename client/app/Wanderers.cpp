@@ -20,9 +20,9 @@ constexpr int kMaxStartCellDraws = 100000;
 
 }  // namespace
 
-Wanderers::Wanderers() {
+Wanderers::Wanderers(CharaNames& names) {
     for (uint16_t i = 0; i < kCount; ++i) {
-        characters_[i] = std::make_unique<Chara>(i % SpriteSet::kTypeCount);
+        characters_[i] = std::make_unique<Chara>(i % SpriteSet::kTypeCount, names);
         characters_[i]->MoveTo(i, i);
         characters_[i]->SetMadeUp();
     }

@@ -11,6 +11,7 @@ class Random;
 namespace client {
 
 class Chara;
+class CharaNames;
 class WorldMap;
 
 // The fifty characters that exist only in the client: they stand about the
@@ -22,9 +23,9 @@ class Wanderers {
     // All of them decide once per beat.
     static constexpr uint32_t kBeatMs = 250;
 
-    // Makes them, each of sprite type i % 17 and sent to cell (i, i); the
-    // sprite sheets, the panels and the names come with the first one.
-    Wanderers();
+    // Makes them, each of sprite type i % 17, named from `names` and sent
+    // to cell (i, i); the sprite sheets come with the first one.
+    explicit Wanderers(CharaNames& names);
     ~Wanderers();
     Wanderers(const Wanderers&) = delete;
     Wanderers& operator=(const Wanderers&) = delete;

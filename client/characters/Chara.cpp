@@ -1,33 +1,20 @@
 #include "client/characters/Chara.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "client/characters/Balloons.h"
-#include "client/display/DataFolder.h"
+#include "client/characters/CharaNames.h"
 #include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
-#include "platform/Random.h"
 #include "protocol/GameRules.h"
 
 namespace client {
 
 namespace {
-
-// The generator that picks the characters' names, never seeded.
-platform::Random nameDraws;
-bool nameFileReported = false;
-
-// Panels live until the process ends, whatever becomes of their characters:
-// the list of open panels keeps pointers to them.
-std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
-    static std::vector<std::unique_ptr<StatusPanel>> panels;
-    return panels;
-}
 
 // Colours of the names under the figures (0x00BBGGRR): players' names
 // dark blue, the made-up names of wandering characters dark green.
@@ -42,19 +29,13 @@ bool LeftHeld(const MouseSnapshot& mouse) {
 
 }  // namespace
 
-Chara::Chara(uint16_t spriteType) : spriteType_(spriteType) {
+Chara::Chara(uint16_t spriteType, CharaNames& names)
+    : spriteType_(spriteType), panel_(std::make_unique<StatusPanel>()), names_(&names) {
     ResetTimes();
-    PanelStore().push_back(std::make_unique<StatusPanel>());
-    panel_ = PanelStore().back().get();
     ReadName();
 }
 
 Chara::~Chara() = default;
-
-void Chara::ResetClassState() {
-    nameDraws = platform::Random{};
-    nameFileReported = false;
-}
 
 void Chara::ResetTimes() {
     // Times far enough back that no click, double click or chat line of the
@@ -143,25 +124,7 @@ void Chara::ClearFlags() {
 }
 
 bool Chara::ReadName() {
-    // The name is the r-th word of the name file; fewer words leave the last
-    // one read, none at all the default name.
-    std::strcpy(name_, kDefaultName);
-    const int r = nameDraws.Next() % static_cast<int>(kNameDrawRange);
-    std::FILE* file = std::fopen(DataFolder::Resolve(kNameFilePath).c_str(), "r");
-    if (file == nullptr) {
-        if (!nameFileReported) {
-            std::fprintf(stderr, "missing data file: %s\n",
-                         DataFolder::Resolve(kNameFilePath).c_str());
-            nameFileReported = true;
-        }
-        return false;
-    }
-    char word[kNameSize];
-    for (int i = 0; i < r && std::fscanf(file, "%63s", word) == 1; ++i) {
-        std::memcpy(name_, word, sizeof word);
-    }
-    std::fclose(file);
-    return true;
+    return names_->Pick(name_, sizeof name_);
 }
 
 bool Chara::SetAttackMode(uint8_t value) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "client/characters/CharaLayers.h"
@@ -11,6 +12,7 @@
 
 namespace client {
 
+class CharaNames;
 class StatusPanel;
 
 // A character other than the player: one of the remote players or one of
@@ -29,8 +31,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
     static constexpr uint32_t kNameDrawRange = protocol::kNameDrawRange;
-    static constexpr const char* kNameFilePath = "dat/npcname";
-    static constexpr const char* kDefaultName = "PIREL";
     // Where the player stands on the screen, and the part of the layers
     // that reaches it.
     static constexpr int32_t kPlayerScreenX = 224;
@@ -39,17 +39,16 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr int32_t kViewRight = CharaLayers::kViewRight;
     static constexpr int32_t kViewLimit = 480;
 
-    explicit Chara(uint16_t spriteType);
+    // Its name is the next one `names` gives; they must outlive the
+    // character.
+    Chara(uint16_t spriteType, CharaNames& names);
     ~Chara() override;
-
-    // Forgets the name generator, so the next construction draws as the
-    // first one of a run (tests start each case afresh).
-    static void ResetClassState();
+    Chara(const Chara&) = delete;
+    Chara& operator=(const Chara&) = delete;
 
     // Makes this object another character of the sprite type, as a new one
     // would start (flags, chat lines, mouse state, a name drawn anew); its
-    // status panel is kept, closed and with its lines cleared, as panels
-    // live on.
+    // status panel is kept, closed and with its lines cleared.
     void Renew(uint16_t spriteType);
     // The flags of a new character: alive, visible, out of attack mode, not
     // fighting the player. The server tells them anew when the character
@@ -124,7 +123,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }
-    StatusPanel* GetPanel() const { return panel_; }
+    StatusPanel* GetPanel() const { return panel_.get(); }
     uint16_t GetAppearance() const { return appearanceState_; }
     bool IsHovered() const { return hovered_ != 0; }
     bool IsNear() const { return near_ != 0; }
@@ -161,7 +160,10 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint32_t lastClickTime_ = 0;
     uint8_t doubleClicked_ = 0;
     uint32_t lastDoubleClickTime_ = 0;
-    StatusPanel* panel_ = nullptr;
+    // Goes with the character; a panel that goes while open leaves the list
+    // of open panels.
+    std::unique_ptr<StatusPanel> panel_;
+    CharaNames* names_;
     bool playerNamed_ = false;
     bool nameAsked_ = false;
     bool madeUp_ = false;

@@ -99,7 +99,7 @@ class MessageHandlerTest : public ::testing::Test {
         player_ = std::make_unique<Player>();
         state_.player = player_.get();
         for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
-            remotes_.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount));
+            remotes_.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount, state_.names));
             state_.remotes[i] = remotes_.back().get();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "CharacterFixture.h"
 #include "client/characters/CharaLayers.h"
+#include "client/characters/CharaNames.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
 #include "protocol/GameRules.h"
@@ -60,7 +61,7 @@ class CharaTest : public CharacterTest {
 
     // A character resting on cell (16, 16): its sprite at (256, 256).
     std::unique_ptr<Chara> Placed(uint16_t cellX = 16, uint16_t cellY = 16) {
-        auto chara = std::make_unique<Chara>(3);
+        auto chara = std::make_unique<Chara>(3, names_);
         chara->MoveTo(cellX, cellY);
         clock_.Advance(300);
         Frame({chara.get()});
@@ -80,6 +81,7 @@ class CharaTest : public CharacterTest {
     }
 
     PlayerMotion view_;
+    CharaNames names_;
     std::unique_ptr<CharaLayers> layers_;
 };
 
@@ -304,12 +306,12 @@ TEST_F(CharaTest, BalloonsStackUpwardsNewestLowest) {
 TEST_F(CharaTest, NamesAreWordsPickedByTheGenerator) {
     platform::Random expected;
     for (int i = 0; i < 3; ++i) {
-        Chara chara(static_cast<uint16_t>(i));
+        Chara chara(static_cast<uint16_t>(i), names_);
         const int r = expected.Next() % static_cast<int>(protocol::kNameDrawRange);
         EXPECT_STREQ(chara.GetName(), r == 0 ? "PIREL" : ("w" + std::to_string(r)).c_str());
     }
     WriteText("dat/npcname", "alpha beta gamma");
-    Chara shortList(0);
+    Chara shortList(0, names_);
     EXPECT_STREQ(shortList.GetName(), "gamma");
 }
 
@@ -327,17 +329,17 @@ TEST_F(CharaTest, TheHighestDrawNamesTheLastWordTheRulesUse) {
     }
     ASSERT_LT(draw, kMostDraws);
     for (int i = 0; i < draw; ++i) {
-        Chara skipped(0);
+        Chara skipped(0, names_);
     }
-    Chara highest(0);
+    Chara highest(0, names_);
     EXPECT_STREQ(highest.GetName(), ("w" + std::to_string(used)).c_str());
 }
 
 TEST_F(CharaTest, MissingNameFileIsToldOnceAndNamesPirel) {
     std::remove("dat/npcname");
     testing::internal::CaptureStderr();
-    Chara first(0);
-    Chara second(1);
+    Chara first(0, names_);
+    Chara second(1, names_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing data file: dat/npcname\n");
     EXPECT_STREQ(first.GetName(), "PIREL");
     EXPECT_STREQ(second.GetName(), "PIREL");

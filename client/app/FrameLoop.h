@@ -114,8 +114,9 @@ class FrameLoop {
     std::unique_ptr<ChatLogView> chatLogView_;
     std::unique_ptr<ChatInput> chatInput_;
     std::unique_ptr<Input> input_;
-    // Names the objects below (and holds the remote characters of the
-    // identifiers the slots have no room for).
+    // Names the objects below and outlives them: it holds the names they
+    // draw from, and the remote characters of the identifiers the slots
+    // have no room for.
     GameState state_;
     std::array<std::unique_ptr<Chara>, GameState::kRemoteCount> remotes_;
     std::unique_ptr<CharaLayers> layers_;

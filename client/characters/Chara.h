@@ -30,7 +30,6 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
-    static constexpr uint32_t kNameDrawRange = protocol::kNameDrawRange;
     // Where the player stands on the screen, and the part of the layers
     // that reaches it.
     static constexpr int32_t kPlayerScreenX = 224;

@@ -326,6 +326,9 @@ void FrameLoop::ToggleConfig() {
     Send(message, WriteSendConfig(message, code));
 }
 
+// The picture in its fixed order, with what is sent in between. The
+// characters take the mouse only in frames that show them: after the map,
+// which the click words lie over, and before any of them is drawn.
 void FrameLoop::Draw() {
     scene_->DrawStatus();
     if (MaySendRequests()) {

@@ -11,12 +11,15 @@
 
 #include "bench/support/AllocationCount.h"
 #include "client/characters/Chara.h"
+#include "client/characters/CharaLayers.h"
+#include "client/characters/CharaNames.h"
 #include "client/characters/Player.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
 #include "platform/display/Window.h"
 
 using client::Chara;
+using client::CharaLayers;
 using client::Graphics;
 using client::Input;
 using client::Player;
@@ -29,6 +32,8 @@ constexpr int kRemote = 100;
 
 struct Scene {
     std::unique_ptr<Graphics> graphics;
+    std::unique_ptr<CharaLayers> layers;
+    client::CharaNames names;
     std::unique_ptr<Player> player;
     std::vector<std::unique_ptr<Chara>> characters;
     std::unique_ptr<Input> input;
@@ -47,9 +52,10 @@ bool SetUpScene(Scene* scene) {
     platform::Application* application = platform::Application::Create(options);
     Graphics::SetWindow(application, platform::Window::Create(application, "bench"));
     scene->graphics = std::make_unique<Graphics>();
+    scene->layers = std::make_unique<CharaLayers>();
     scene->player = std::make_unique<Player>();
     for (int i = 0; i < kWandering + kRemote; ++i) {
-        auto chara = std::make_unique<Chara>(static_cast<uint16_t>(i % 17));
+        auto chara = std::make_unique<Chara>(static_cast<uint16_t>(i % 17), scene->names);
         const bool far = i >= kWandering + kRemote / 2;
         chara->MoveTo(static_cast<uint16_t>(far ? 500 : 8 + i % 15),
                       static_cast<uint16_t>(far ? 500 : 8 + (i / 15) % 15));
@@ -64,13 +70,18 @@ bool SetUpScene(Scene* scene) {
 void DrawFrame(Scene& scene) {
     uint8_t buttons = 0, released = 0, pressed = 0;
     scene.input->ReadMouse(&buttons, &released, &pressed);
+    client::MouseSnapshot mouse;
+    scene.input->GetMouseState(&mouse);
     scene.player->Tick();
     for (const auto& chara : scene.characters) {
-        chara->Draw();
-        chara->DrawChat();
+        chara->HandleMouse(mouse);
     }
-    scene.characters.front()->FlushTextLayer();
-    scene.characters.front()->FlushCharacterLayer();
+    for (const auto& chara : scene.characters) {
+        chara->Draw(*scene.layers);
+        chara->DrawChat(*scene.layers);
+    }
+    scene.layers->FlushText();
+    scene.layers->FlushCharacters();
     scene.player->Draw();
 }
 

@@ -2,12 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
 
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/MessageHandler.h"
+#include "client/app/NamePrompt.h"
 #include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
@@ -21,10 +22,13 @@ class Window;
 namespace client {
 
 class Chara;
+class CharaLayers;
 class ChatInput;
 class ChatLogView;
 class Player;
+class Scene;
 class ServerConnection;
+class Wanderers;
 class WorldMap;
 
 // The game: start-up, then one pass after another on this one thread until
@@ -35,7 +39,6 @@ class WorldMap;
 // every rule of time reads the millisecond clock.
 class FrameLoop {
   public:
-    static constexpr uint16_t kWanderingCount = 50;
     static constexpr uint32_t kStepIntervalMs = 250;
     static constexpr uint32_t kKeyRestMs = 100;
     static constexpr uint32_t kWorldHoldOffMs = 1500;
@@ -73,39 +76,26 @@ class FrameLoop {
     void RunFrames(int count);
 
   private:
-    void PlaceWanderingCharacters();
     // One pass; false once the game ends.
     bool Pass();
     void ReportLostConnection();
     void Frame();
     void ApplyMessages();
     void SendNameAfterRecord();
-    // Until the name has gone out, no other request may: a server that does
-    // not know the name request must find nothing behind it.
-    bool MaySendRequests() const { return !askingName_ && (nameSent_ || name_.cp932.empty()); }
-    void AskForName();
-    void DrawNamePrompt();
+    bool MaySendRequests() const { return namePrompt_.MaySendRequests(); }
     void AskNames();
-    static bool IsShown(const Chara& chara);
     void AttackByDoubleClick();
+    void HandleClicks();
     void StepKeys();
     void TryStep(uint8_t key, protocol::Direction direction);
     void RequestKeys();
     void ChatLogKeys();
     void ToggleConfig();
-    void Wander();
     void Draw();
     void PollPanels();
-    void DrawWorld();
-    void PlaceAndDrawBalloons();
-    bool PlayerBalloon(Rect* box);
-    void DrawChatLine();
     void SendCommittedLine();
-    void DrawPlayerChat();
-    void DrawCursor();
     void SaveScreenshot();
     void Shutdown();
-    void DeleteObjects();
 
     bool Send(const uint8_t* bytes, size_t length);
     bool Held(uint8_t key) const { return (keysNow_[key] & 0x80) != 0; }
@@ -115,39 +105,35 @@ class FrameLoop {
     platform::Window* window_;
     GameLocations locations_;
 
-    ServerConnection* connection_ = nullptr;
-    Graphics* graphics_ = nullptr;
-    Player* player_ = nullptr;
-    WorldMap* worldMap_ = nullptr;
-    std::array<Chara*, kWanderingCount> wandering_{};
-    bool wanderersShown_ = true;
-    // The wandering characters that are moved and drawn: none when not shown.
-    std::span<Chara* const> Wanderers() const {
-        return wanderersShown_ ? std::span<Chara* const>(wandering_) : std::span<Chara* const>();
-    }
-    Input* input_ = nullptr;
-    ChatInput* chatInput_ = nullptr;
-    ChatLogView* chatLogView_ = nullptr;
-
+    // The objects the loop makes, declared in the reverse of the order they
+    // are destroyed in: the scene first, then the game objects, and the
+    // connection last, so the server sees the player leave only after
+    // everything else is gone.
+    std::unique_ptr<ServerConnection> connection_;
+    std::unique_ptr<Graphics> graphics_;
+    std::unique_ptr<ChatLogView> chatLogView_;
+    std::unique_ptr<ChatInput> chatInput_;
+    std::unique_ptr<Input> input_;
+    // Names the objects below and outlives them: it holds the names they
+    // draw from, and the remote characters of the identifiers the slots
+    // have no room for.
     GameState state_;
+    std::array<std::unique_ptr<Chara>, GameState::kRemoteCount> remotes_;
+    std::unique_ptr<CharaLayers> layers_;
+    std::unique_ptr<Wanderers> wanderers_;
+    bool wanderersShown_ = true;
+    std::unique_ptr<WorldMap> worldMap_;
+    std::unique_ptr<Player> player_;
     MessageHandler messages_{state_};
+    NamePrompt namePrompt_{locations_};
+    std::unique_ptr<Scene> scene_;
+
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;
-    std::array<uint16_t, kWanderingCount> wanderX_{};
-    std::array<uint16_t, kWanderingCount> wanderY_{};
-    uint32_t wanderTime_ = 0;
-    // Where this frame's placement put the player's own lines.
-    Rect playerBalloon_;
-    bool playerBalloonPlaced_ = false;
-    NameChoice name_;
-    bool askingName_ = false;
-    bool recordSeen_ = false;
-    bool nameSent_ = false;
-    std::string namePromptError_;
-    // Escape ended the name prompt: it ends the game only once let go and
-    // pressed again.
-    bool escapeLatched_ = false;
+    // The mouse as this frame's read left it, the status panels' claim
+    // taken out.
+    MouseSnapshot mouse_;
     uint8_t keysNow_[256] = {};
     uint8_t keysReleased_[256] = {};
     uint8_t keysPressed_[256] = {};

@@ -4,6 +4,13 @@
 
 namespace client {
 
+bool GameState::IsShown(const Chara& chara) {
+    uint16_t x = 0;
+    uint16_t y = 0;
+    chara.GetTargetCell(&x, &y);
+    return IsInWorld(x, y);
+}
+
 Chara* GameState::RemoteFor(uint16_t characterId) {
     if (characterId < kRemoteCount) {
         return remotes[characterId];

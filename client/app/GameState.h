@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client/app/RemotePool.h"
+#include "client/characters/CharaNames.h"
 #include "client/characters/ViewPoint.h"
 #include "client/panels/ChatLog.h"
 #include "platform/Random.h"
@@ -18,8 +19,8 @@ class Player;
 // player, the remote characters (slot i is the character whose CharacterID
 // is i, and the pool holds those of other identifiers), the frame loop's
 // copy of the player's cell, the mark the world's hold-off counts from, the
-// game's one pseudo-random generator, and the chat log. The frame loop owns the objects
-// the slots name; the pool owns its own.
+// game's pseudo-random generator, the made-up names, and the chat log. The frame loop owns the
+// objects the slots name; the pool owns its own.
 struct GameState {
     static constexpr uint16_t kRemoteCount = 100;
     // Characters stand and are drawn only on cells of the movement range on
@@ -29,7 +30,9 @@ struct GameState {
 
     Player* player = nullptr;
     std::array<Chara*, kRemoteCount> remotes{};
-    RemotePool pool;
+    // Where every remote and wandering character's made-up name comes from.
+    CharaNames names;
+    RemotePool pool{names};
     uint16_t playerCellX = ViewPoint::kStartCellX;
     uint16_t playerCellY = ViewPoint::kStartCellY;
     uint32_t worldHoldOff = 0;
@@ -59,6 +62,10 @@ struct GameState {
     // sight is taken over; null if all are in sight.
     Chara* RemoteFor(uint16_t characterId);
 
+    // Whether a remote character stands in the world: one outside it is not
+    // drawn and takes no clicks.
+    static bool IsShown(const Chara& chara);
+
     // Every remote character, the slots first, then the pool entries in use:
     // f(characterId, chara).
     template <typename F>
@@ -67,6 +74,15 @@ struct GameState {
             f(slot, *remotes[slot]);
         }
         pool.ForEach(f);
+    }
+    // The same for those that stand in the world.
+    template <typename F>
+    void ForEachShownRemote(F f) const {
+        ForEachRemote([&f](uint16_t characterId, Chara& chara) {
+            if (IsShown(chara)) {
+                f(characterId, chara);
+            }
+        });
     }
 
   private:

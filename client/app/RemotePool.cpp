@@ -11,7 +11,7 @@ constexpr size_t kIdentifiers = 65536;
 
 }  // namespace
 
-RemotePool::RemotePool() : entryOf_(kIdentifiers, kNoEntry) {}
+RemotePool::RemotePool(CharaNames& names) : names_(&names), entryOf_(kIdentifiers, kNoEntry) {}
 
 RemotePool::~RemotePool() = default;
 
@@ -26,7 +26,7 @@ Chara* RemotePool::Give(uint16_t index, uint16_t characterId) {
     if (entry.chara) {
         entry.chara->Renew(spriteType);
     } else {
-        entry.chara = std::make_unique<Chara>(spriteType);
+        entry.chara = std::make_unique<Chara>(spriteType, *names_);
     }
     // Outside the world until its first position: not drawn, and the first
     // position is reached at once.

@@ -8,6 +8,7 @@
 namespace client {
 
 class Chara;
+class CharaNames;
 
 // The remote characters of the identifiers the 100 slots have no room for:
 // an entry is given to an identifier on its first message and freed when the
@@ -19,7 +20,8 @@ class RemotePool {
     // As many as one player's sight list can tell of.
     static constexpr uint16_t kCapacity = 512;
 
-    RemotePool();
+    // The characters' names come from `names`, which must outlive the pool.
+    explicit RemotePool(CharaNames& names);
     ~RemotePool();
     RemotePool(const RemotePool&) = delete;
     RemotePool& operator=(const RemotePool&) = delete;
@@ -57,6 +59,7 @@ class RemotePool {
 
     Chara* Give(uint16_t index, uint16_t characterId);
 
+    CharaNames* names_;
     std::array<Entry, kCapacity> entries_;
     // The entry of each identifier, kNoEntry for none: one look-up per
     // message, whatever the number in use.

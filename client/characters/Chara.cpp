@@ -1,54 +1,20 @@
 #include "client/characters/Chara.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "client/characters/Balloons.h"
-#include "client/display/DataFolder.h"
+#include "client/characters/CharaNames.h"
 #include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
-#include "platform/Random.h"
 #include "protocol/GameRules.h"
 
 namespace client {
 
 namespace {
-
-// The two layers every character draws on; the frame loop composes them
-// onto the back buffer once per frame.
-struct Layers {
-    bool made = false;
-    SurfaceHandle characters;
-    SurfaceHandle text;
-};
-Layers layers;
-
-// The mouse as the first character of a frame read it; the others use the
-// same snapshot. A read count of 0 means not yet read this frame.
-struct MouseSnapshot {
-    uint8_t buttons = 0;
-    uint8_t released = 0;
-    uint8_t pressed = 0;
-    int32_t x = 0;
-    int32_t y = 0;
-};
-MouseSnapshot mouse;
-uint32_t mouseReads = 0;
-
-// The generator that picks the characters' names, never seeded.
-platform::Random nameDraws;
-bool nameFileReported = false;
-
-// Panels live until the process ends, whatever becomes of their characters:
-// the list of open panels keeps pointers to them.
-std::vector<std::unique_ptr<StatusPanel>>& PanelStore() {
-    static std::vector<std::unique_ptr<StatusPanel>> panels;
-    return panels;
-}
 
 // Colours of the names under the figures (0x00BBGGRR): players' names
 // dark blue, the made-up names of wandering characters dark green.
@@ -56,39 +22,20 @@ constexpr uint32_t kPlayerNameColor = 0x803010;
 constexpr uint32_t kMadeUpNameColor = 0x106010;
 // Between the figure's feet and its name.
 constexpr int32_t kNameGap = 1;
-constexpr int32_t kClickTextX = 100;
-constexpr int32_t kClickTextY = 100;
-constexpr int32_t kDoubleClickTextY = 130;
 
-// A layer that could not be made is never drawn on or composed: its handle
-// would name the screen itself.
-bool IsMade(SurfaceHandle layer) {
-    return layer.kind == Offscreen;
-}
-
-bool LeftHeld() {
+bool LeftHeld(const MouseSnapshot& mouse) {
     return (mouse.buttons & kLeftButton) != 0;
 }
 
 }  // namespace
 
-Chara::Chara(uint16_t spriteType) : spriteType_(spriteType) {
+Chara::Chara(uint16_t spriteType, CharaNames& names)
+    : spriteType_(spriteType), panel_(std::make_unique<StatusPanel>()), names_(&names) {
     ResetTimes();
-    PanelStore().push_back(std::make_unique<StatusPanel>());
-    panel_ = PanelStore().back().get();
     ReadName();
-    CreateLayers();
 }
 
 Chara::~Chara() = default;
-
-void Chara::ResetClassState() {
-    layers = Layers{};
-    mouse = MouseSnapshot{};
-    mouseReads = 0;
-    nameDraws = platform::Random{};
-    nameFileReported = false;
-}
 
 void Chara::ResetTimes() {
     // Times far enough back that no click, double click or chat line of the
@@ -143,8 +90,8 @@ void Chara::ForgetNameRequest() {
     nameAsked_ = false;
 }
 
-bool Chara::DrawName(const std::vector<Rect>* balloons) {
-    if ((!playerNamed_ && !madeUp_) || !IsMade(layers.text)) {
+bool Chara::DrawName(CharaLayers& layers, const std::vector<Rect>* balloons) {
+    if ((!playerNamed_ && !madeUp_) || !layers.HasText()) {
         return false;
     }
     int32_t sx = 0;
@@ -165,7 +112,7 @@ bool Chara::DrawName(const std::vector<Rect>* balloons) {
                                            [&](const Rect& b) { return Overlap(box, b); })) {
         return false;
     }
-    DrawSmallText(layers.text, x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
+    DrawSmallText(layers.Text(), x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
     return true;
 }
 
@@ -177,25 +124,7 @@ void Chara::ClearFlags() {
 }
 
 bool Chara::ReadName() {
-    // The name is the r-th word of the name file; fewer words leave the last
-    // one read, none at all the default name.
-    std::strcpy(name_, kDefaultName);
-    const int r = nameDraws.Next() % static_cast<int>(kNameDrawRange);
-    std::FILE* file = std::fopen(DataFolder::Resolve(kNameFilePath).c_str(), "r");
-    if (file == nullptr) {
-        if (!nameFileReported) {
-            std::fprintf(stderr, "missing data file: %s\n",
-                         DataFolder::Resolve(kNameFilePath).c_str());
-            nameFileReported = true;
-        }
-        return false;
-    }
-    char word[kNameSize];
-    for (int i = 0; i < r && std::fscanf(file, "%63s", word) == 1; ++i) {
-        std::memcpy(name_, word, sizeof word);
-    }
-    std::fclose(file);
-    return true;
+    return names_->Pick(name_, sizeof name_);
 }
 
 bool Chara::SetAttackMode(uint8_t value) {
@@ -222,7 +151,7 @@ bool Chara::IsAlive() {
     return alive_ != 0;
 }
 
-bool Chara::WasDoubleClicked() {
+bool Chara::WasDoubleClicked() const {
     return doubleClicked_ != 0;
 }
 
@@ -268,36 +197,34 @@ bool Chara::GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count
     return true;
 }
 
-bool Chara::Draw() {
+bool Chara::Draw(CharaLayers& layers) {
     int32_t x = 0;
     int32_t y = 0;
     uint16_t direction = 0;
     uint32_t frameX = 0;
     uint32_t rowY = 0;
-    uint16_t appearance = 0;
     CharaMotion::Update(&x, &y);
     GetDirection(&direction);
     GetFrameX(x, y, &frameX);
     const bool rowFound = GetRowY(direction, &rowY);
-    // The mouse runs every frame, in view or not, on last frame's offsets.
-    UpdateInput(&appearance);
+    appearanceState_ = Appearance();
     SurfaceHandle sheet;
-    const bool sheetFound = GetSheet(spriteType_, appearance, &sheet);
+    const bool sheetFound = GetSheet(spriteType_, appearanceState_, &sheet);
     int32_t sx = 0;
     int32_t sy = 0;
     if (!GetScreenPosition(&sx, &sy)) {
         return false;
     }
-    if (rowFound && sheetFound && IsMade(layers.characters)) {
+    if (rowFound && sheetFound && layers.HasCharacters()) {
         const Rect source{static_cast<int32_t>(frameX), static_cast<int32_t>(rowY),
                           static_cast<int32_t>(frameX) + kCellPixels,
                           static_cast<int32_t>(rowY) + kCellPixels};
-        Blit(sx, sy, layers.characters, &source, sheet, 1);
+        Blit(sx, sy, layers.Characters(), &source, sheet, 1);
     }
     return true;
 }
 
-bool Chara::DrawChat() {
+bool Chara::DrawChat(CharaLayers& layers) {
     Rect box;
     if (!GetBalloon(&box)) {
         int32_t sx = 0;
@@ -306,7 +233,7 @@ bool Chara::DrawChat() {
     }
     std::vector<Rect> one{box};
     PlaceBalloons(one, Rect{kViewLeft, kViewLeft, kViewRight, kViewRight});
-    DrawChatIn(one[0]);
+    DrawChatIn(layers, one[0]);
     return true;
 }
 
@@ -335,7 +262,7 @@ bool Chara::GetBalloon(Rect* box) {
     return true;
 }
 
-void Chara::DrawChatIn(const Rect& box) {
+void Chara::DrawChatIn(CharaLayers& layers, const Rect& box) {
     char lines[kChatLineCount][kChatOutSize];
     uint32_t count = 0;
     GetChatLines(lines, &count);
@@ -345,8 +272,8 @@ void Chara::DrawChatIn(const Rect& box) {
         TextSize size;
         MeasureText(lines[i], &size);
         bottom -= size.cy;
-        if (IsMade(layers.text)) {
-            DrawText(layers.text, centre - size.cx / 2, bottom, lines[i]);
+        if (layers.HasText()) {
+            DrawText(layers.Text(), centre - size.cx / 2, bottom, lines[i]);
         }
     }
 }
@@ -372,10 +299,12 @@ bool Chara::GetScreenPosition(int32_t* x, int32_t* y) {
     return true;
 }
 
-bool Chara::UpdateInput(uint16_t* appearance) {
-    ReadMouse();
-    HandleClicks();
-    UpdatePanel();
+void Chara::HandleMouse(const MouseSnapshot& mouse) {
+    HandleClicks(mouse);
+    UpdatePanel(mouse);
+}
+
+uint16_t Chara::Appearance() const {
     uint16_t look = kNormal;
     if (attackMode_ != 0) {
         look = kAttackMode;
@@ -392,21 +321,10 @@ bool Chara::UpdateInput(uint16_t* appearance) {
     if (hidden_ != 0) {
         look = kHiddenFromView;
     }
-    appearanceState_ = look;
-    *appearance = look;
-    return true;
+    return look;
 }
 
-bool Chara::ReadMouse() {
-    if (mouseReads == 0 &&
-        !GetMouseState(&mouse.buttons, &mouse.released, &mouse.pressed, &mouse.x, &mouse.y)) {
-        return false;
-    }
-    ++mouseReads;
-    return true;
-}
-
-bool Chara::HandleClicks() {
+bool Chara::HandleClicks(const MouseSnapshot& mouse) {
     const uint32_t now = platform::NowMs();
     hovered_ = 0;
     clicked_ = 0;
@@ -414,8 +332,7 @@ bool Chara::HandleClicks() {
     near_ = 0;
     const int32_t bx = kPlayerScreenX + offsetX_;
     const int32_t by = kPlayerScreenY + offsetY_;
-    const SurfaceHandle backBuffer{BackBuffer, 0};
-    if ((mouse.released & kLeftButton) != 0 || !LeftHeld()) {
+    if ((mouse.released & kLeftButton) != 0 || !LeftHeld(mouse)) {
         pressed_ = 0;
         pressX_ = 0;
         pressY_ = 0;
@@ -424,12 +341,10 @@ bool Chara::HandleClicks() {
                 now - lastDoubleClickTime_ > kDoubleClickRestMs) {
                 doubleClicked_ = 1;
                 lastDoubleClickTime_ = now;
-                DrawText(backBuffer, kClickTextX, kDoubleClickTextY, "DBClick");
             }
             clicked_ = 1;
             lastClickTime_ = now;
             armed_ = 0;
-            DrawText(backBuffer, kClickTextX, kClickTextY, "Click");
         }
     }
     const int32_t mx = mouse.x;
@@ -440,7 +355,7 @@ bool Chara::HandleClicks() {
         if (mx >= bx && mx <= bx + kCellPixels && my >= by && my <= by + kCellPixels) {
             hovered_ = 1;
         }
-        if ((mouse.pressed & kLeftButton) != 0 && LeftHeld() && hovered_ != 0) {
+        if ((mouse.pressed & kLeftButton) != 0 && LeftHeld(mouse) && hovered_ != 0) {
             pressed_ = 1;
             armed_ = 1;
             pressTime_ = now;
@@ -453,7 +368,7 @@ bool Chara::HandleClicks() {
     return false;
 }
 
-bool Chara::UpdatePanel() {
+bool Chara::UpdatePanel(const MouseSnapshot& mouse) {
     if (panelShown_ == 0) {
         // Dragged off: the button went down on the sprite and the mouse left
         // the box around it with the button still held.
@@ -466,39 +381,6 @@ bool Chara::UpdatePanel() {
     } else if (!panel_->IsOpen()) {
         panelShown_ = 0;
     }
-    return true;
-}
-
-bool Chara::FlushTextLayer() {
-    if (!IsMade(layers.text)) {
-        return true;
-    }
-    const Rect view{kViewLeft, kViewLeft, kViewRight, kViewRight};
-    Blit(kViewLeft, kViewLeft, SurfaceHandle{BackBuffer, 0}, &view, layers.text, 1);
-    Clear(layers.text);
-    return true;
-}
-
-bool Chara::FlushCharacterLayer() {
-    mouseReads = 0;
-    if (!IsMade(layers.characters)) {
-        return true;
-    }
-    const Rect view{kViewLeft, kViewLeft, kViewRight, kViewRight};
-    Blit(kViewLeft, kViewLeft, SurfaceHandle{BackBuffer, 0}, &view, layers.characters, 1);
-    Clear(layers.characters);
-    return true;
-}
-
-bool Chara::CreateLayers() {
-    if (layers.made) {
-        return false;
-    }
-    CreateBlankSurface(&layers.characters, kCharacterLayerSize, kCharacterLayerSize);
-    SetColorKey(layers.characters, kLayerKey);
-    CreateBlankSurface(&layers.text, Graphics::kScreenWidth, Graphics::kScreenHeight);
-    SetColorKey(layers.text, kLayerKey);
-    layers.made = true;
     return true;
 }
 

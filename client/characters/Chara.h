@@ -2,14 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "client/characters/CharaLayers.h"
 #include "client/characters/CharaMotion.h"
 #include "client/display/Input.h"
 #include "protocol/GameRules.h"
 
 namespace client {
 
+class CharaNames;
 class StatusPanel;
 
 // A character other than the player: one of the remote players or one of
@@ -17,8 +20,8 @@ class StatusPanel;
 // cell to cell, draws itself relative to the player onto a shared character
 // layer, shows its recent chat lines as balloons on a shared text layer, and
 // reacts to the mouse: hover, click, double click, and dragging off it opens
-// its status panel. The layers and the mouse snapshot of the frame are
-// class-wide.
+// its status panel. The layers and the frame's mouse snapshot belong to the
+// caller, which hands the mouse to every character before drawing any.
 class Chara : public virtual CharaMotion, public virtual Input {
   public:
     static constexpr uint32_t kChatLineCount = 3;
@@ -27,31 +30,24 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
-    static constexpr uint32_t kNameDrawRange = protocol::kNameDrawRange;
-    static constexpr const char* kNameFilePath = "dat/npcname";
-    static constexpr const char* kDefaultName = "PIREL";
     // Where the player stands on the screen, and the part of the layers
     // that reaches it.
     static constexpr int32_t kPlayerScreenX = 224;
     static constexpr int32_t kPlayerScreenY = 224;
-    static constexpr int32_t kViewLeft = 32;
-    static constexpr int32_t kViewRight = 448;
+    static constexpr int32_t kViewLeft = CharaLayers::kViewLeft;
+    static constexpr int32_t kViewRight = CharaLayers::kViewRight;
     static constexpr int32_t kViewLimit = 480;
-    static constexpr int32_t kCharacterLayerSize = 480;
-    static constexpr uint8_t kLayerKey = 0;
 
-    explicit Chara(uint16_t spriteType);
+    // Its name is the next one `names` gives; they must outlive the
+    // character.
+    Chara(uint16_t spriteType, CharaNames& names);
     ~Chara() override;
-
-    // Forgets the layers, the mouse snapshot and the name generator, so the
-    // next construction starts as the first one of a run (tests start each
-    // case afresh after resetting the display layer).
-    static void ResetClassState();
+    Chara(const Chara&) = delete;
+    Chara& operator=(const Chara&) = delete;
 
     // Makes this object another character of the sprite type, as a new one
     // would start (flags, chat lines, mouse state, a name drawn anew); its
-    // status panel is kept, closed and with its lines cleared, as panels
-    // live on.
+    // status panel is kept, closed and with its lines cleared.
     void Renew(uint16_t spriteType);
     // The flags of a new character: alive, visible, out of attack mode, not
     // fighting the player. The server tells them anew when the character
@@ -64,7 +60,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool SetAlive(uint8_t value);
     bool IsAlive();
     // True only during the frame in which a double click ended.
-    bool WasDoubleClicked();
+    bool WasDoubleClicked() const;
     // 1 once when the panel has just been shown, 2 once when it has just been
     // hidden, otherwise 0.
     uint16_t PollPanelChange();
@@ -77,31 +73,31 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // The lines younger than protocol::kChatLifetimeMs, newest first.
     bool GetChatLines(char out[kChatLineCount][kChatOutSize], uint32_t* count);
 
-    // Once per frame: glide, mouse, appearance, and the sprite onto the
-    // character layer. False when the character is outside the view.
-    bool Draw();
+    // Once per frame, before any character is drawn: hover, click, double
+    // click and the drag-out that opens the status panel, tested on the
+    // offsets of the last drawing.
+    void HandleMouse(const MouseSnapshot& mouse);
+    // True when the mouse is near.
+    bool HandleClicks(const MouseSnapshot& mouse);
+    bool UpdatePanel(const MouseSnapshot& mouse);
+
+    // Once per frame: glide, appearance, and the sprite onto the character
+    // layer. False when the character is outside the view.
+    bool Draw(CharaLayers& layers);
     // The fresh chat lines above the sprite, newest lowest, on the text
     // layer, moved inside the view. False when the character is outside the
     // view.
-    bool DrawChat();
+    bool DrawChat(CharaLayers& layers);
     // The box its fresh chat lines take, centred above the sprite: false
     // when it has none or is outside the view.
     bool GetBalloon(Rect* box);
     // Draws the fresh chat lines in a box GetBalloon gave (and the frame's
     // placement moved), newest lowest, each line centred in it.
-    void DrawChatIn(const Rect& box);
+    void DrawChatIn(CharaLayers& layers, const Rect& box);
     // Top-left of the sprite on the screen; false when outside the view.
     bool GetScreenPosition(int32_t* x, int32_t* y);
-
-    bool UpdateInput(uint16_t* appearance);
-    bool ReadMouse();
-    bool HandleClicks();
-    bool UpdatePanel();
-
-    // Compose a shared layer onto the back buffer and clear it.
-    bool FlushTextLayer();
-    bool FlushCharacterLayer();
-    bool CreateLayers();
+    // The appearance code its flags and the mouse give now.
+    uint16_t Appearance() const;
 
     // The name its player chose, as the server told it (code page 932, cut
     // to kNameSize - 1 bytes on a character boundary). It replaces the
@@ -122,11 +118,11 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // character's made-up one; nothing for a remote player not yet named.
     // Kept inside the view, and left out where it would lie under one of
     // the frame's balloons; false when nothing was drawn.
-    bool DrawName(const std::vector<Rect>* balloons = nullptr);
+    bool DrawName(CharaLayers& layers, const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
     uint16_t GetSpriteType() const { return spriteType_; }
-    StatusPanel* GetPanel() const { return panel_; }
+    StatusPanel* GetPanel() const { return panel_.get(); }
     uint16_t GetAppearance() const { return appearanceState_; }
     bool IsHovered() const { return hovered_ != 0; }
     bool IsNear() const { return near_ != 0; }
@@ -163,7 +159,10 @@ class Chara : public virtual CharaMotion, public virtual Input {
     uint32_t lastClickTime_ = 0;
     uint8_t doubleClicked_ = 0;
     uint32_t lastDoubleClickTime_ = 0;
-    StatusPanel* panel_ = nullptr;
+    // Goes with the character; a panel that goes while open leaves the list
+    // of open panels.
+    std::unique_ptr<StatusPanel> panel_;
+    CharaNames* names_;
     bool playerNamed_ = false;
     bool nameAsked_ = false;
     bool madeUp_ = false;

@@ -158,6 +158,10 @@ bool Input::GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed,
     return true;
 }
 
+bool Input::GetMouseState(MouseSnapshot* mouse) {
+    return GetMouseState(&mouse->buttons, &mouse->released, &mouse->pressed, &mouse->x, &mouse->y);
+}
+
 int32_t Input::GetWheel() {
     return state.wheel;
 }

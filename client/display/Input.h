@@ -26,6 +26,16 @@ enum KeyCode : uint8_t {
 constexpr uint8_t kLeftButton = 0x80;
 constexpr uint8_t kRightButton = 0x40;
 
+// The mouse as a read left it: buttons held, let go and pressed (the bits
+// above) and the cursor's screen position.
+struct MouseSnapshot {
+    uint8_t buttons = 0;
+    uint8_t released = 0;
+    uint8_t pressed = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // Keyboard and mouse, read once per frame. The state exists once per process
 // and is reset by the first construction. Each read gives three views: held
 // now, let go since the read before, pressed since the read before.
@@ -50,6 +60,7 @@ class Input : public virtual Graphics {
     int32_t GetWheel();
     bool GetMouseState(uint8_t* buttons, uint8_t* released, uint8_t* pressed, int32_t* x,
                        int32_t* y);
+    bool GetMouseState(MouseSnapshot* mouse);
     // Takes the left button's press of this read for whatever lies on top
     // (an open status panel): until the next read, the press view shows
     // the left button as not pressed, so nothing beneath reacts to it.

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     game->player = std::make_unique<Player>();
     game->state.player = game->player.get();
     for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
-        game->remotes.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount));
+        game->remotes.push_back(
+            std::make_unique<Chara>(i % SpriteSet::kTypeCount, game->state.names));
         game->state.remotes[i] = game->remotes.back().get();
     }
     return 0;

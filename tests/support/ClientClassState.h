@@ -3,7 +3,6 @@
 // The client's class-wide state lives once per process; tests start every
 // case from none of it.
 
-#include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/characters/SpriteSet.h"
 #include "client/characters/ViewPoint.h"
@@ -20,7 +19,6 @@ inline void ResetClientClassState() {
     client::SpriteSet::ResetSheets();
     client::ViewPoint::ResetViewPoint();
     client::Player::ResetChatLines();
-    client::Chara::ResetClassState();
 }
 
 }  // namespace testsupport

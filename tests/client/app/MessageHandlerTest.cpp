@@ -99,7 +99,7 @@ class MessageHandlerTest : public ::testing::Test {
         player_ = std::make_unique<Player>();
         state_.player = player_.get();
         for (uint16_t i = 0; i < GameState::kRemoteCount; ++i) {
-            remotes_.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount));
+            remotes_.push_back(std::make_unique<Chara>(i % SpriteSet::kTypeCount, state_.names));
             state_.remotes[i] = remotes_.back().get();
         }
     }
@@ -120,13 +120,9 @@ class MessageHandlerTest : public ::testing::Test {
     }
 
     // What the character in the slot looks like now: attack mode, attacking
-    // the player, hidden or dead (the mouse is far away).
+    // the player, hidden or dead (the mouse has not come near).
     uint16_t Look(uint16_t slot) { return LookOf(*state_.remotes[slot]); }
-    static uint16_t LookOf(Chara& chara) {
-        uint16_t appearance = 0;
-        chara.UpdateInput(&appearance);
-        return appearance;
-    }
+    static uint16_t LookOf(const Chara& chara) { return chara.Appearance(); }
 
     std::vector<std::string> ChatOf(uint16_t slot) { return ChatOf(*state_.remotes[slot]); }
     static std::vector<std::string> ChatOf(Chara& chara) {

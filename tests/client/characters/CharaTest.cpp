@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "CharacterFixture.h"
+#include "client/characters/CharaLayers.h"
+#include "client/characters/CharaNames.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
 #include "protocol/GameRules.h"
@@ -25,6 +27,7 @@ class CharaTest : public CharacterTest {
     void SetUp() override {
         CharacterTest::SetUp();
         WriteText("dat/npcname", NameWords(600));
+        layers_ = std::make_unique<CharaLayers>();
     }
 
     void MouseTo(int32_t x, int32_t y) {
@@ -34,26 +37,31 @@ class CharaTest : public CharacterTest {
         HeadlessInput::MoveMouse(x - cx, y - cy);
     }
 
-    // One frame as the frame loop runs it for these characters.
+    // One frame as the frame loop runs it for these characters: each takes
+    // the mouse, then each is drawn.
     void Frame(std::initializer_list<Chara*> characters) {
         uint8_t buttons = 0, released = 0, pressed = 0;
         input_->ReadMouse(&buttons, &released, &pressed);
+        MouseSnapshot mouse;
+        input_->GetMouseState(&mouse);
         graphics_.Clear(BackBufferHandle());
         view_.Tick();
         int32_t x = 0, y = 0;
         view_.Update(&x, &y);
         for (Chara* chara : characters) {
-            chara->Draw();
-            chara->DrawChat();
+            chara->HandleMouse(mouse);
         }
-        Chara* any = *characters.begin();
-        any->FlushTextLayer();
-        any->FlushCharacterLayer();
+        for (Chara* chara : characters) {
+            chara->Draw(*layers_);
+            chara->DrawChat(*layers_);
+        }
+        layers_->FlushText();
+        layers_->FlushCharacters();
     }
 
     // A character resting on cell (16, 16): its sprite at (256, 256).
     std::unique_ptr<Chara> Placed(uint16_t cellX = 16, uint16_t cellY = 16) {
-        auto chara = std::make_unique<Chara>(3);
+        auto chara = std::make_unique<Chara>(3, names_);
         chara->MoveTo(cellX, cellY);
         clock_.Advance(300);
         Frame({chara.get()});
@@ -73,6 +81,8 @@ class CharaTest : public CharacterTest {
     }
 
     PlayerMotion view_;
+    CharaNames names_;
+    std::unique_ptr<CharaLayers> layers_;
 };
 
 TEST_F(CharaTest, InViewUpToOffset256) {
@@ -83,8 +93,8 @@ TEST_F(CharaTest, InViewUpToOffset256) {
     EXPECT_TRUE(chara->GetScreenPosition(&x, &y));
     EXPECT_EQ(x, 480);
     EXPECT_EQ(y, 224);
-    EXPECT_TRUE(chara->Draw());
-    EXPECT_TRUE(chara->DrawChat());
+    EXPECT_TRUE(chara->Draw(*layers_));
+    EXPECT_TRUE(chara->DrawChat(*layers_));
     // The player glides one pixel left: the character is 257 pixels away.
     view_.MoveTo(14, 15);
     clock_.Advance(12);
@@ -98,8 +108,8 @@ TEST_F(CharaTest, InViewUpToOffset256) {
     EXPECT_FALSE(chara->GetScreenPosition(&x, &y));
     EXPECT_EQ(x, -1);
     EXPECT_EQ(y, -1);
-    EXPECT_FALSE(chara->Draw());
-    EXPECT_FALSE(chara->DrawChat());
+    EXPECT_FALSE(chara->Draw(*layers_));
+    EXPECT_FALSE(chara->DrawChat(*layers_));
 }
 
 TEST_F(CharaTest, MouseBoxAndSprite) {
@@ -296,12 +306,12 @@ TEST_F(CharaTest, BalloonsStackUpwardsNewestLowest) {
 TEST_F(CharaTest, NamesAreWordsPickedByTheGenerator) {
     platform::Random expected;
     for (int i = 0; i < 3; ++i) {
-        Chara chara(static_cast<uint16_t>(i));
+        Chara chara(static_cast<uint16_t>(i), names_);
         const int r = expected.Next() % static_cast<int>(protocol::kNameDrawRange);
         EXPECT_STREQ(chara.GetName(), r == 0 ? "PIREL" : ("w" + std::to_string(r)).c_str());
     }
     WriteText("dat/npcname", "alpha beta gamma");
-    Chara shortList(0);
+    Chara shortList(0, names_);
     EXPECT_STREQ(shortList.GetName(), "gamma");
 }
 
@@ -319,17 +329,17 @@ TEST_F(CharaTest, TheHighestDrawNamesTheLastWordTheRulesUse) {
     }
     ASSERT_LT(draw, kMostDraws);
     for (int i = 0; i < draw; ++i) {
-        Chara skipped(0);
+        Chara skipped(0, names_);
     }
-    Chara highest(0);
+    Chara highest(0, names_);
     EXPECT_STREQ(highest.GetName(), ("w" + std::to_string(used)).c_str());
 }
 
 TEST_F(CharaTest, MissingNameFileIsToldOnceAndNamesPirel) {
     std::remove("dat/npcname");
     testing::internal::CaptureStderr();
-    Chara first(0);
-    Chara second(1);
+    Chara first(0, names_);
+    Chara second(1, names_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing data file: dat/npcname\n");
     EXPECT_STREQ(first.GetName(), "PIREL");
     EXPECT_STREQ(second.GetName(), "PIREL");

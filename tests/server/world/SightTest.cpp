@@ -497,14 +497,21 @@ TEST_F(Sight, EachStepIsToldOnceWhileTheWatcherLooksDuringTheSteps) {
         const int row = y - kTop;
         return row * kSide + (row % 2 == 0 ? x - kLeft : kLeft + kSide - 1 - x);
     };
-    std::atomic<bool> looking{false};
+    std::atomic<int> looks{0};
     std::atomic<bool> walking{true};
-    std::thread walker([&] {
-        while (!looking) {
+    // Before each row the walker lets the watcher look at least once (for at
+    // most a second), so that on a busy machine the looks still fall among
+    // the steps instead of all before or after them.
+    auto awaitLook = [&looks](int seen) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (looks.load() <= seen && std::chrono::steady_clock::now() < until) {
             std::this_thread::yield();
         }
+    };
+    std::thread walker([&] {
         for (int round = 0; round < kRounds; ++round) {
             for (int row = 0; row < kSide; ++row) {
+                awaitLook(looks.load());
                 for (int k = 0; k + 1 < kSide; ++k) {
                     mover->Step(row % 2 == 0 ? Direction::Right : Direction::Left);
                 }
@@ -525,7 +532,7 @@ TEST_F(Sight, EachStepIsToldOnceWhileTheWatcherLooksDuringTheSteps) {
     int last = -1;  // how far along the last cell told lies; -1: none
     while (walking) {
         const int count = watcher->SightList().Look(look);
-        looking = true;
+        ++looks;
         for (int i = 0; i < count; ++i) {
             const LookEntry& e = look[i];
             if (e.characterId != moverId) {

@@ -155,8 +155,18 @@ bool FrameLoop::StartUp() {
     lastStepTime_ = platform::NowMs();
     PlaceWanderingCharacters();
     graphics_->SetPresentMethod(PresentFlip);
+    OpenSound();
     state_.worldHoldOff = platform::NowMs();
     return true;
+}
+
+void FrameLoop::OpenSound() {
+    if (audioOutput_ != nullptr) {
+        sound_.Open(std::move(audioOutput_));
+    } else if (!application_->IsHeadless()) {
+        sound_.OpenSystem();
+    }
+    state_.cues.Attach(&sound_);
 }
 
 void FrameLoop::PlaceWanderingCharacters() {
@@ -200,6 +210,7 @@ bool FrameLoop::Pass() {
 // full-screen window stands over the box or keeps its keys, and Enter and
 // Escape answer it.
 void FrameLoop::ReportLostConnection() {
+    state_.cues.ConnectionLost();
     input_->Shutdown();
     window_->StopTextInput();
     window_->ShowSystemCursor(true);
@@ -234,8 +245,12 @@ void FrameLoop::Frame() {
         RequestKeys();
     }
     ChatLogKeys();
+    if (Pressed(kMuteKey)) {
+        sound_.ToggleMute();
+    }
     Wander();
     Draw();
+    sound_.Pump();
     // After the present, so the picture is this frame's.
     if (Held(DIK_F12)) {
         SaveScreenshot();
@@ -367,6 +382,7 @@ void FrameLoop::TryStep(uint8_t key, Direction direction) {
     state_.playerCellX = x;
     state_.playerCellY = y;
     player_->MoveTo(x, y);
+    state_.cues.OwnStep();
     lastStepTime_ = platform::NowMs();
     uint8_t message[kMaxMessageLength];
     Send(message, WriteStep(message, direction));

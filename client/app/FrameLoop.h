@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
@@ -11,6 +13,7 @@
 #include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
+#include "client/sound/Sound.h"
 #include "protocol/Direction.h"
 
 namespace platform {
@@ -41,6 +44,8 @@ class FrameLoop {
     static constexpr uint32_t kWorldHoldOffMs = 1500;
     // Shows and hides the chat log.
     static constexpr uint8_t kChatLogKey = DIK_F2;
+    // Mutes the sound and gives it back.
+    static constexpr uint8_t kMuteKey = DIK_F4;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -60,6 +65,14 @@ class FrameLoop {
     // False leaves the world to the server's characters alone: no made-up
     // ones wander about. Tests that compare cells of the view ask for it.
     void SetWanderers(bool shown) { wanderersShown_ = shown; }
+    // The sound's volume, 0 to 100. The sound plays on the system's device,
+    // or on this output when one is given (tests, the bench); a headless
+    // game without one is silent. Both before StartUp.
+    void SetVolume(int volume) { sound_.SetVolume(volume); }
+    void SetAudioOutput(std::unique_ptr<platform::AudioOutput> output) {
+        audioOutput_ = std::move(output);
+    }
+    const Sound& GetSound() const { return sound_; }
 
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that
@@ -74,6 +87,7 @@ class FrameLoop {
 
   private:
     void PlaceWanderingCharacters();
+    void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
     void ReportLostConnection();
@@ -130,6 +144,8 @@ class FrameLoop {
     ChatLogView* chatLogView_ = nullptr;
 
     GameState state_;
+    Sound sound_;
+    std::unique_ptr<platform::AudioOutput> audioOutput_;
     MessageHandler messages_{state_};
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;

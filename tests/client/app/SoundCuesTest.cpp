@@ -1,8 +1,6 @@
 // What is heard of the server's messages: each row of the table gives what
 // came before, the message, and the effect that is played with its loudness
-// on either side, read back from the recording output. Every effect's test
-// clip is a constant of its own length, so the recording tells which it was
-// and how loud on each side.
+// on either side, read back from the recording output (EffectClips.h).
 
 #include <gtest/gtest.h>
 
@@ -29,10 +27,10 @@
 #include "protocol/Messages.h"
 #include "tests/support/BmpFile.h"
 #include "tests/support/ClientClassState.h"
+#include "tests/support/EffectClips.h"
 #include "tests/support/HeadlessScreen.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/WaveBytes.h"
 
 namespace client {
 namespace {
@@ -48,19 +46,7 @@ constexpr uint16_t kThird = 10;
 // The player stands on the start cell.
 constexpr uint16_t kX = 15;
 constexpr uint16_t kY = 15;
-constexpr int16_t kLevel = 20000;
-constexpr size_t kClipUnit = 64;
-
-// Effect i's clip: kLevel for (i + 1) x kClipUnit frames.
-size_t ClipFrames(Effect effect) {
-    return (static_cast<size_t>(effect) + 1) * kClipUnit;
-}
-
-struct Heard {
-    Effect effect;
-    float left;
-    float right;
-};
+using testsupport::Heard;
 
 Bytes Position(uint16_t id, uint16_t x, uint16_t y) {
     return Build(WritePosition, id, x, y);
@@ -87,14 +73,7 @@ class SoundCuesTest : public ::testing::Test {
         std::ofstream("dat/npcname").put('\n');
         testsupport::WriteFile("dat/0000", testsupport::MakePaletteFile(
                                                std::vector<testsupport::Rgb>(256, {0, 0, 0})));
-        for (int i = 0; i < kEffectCount; ++i) {
-            const Bytes wave = testsupport::WaveBytes(
-                std::vector<int16_t>(ClipFrames(static_cast<Effect>(i)), kLevel),
-                platform::AudioOutput::kRate);
-            std::ofstream(kEffectFiles[i], std::ios::binary)
-                .write(reinterpret_cast<const char*>(wave.data()),
-                       static_cast<std::streamsize>(wave.size()));
-        }
+        testsupport::WriteEffectClips();
         testsupport::ResetClientClassState();
         Graphics::SetWindow(testsupport::HeadlessApplication(), testsupport::HeadlessWindow());
         ASSERT_TRUE(graphics_.Initialize());
@@ -130,23 +109,7 @@ class SoundCuesTest : public ::testing::Test {
         state.cues.Attach(&sound);
         handler.Apply(row.message.data(), row.message[0], kPlayerId);
         sound.Pump();
-        return Decode(recording.Samples());
-    }
-
-    // The effect is told by the length of what sounds, the sides by its level.
-    static std::optional<Heard> Decode(const std::vector<int16_t>& samples) {
-        size_t frames = 0;
-        while (2 * frames + 1 < samples.size() &&
-               (samples[2 * frames] != 0 || samples[2 * frames + 1] != 0)) {
-            ++frames;
-        }
-        if (frames == 0) {
-            return std::nullopt;
-        }
-        EXPECT_EQ(frames % kClipUnit, 0u);
-        return Heard{static_cast<Effect>(frames / kClipUnit - 1),
-                     static_cast<float>(samples[0]) / kLevel,
-                     static_cast<float>(samples[1]) / kLevel};
+        return testsupport::FirstHeard(recording.Samples());
     }
 
     testsupport::ScratchFolder folder_{"sound_cues"};

@@ -72,7 +72,8 @@ class FrameLoop {
     void SetAudioOutput(std::unique_ptr<platform::AudioOutput> output) {
         audioOutput_ = std::move(output);
     }
-    const Sound& GetSound() const { return sound_; }
+    // The game's sound, for tests and the bench.
+    Sound& GetSound() { return sound_; }
 
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that

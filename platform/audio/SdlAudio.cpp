@@ -2,6 +2,8 @@
 // frames from the frame loop, and SDL's own thread plays them; no callback
 // of ours runs on that thread.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/audio/AudioOutput.h"
 
@@ -33,9 +35,37 @@ class SdlAudio : public AudioOutput {
     SDL_AudioDeviceID device_;
 };
 
+// While it lives, standard error goes nowhere: ALSA's library, which SDL
+// loads, writes a screenful of its own lines there when the machine has no
+// sound card, and the game says what matters in one line of its own.
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+};
+
 }  // namespace
 
 std::unique_ptr<AudioOutput> OpenSystemAudio(std::string* why) {
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *why = SDL_GetError();
         return nullptr;

@@ -102,7 +102,7 @@ TEST(WaveFile, ReadsEightAndSixteenBitsMonoOrStereoAtAnyRateAndRefusesTheRest) {
     EXPECT_EQ(samples, (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 2000}));
 
     std::vector<uint8_t> good = testsupport::WaveBytes({1, 2, 3, 4}, kRate);
-    const auto refused = [&](std::vector<uint8_t> bytes) {
+    const auto refused = [&](const std::vector<uint8_t>& bytes) {
         samples = {7};
         return !WaveFile::Decode(bytes, kRate, samples) && samples == std::vector<int16_t>{7};
     };

@@ -5,7 +5,9 @@
 // figures are the frame's time, the frames per second it allows, and the
 // frame set against copying the 640 x 480 screen bytes once in the same run.
 // With --crowd=N, N bots stand in the player's view and every frame draws
-// them too.
+// them too. The sound goes to an output that plays at a device's pace; the
+// frame with sound keeps every voice of the mixer busy, and the goal is that
+// it costs at most 1.1 times the frame without.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@
 
 #include "bench/support/ScreenCopy.h"
 #include "client/app/FrameLoop.h"
+#include "client/sound/Sound.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/display/Window.h"
 #include "protocol/Messages.h"
 #include "tests/support/ServerProcess.h"
@@ -49,6 +53,34 @@ constexpr size_t kStepBurst = 8;
 constexpr auto kBurstRefill = std::chrono::milliseconds(2000);
 
 BENCHMARK(bench::BM_CopyScreenBytes);
+
+// A frame with sound may cost this much more than one without.
+constexpr double kSoundGoal = 1.1;
+double frameWithoutSoundNs = 0;
+double frameWithSoundNs = 0;
+
+// Plays nothing, at a device's pace: what was queued drains at the rate
+// frames are played.
+class PacedOutput : public platform::AudioOutput {
+  public:
+    uint32_t QueuedFrames() const override {
+        const auto now = std::chrono::steady_clock::now();
+        const auto played =
+            static_cast<uint64_t>(std::chrono::duration<double>(now - since_).count() * kRate);
+        since_ = now;
+        queued_ = played >= queued_ ? 0 : queued_ - played;
+        return static_cast<uint32_t>(queued_);
+    }
+    bool Queue(const int16_t*, uint32_t count) override {
+        QueuedFrames();
+        queued_ += count;
+        return true;
+    }
+
+  private:
+    mutable uint64_t queued_ = 0;
+    mutable std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
 
 // The server, a headless client playing on it, and the file naming the
 // server. The client runs in the build's bin folder, beside its game data.
@@ -82,6 +114,7 @@ class Session {
             return false;
         }
         loop_ = std::make_unique<FrameLoop>(application_, window_, connectionFile_);
+        loop_->SetAudioOutput(std::make_unique<PacedOutput>());
         if (!loop_->StartUp() || !server_.WaitForOutput("NewClient is Accepted")) {
             return false;
         }
@@ -173,29 +206,46 @@ class Session {
 
 std::unique_ptr<Session> session;
 
-void BM_GameFrame(benchmark::State& state) {
+// Frames back to back; with `sound`, every voice of the mixer plays all the
+// time (the longest effect, started again as soon as one ends).
+double RunFrames(benchmark::State& state, bool sound) {
     if (!session) {
         session = std::make_unique<Session>();
         if (!session->Start()) {
             state.SkipWithError("no server or no headless client");
-            return;
+            return 0;
         }
     }
     FrameLoop& loop = session->Loop();
+    client::Sound& game = loop.GetSound();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        while (sound && game.GetMixer().PlayingVoices() < client::Mixer::kMaxVoices) {
+            game.Play(client::Effect::Death, client::Placement{0.5f, 0.3f});
+        }
         loop.RunFrames(1);
     }
     const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-    if (state.iterations() > 0) {
-        const double frameNanoseconds = spent.count() / static_cast<double>(state.iterations());
-        state.counters["frames_per_second"] = 1e9 / frameNanoseconds;
-        if (bench::ScreenCopyNanoseconds() > 0) {
-            state.counters["frame_per_copy"] = frameNanoseconds / bench::ScreenCopyNanoseconds();
-        }
+    if (state.iterations() == 0) {
+        return 0;
     }
+    const double frameNanoseconds = spent.count() / static_cast<double>(state.iterations());
+    state.counters["frames_per_second"] = 1e9 / frameNanoseconds;
+    if (bench::ScreenCopyNanoseconds() > 0) {
+        state.counters["frame_per_copy"] = frameNanoseconds / bench::ScreenCopyNanoseconds();
+    }
+    return frameNanoseconds;
+}
+
+void BM_GameFrame(benchmark::State& state) {
+    frameWithoutSoundNs = RunFrames(state, false);
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GameFrameWithSound(benchmark::State& state) {
+    frameWithSoundNs = RunFrames(state, true);
+}
+BENCHMARK(BM_GameFrameWithSound)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -215,6 +265,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    if (frameWithoutSoundNs > 0 && frameWithSoundNs > 0) {
+        const double ratio = frameWithSoundNs / frameWithoutSoundNs;
+        std::printf("goal: a frame with sound at most %.1fx one without: %.3fx %s\n", kSoundGoal,
+                    ratio, ratio <= kSoundGoal ? "ok" : "MISSED");
+    }
     // The client leaves the server before the server is stopped.
     session.reset();
     benchmark::Shutdown();

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/app/SoundSettings.h"
 #include "protocol/Constants.h"
 
 namespace client {
 
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
-    "              [--name NAME] [--no-wanderers]\n"
+    "              [--name NAME] [--volume 0..100] [--no-wanderers]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
     "file \"connection\" (\"host\" or \"host:port\", port " GWA_DEFAULT_PORT_TEXT
     " unless given): the\n"
@@ -29,6 +30,9 @@ const char* const kClientUsage =
     "                        in $XDG_CONFIG_HOME/gwa/name, which the client\n"
     "                        reads when --name is not given and otherwise\n"
     "                        asks for a name on the loading screen once\n"
+    "  --volume 0..100       the sound's volume (default 70; F4 mutes and\n"
+    "                        unmutes); kept in $XDG_CONFIG_HOME/gwa/volume,\n"
+    "                        which the client reads when --volume is not given\n"
     "  --no-wanderers        none of the made-up characters that wander about\n"
     "                        the world (for tests, which look at cells)\n"
     "  --headless            no screen at all, for tests (also GWA_HEADLESS=1)\n"
@@ -83,6 +87,12 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::stri
             }
             options.name = argv[++i];
             options.nameGiven = true;
+        } else if (std::strcmp(option, "--volume") == 0) {
+            std::string value;
+            if (!TakeValue(argc, argv, i, value) || !ParseVolume(value, options.volume)) {
+                error = "--volume needs a number from 0 to 100";
+                return false;
+            }
         } else if (std::strcmp(option, "--data") == 0) {
             if (!TakeValue(argc, argv, i, options.dataFolder)) {
                 error = "--data needs a folder";

@@ -8,7 +8,7 @@ namespace client {
 
 // The client's command line, read in this one place:
 //   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--name NAME]
-//          [--no-wanderers] [--headless]
+//          [--volume 0..100] [--no-wanderers] [--headless]
 //   client --help | --version
 struct ClientOptions {
     platform::DisplayOptions display;
@@ -19,6 +19,9 @@ struct ClientOptions {
     // The name from --name, as typed (UTF-8); nameGiven tells it was given.
     std::string name;
     bool nameGiven = false;
+    // The sound's volume from --volume, 0 to 100; kVolumeNotGiven without.
+    static constexpr int kVolumeNotGiven = -1;
+    int volume = kVolumeNotGiven;
     // False with --no-wanderers: no made-up wandering characters.
     bool wanderers = true;
     bool help = false;

@@ -128,8 +128,18 @@ bool FrameLoop::StartUp() {
                                                   *wanderers_, state_, *chatInput_, *chatLogView_,
                                                   *layers_, cursor_, frameOverlay_});
     graphics_->SetPresentMethod(PresentFlip);
+    OpenSound();
     state_.worldHoldOff = platform::NowMs();
     return true;
+}
+
+void FrameLoop::OpenSound() {
+    if (audioOutput_ != nullptr) {
+        sound_.Open(std::move(audioOutput_));
+    } else if (!application_->IsHeadless()) {
+        sound_.OpenSystem();
+    }
+    state_.cues.Attach(&sound_);
 }
 
 bool FrameLoop::Pass() {
@@ -157,6 +167,7 @@ bool FrameLoop::Pass() {
 // full-screen window stands over the box or keeps its keys, and Enter and
 // Escape answer it.
 void FrameLoop::ReportLostConnection() {
+    state_.cues.ConnectionLost();
     input_->Shutdown();
     window_->StopTextInput();
     window_->ShowSystemCursor(true);
@@ -193,8 +204,12 @@ void FrameLoop::Frame() {
         RequestKeys();
     }
     ChatLogKeys();
+    if (Pressed(kMuteKey)) {
+        sound_.ToggleMute();
+    }
     wanderers_->Wander(state_.random, *worldMap_);
     Draw();
+    sound_.Pump();
     // After the present, so the picture is this frame's.
     if (Held(DIK_F12)) {
         SaveScreenshot();
@@ -287,6 +302,7 @@ void FrameLoop::TryStep(uint8_t key, Direction direction) {
     state_.playerCellX = x;
     state_.playerCellY = y;
     player_->MoveTo(x, y);
+    state_.cues.OwnStep();
     lastStepTime_ = platform::NowMs();
     uint8_t message[kMaxMessageLength];
     Send(message, WriteStep(message, direction));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
@@ -12,6 +13,7 @@
 #include "client/app/PlayerName.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
+#include "client/sound/Sound.h"
 #include "protocol/Direction.h"
 
 namespace platform {
@@ -44,6 +46,8 @@ class FrameLoop {
     static constexpr uint32_t kWorldHoldOffMs = 1500;
     // Shows and hides the chat log.
     static constexpr uint8_t kChatLogKey = DIK_F2;
+    // Mutes the sound and gives it back.
+    static constexpr uint8_t kMuteKey = DIK_F4;
 
     // The application and window must outlive the loop; the connection file
     // names the server ("host" or "host:port").
@@ -63,6 +67,15 @@ class FrameLoop {
     // False leaves the world to the server's characters alone: no made-up
     // ones wander about. Tests that compare cells of the view ask for it.
     void SetWanderers(bool shown) { wanderersShown_ = shown; }
+    // The sound's volume, 0 to 100. The sound plays on the system's device,
+    // or on this output when one is given (tests, the bench); a headless
+    // game without one is silent. Both before StartUp.
+    void SetVolume(int volume) { sound_.SetVolume(volume); }
+    void SetAudioOutput(std::unique_ptr<platform::AudioOutput> output) {
+        audioOutput_ = std::move(output);
+    }
+    // The game's sound, for tests and the bench.
+    Sound& GetSound() { return sound_; }
 
     // Plays until Escape, until the window is closed or until the connection
     // is lost; 0 on every path. A server that cannot be reached, or one that
@@ -76,6 +89,7 @@ class FrameLoop {
     void RunFrames(int count);
 
   private:
+    void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
     void ReportLostConnection();
@@ -118,6 +132,9 @@ class FrameLoop {
     // draw from, and the remote characters of the identifiers the slots
     // have no room for.
     GameState state_;
+    // Heard through the cues of the state above.
+    Sound sound_;
+    std::unique_ptr<platform::AudioOutput> audioOutput_;
     std::array<std::unique_ptr<Chara>, GameState::kRemoteCount> remotes_;
     std::unique_ptr<CharaLayers> layers_;
     std::unique_ptr<Wanderers> wanderers_;

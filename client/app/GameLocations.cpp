@@ -43,6 +43,7 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
 
     if (!configFolder.empty()) {
         found.nameFile = configFolder + "/gwa/" + GameLocations::kNameFile;
+        found.volumeFile = configFolder + "/gwa/" + GameLocations::kVolumeFile;
     }
 
     // The current folder's "dat" stays a relative name, so the client reads

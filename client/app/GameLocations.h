@@ -16,6 +16,7 @@ struct ClientOptions;
 struct GameLocations {
     static constexpr const char* kConnectionFile = "connection";
     static constexpr const char* kNameFile = "name";
+    static constexpr const char* kVolumeFile = "volume";
     static constexpr const char* kDataFolder = "dat";
     static constexpr const char* kDefaultServer = "localhost";
 
@@ -27,6 +28,8 @@ struct GameLocations {
     // ($XDG_CONFIG_HOME/gwa/name, beside "connection"); empty when no
     // configuration folder is known.
     std::string nameFile;
+    // Beside it, the settings file whose first line is the sound's volume.
+    std::string volumeFile;
     // The game data folder; empty when none of the places looked in exists.
     std::string dataFolder;
     // The places looked in for the data, in order, as the player would

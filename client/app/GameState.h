@@ -5,6 +5,7 @@
 
 #include "client/app/RemotePool.h"
 #include "client/characters/CharaNames.h"
+#include "client/app/SoundCues.h"
 #include "client/characters/ViewPoint.h"
 #include "client/panels/ChatLog.h"
 #include "platform/Random.h"
@@ -42,6 +43,8 @@ struct GameState {
     platform::Random random;
     // Every line said within sight, the player's own included.
     ChatLog chatLog;
+    // What is heard of what happens.
+    SoundCues cues;
 
     static bool IsInWorld(uint16_t cellX, uint16_t cellY) {
         return cellX >= protocol::kMoveMin && cellX <= protocol::kMoveMax &&

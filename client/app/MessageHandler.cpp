@@ -54,6 +54,10 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t playerId) {
     if (chara == nullptr) {
         return;
     }
+    uint16_t fromX = 0;
+    uint16_t fromY = 0;
+    chara->GetTargetCell(&fromX, &fromY);
+    state.cues.Moved(state, position.characterId, fromX, fromY, position.x, position.y);
     if (!inWorld || !state.IsInSight(position.x, position.y)) {
         chara->ClearFlags();
         chara->ClosePanel();
@@ -109,6 +113,7 @@ void OnOtherConfig(Chara& chara, uint8_t code) {
 
 void OnConfig(GameState& state, const uint8_t* message, uint16_t playerId) {
     const ConfigMessage config = ReadConfig(message);
+    state.cues.Config(state, config.characterId, config.code, playerId);
     if (config.characterId == playerId) {
         OnOwnConfig(state, config.code);
     } else if (Chara* chara = state.RemoteFor(config.characterId)) {
@@ -166,8 +171,14 @@ void OnChat(GameState& state, const uint8_t* message, uint16_t) {
         }
     }
     speaker->AddChatLine(heard.c_str());
+    state.cues.Chat(state, *speaker);
     state.chatLog.Add(platform::LocalTimeOfDay(), SpeakerName(*speaker, chat.characterId).c_str(),
                       heard.c_str());
+}
+
+// Hits are heard; nothing is drawn for them.
+void OnEffect(GameState& state, const uint8_t* message, uint16_t playerId) {
+    state.cues.Hit(state, ReadEffect(message), playerId);
 }
 
 // The answer to the name request the frame loop sent when the character
@@ -220,7 +231,7 @@ constexpr ClientMessage kHandlers[] = {
     {RC_CONFIG, OnConfig},
     {RC_ATTACKTO, OnAttackTo},
     {RC_CHATDATA, OnChat},
-    {RC_EFFECT_COMMAND, nullptr},  // no effect is drawn
+    {RC_EFFECT_COMMAND, OnEffect},
     {RC_SEND_STATUS, OnStatus},
     {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},

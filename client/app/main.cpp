@@ -5,6 +5,7 @@
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
 #include "client/app/PlayerName.h"
+#include "client/app/SoundSettings.h"
 #include "client/display/DataFolder.h"
 #include "platform/display/Window.h"
 
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     } else if (!ReadSavedName(locations, name, error) && !error.empty()) {
         std::fprintf(stderr, "client: %s; the loading screen asks for a name\n", error.c_str());
     }
+    std::string volumeError;
+    const int volume = ChooseVolume(options, locations, volumeError);
+    if (!volumeError.empty()) {
+        std::fprintf(stderr, "client: %s; the volume is %d\n", volumeError.c_str(), volume);
+    }
     platform::Application* application = platform::Application::Create(options.display);
     if (locations.dataFolder.empty()) {
         platform::ShowMessageBox(nullptr, MissingDataMessage(locations).c_str(), "ERR");
@@ -52,6 +58,7 @@ int main(int argc, char** argv) {
         FrameLoop loop(application, window, std::move(locations));
         loop.SetName(std::move(name), !options.display.headless);
         loop.SetWanderers(options.wanderers);
+        loop.SetVolume(volume);
         loop.Run();
     }
     delete window;

@@ -15,6 +15,7 @@ enum KeyCode : uint8_t {
     DIK_SPACE = 57,
     DIK_F1 = 59,
     DIK_F2 = 60,
+    DIK_F4 = 62,
     DIK_F12 = 88,
     DIK_UP = 200,
     DIK_LEFT = 203,

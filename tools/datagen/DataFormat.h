@@ -28,6 +28,23 @@ inline constexpr const char* kFrameFile = "dat/kabe";
 inline constexpr const char* kStatusPanelFile = "dat/GwIta1_256_2";
 inline constexpr const char* kNameFile = "dat/npcname";
 
+// Sound effects: PCM WAV files, one channel of 16-bit samples at 22050 Hz,
+// each short enough to finish before the next like it comes.
+inline constexpr const char* kStepSoundFile = "dat/step.wav";
+inline constexpr const char* kHitGivenSoundFile = "dat/hit.wav";
+inline constexpr const char* kHitTakenSoundFile = "dat/hurt.wav";
+inline constexpr const char* kDeathSoundFile = "dat/death.wav";
+inline constexpr const char* kRevivalSoundFile = "dat/revival.wav";
+inline constexpr const char* kChatSoundFile = "dat/chat.wav";
+inline constexpr const char* kArrivalSoundFile = "dat/arrival.wav";
+inline constexpr const char* kConnectionLostSoundFile = "dat/lost.wav";
+inline constexpr int kSoundRate = 22050;
+inline constexpr int kSoundBits = 16;
+inline constexpr int kSoundChannels = 1;
+inline constexpr int kWaveHeaderSize = 44;
+// No effect is longer than this.
+inline constexpr int kMaxSoundMs = 1500;
+
 // BMP layout: 14-byte file header, 40-byte info header, then the colour table.
 inline constexpr int kBmpFileHeaderSize = 14;
 inline constexpr int kBmpInfoHeaderSize = 40;

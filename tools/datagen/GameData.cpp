@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "tools/datagen/Bmp.h"
 #include "tools/datagen/DataFormat.h"
 #include "tools/datagen/Names.h"
 #include "tools/datagen/Palette.h"
 #include "tools/datagen/Pictures.h"
+#include "tools/datagen/Sounds.h"
 #include "tools/datagen/Sprites.h"
 #include "tools/datagen/TileSheet.h"
 #include "tools/datagen/WorldPlan.h"
@@ -40,6 +42,9 @@ std::vector<GameFile> MakeGameData() {
     files.push_back({kStatusPanelFile, EncodeBmp(DrawStatusPanel(palette), palette)});
     files.push_back({kNameFile, Text(NameFileText(MakeNames()))});
     files.push_back({kConnectionFile, Text(std::string(kConnectionHost) + "\n")});
+    for (GameFile& sound : MakeSounds()) {
+        files.push_back(std::move(sound));
+    }
     return files;
 }
 

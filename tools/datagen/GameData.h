@@ -15,8 +15,8 @@ struct GameFile {
 };
 
 // Every file the client reads besides its program: palettes, pictures, the
-// world map, the sprite table, the names and the host name file. The same
-// files on every call.
+// world map, the sprite table, the names, the host name file and the sound
+// effects. The same files on every call.
 std::vector<GameFile> MakeGameData();
 
 // Writes the files under `root`, creating its "dat" folder; false (with a

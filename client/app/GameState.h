@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "client/app/RemotePool.h"
-#include "client/characters/CharaNames.h"
 #include "client/app/SoundCues.h"
+#include "client/characters/CharaNames.h"
 #include "client/characters/ViewPoint.h"
 #include "client/panels/ChatLog.h"
 #include "platform/Random.h"

@@ -146,8 +146,8 @@ size_t WriteSendMyName(uint8_t* out, const char* name, size_t length) {
 
 size_t WriteStep(uint8_t* out, Direction direction) {
     const MessageType move = StepOf(direction).move;
-    static_assert(kMoveLayouts[0].length == 1 && kMoveLayouts[1].length == 1 &&
-                      kMoveLayouts[2].length == 1 && kMoveLayouts[3].length == 1,
+    static_assert(kMoveRightLayout.length == 1 && kMoveLeftLayout.length == 1 &&
+                      kMoveDownLayout.length == 1 && kMoveUpLayout.length == 1,
                   "a move message is its type byte alone");
     out[0] = move;
     return LayoutOf(move).length;

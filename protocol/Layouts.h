@@ -224,21 +224,19 @@ inline constexpr auto kMyStatusLevelLayout = MakeLayout<ThreeValuesMessage>(
                                field::Word("Int", &ThreeValuesMessage::second),
                                field::Word("Dex", &ThreeValuesMessage::third),
                            });
-// In type order: right, left, down, up.
-inline constexpr Layout<NoFields, 0> kMoveLayouts[] = {
-    MakeLayout<NoFields>(RC_MOVE_RIGHT),
-    MakeLayout<NoFields>(RC_MOVE_LEFT),
-    MakeLayout<NoFields>(RC_MOVE_DOWN),
-    MakeLayout<NoFields>(RC_MOVE_UP),
-};
+// One step each (see Direction.h): the type byte alone.
+inline constexpr auto kMoveRightLayout = MakeLayout<NoFields>(RC_MOVE_RIGHT);
+inline constexpr auto kMoveLeftLayout = MakeLayout<NoFields>(RC_MOVE_LEFT);
+inline constexpr auto kMoveDownLayout = MakeLayout<NoFields>(RC_MOVE_DOWN);
+inline constexpr auto kMoveUpLayout = MakeLayout<NoFields>(RC_MOVE_UP);
 
 // Every layout, in order of its type byte.
 inline constexpr LayoutView kLayouts[] = {
     kRecordLayout,     kSendMyNameLayout, kPositionLayout,      kUnused14Layout,    kConfigLayout,
     kSendConfigLayout, kAttackToLayout,   kSendAttackToLayout,  kChatLayout,        kSendChatLayout,
     kUnused21Layout,   kEffectLayout,     kStatusLayout,        kWatchStatusLayout, kAskNameLayout,
-    kNameLayout,       kMyStatusLayout,   kMyStatusLevelLayout, kMoveLayouts[0],    kMoveLayouts[1],
-    kMoveLayouts[2],   kMoveLayouts[3],
+    kNameLayout,       kMyStatusLayout,   kMyStatusLevelLayout, kMoveRightLayout,   kMoveLeftLayout,
+    kMoveDownLayout,   kMoveUpLayout,
 };
 
 namespace detail {

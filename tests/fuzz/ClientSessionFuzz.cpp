@@ -18,9 +18,9 @@
 
 #include "FuzzCheck.h"
 #include "ReadSplits.h"
-#include "protocol/Layouts.h"
 #include "platform/Clock.h"
 #include "platform/Tcp.h"
+#include "protocol/Layouts.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"

@@ -243,7 +243,7 @@ TEST(Layouts, SizedWritersAndReadersStopAtTheExactEnd) {
     }
     {
         SCOPED_TRACE("a step");
-        ChecksTheEdge<kMoveLayouts[0]>({}, 1);
+        ChecksTheEdge<kMoveRightLayout>({}, 1);
     }
     // A line one byte too long for a chat message is cut, never refused.
     Bytes room(kMaxMessageLength, 0);

@@ -6,11 +6,11 @@
 // the rows before it, and the build fails unless the rows fill each message
 // exactly as long as the message table says.
 //
-// Writers take the message's type byte and fields; the sized forms
-// (WriteMessage, ReadFields in Fields.h) take a span and refuse one that is
-// too short. The named writers below fill `out`, which holds at least the
-// message's length, and give that length; the named readers take a whole
-// message as framed by TakeMessage.
+// Each message has a struct of its fields and a layout of rows. The sized
+// forms, WriteMessage<layout> and ReadFields<layout> (Fields.h), take a span,
+// check its length once and refuse one that is too short. The named writers
+// below fill `out`, which holds at least the message's length, and give that
+// length; the named readers take a whole message as framed by TakeMessage.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +96,7 @@ struct MyNameMessage {
 // The messages that are their type byte alone, or that nobody sends.
 struct NoFields {};
 
-inline constexpr uint16_t kLastBlock = kWorldCells - 1;
+inline constexpr uint16_t kLastBlockCoordinate = kWorldCells - 1;
 inline constexpr uint16_t kPercent = 100;
 
 // The rows. A range is what a sender keeps the field in; a receiver still
@@ -111,8 +111,8 @@ inline constexpr auto kRecordLayout = MakeLayout<CharacterRecord>(
         field::Word("auxValue6", &CharacterRecord::auxValue6),
         field::Name("GuildName", &CharacterRecord::guildName),
         field::Byte("guildTail", &CharacterRecord::guildTail),
-        field::Word("wWorldBlockX", &CharacterRecord::worldBlockX, 0, kLastBlock),
-        field::Word("wWorldBlockY", &CharacterRecord::worldBlockY, 0, kLastBlock),
+        field::Word("wWorldBlockX", &CharacterRecord::worldBlockX, 0, kLastBlockCoordinate),
+        field::Word("wWorldBlockY", &CharacterRecord::worldBlockY, 0, kLastBlockCoordinate),
         field::Byte("Facing", &CharacterRecord::facing, kFacingUp, kFacingLeft),
         field::Word("Str", &CharacterRecord::str),
         field::Word("Int", &CharacterRecord::intelligence),
@@ -142,8 +142,8 @@ inline constexpr auto kSendMyNameLayout =
 inline constexpr auto kPositionLayout = MakeLayout<PositionMessage>(
     RC_POSITION, {
                      field::Word("CharacterID", &PositionMessage::characterId),
-                     field::Word("wWorldBlockX", &PositionMessage::x, 0, kLastBlock),
-                     field::Word("wWorldBlockY", &PositionMessage::y, 0, kLastBlock),
+                     field::Word("wWorldBlockX", &PositionMessage::x, 0, kLastBlockCoordinate),
+                     field::Word("wWorldBlockY", &PositionMessage::y, 0, kLastBlockCoordinate),
                  });
 inline constexpr auto kUnused14Layout =
     MakeLayout<NoFields>(RC_UNUSED_14, {field::Reserved("unknown", 6)});
@@ -285,9 +285,20 @@ constexpr bool RangesFitTheirFields() {
 
 static_assert(detail::LayoutsFitTheTable(), "the rows fill each message as the table says");
 static_assert(detail::RangesFitTheirFields());
-// Two types read by one reader place its fields alike.
+// The readers of two types each read both by the first type's rows.
 static_assert(OffsetOf(kConfigLayout, &ConfigMessage::code) ==
               OffsetOf(kSendConfigLayout, &ConfigMessage::code));
+static_assert(OffsetOf(kAttackToLayout, &AttackToMessage::targetId) ==
+              OffsetOf(kSendAttackToLayout, &AttackToMessage::targetId));
+static_assert(OffsetOf(kChatLayout, &TextMessage::text) ==
+              OffsetOf(kSendChatLayout, &TextMessage::text));
+static_assert(OffsetOf(kMyStatusLayout, &ThreeValuesMessage::first) ==
+                  OffsetOf(kMyStatusLevelLayout, &ThreeValuesMessage::first) &&
+              OffsetOf(kMyStatusLayout, &ThreeValuesMessage::second) ==
+                  OffsetOf(kMyStatusLevelLayout, &ThreeValuesMessage::second) &&
+              OffsetOf(kMyStatusLayout, &ThreeValuesMessage::third) ==
+                  OffsetOf(kMyStatusLevelLayout, &ThreeValuesMessage::third));
+// The chosen name travels where the record has its name.
 static_assert(OffsetOf(kSendMyNameLayout, &MyNameMessage::name) ==
               OffsetOf(kRecordLayout, &CharacterRecord::name));
 

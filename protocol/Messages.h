@@ -6,10 +6,11 @@
 // the type byte. Numbers are unsigned 16-bit little-endian at exact, unaligned
 // offsets. Text (chat, names) travels without a terminating zero, its length
 // in byte 1 of the same message. kMessageTable below declares every type once:
-// its name, which side sends it and how long it is. Each side frames the byte
-// stream with that table (FramedLength); a type byte outside 11..32 or a chat
-// length above kMaxChatTextLength makes the receiver drop everything it holds
-// (see Framing.h). The first message on a connection is the server's
+// its name, which side sends it and how long it is; Layouts.h declares each
+// type's fields, checked against these lengths at compile time. Each side
+// frames the byte stream with the table (FramedLength); a type byte outside
+// 11..32 or a chat length above kMaxChatTextLength makes the receiver drop
+// everything it holds (see Framing.h). The first message on a connection is the server's
 // RC_RECV_MYCHARACTER; after that both sides send at any time. A client
 // that has a name of its own sends RC_SEND_MYNAME once, right after the
 // record and before any other request.

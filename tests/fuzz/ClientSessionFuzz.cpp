@@ -3,8 +3,9 @@
 // at a time against a world of four characters, on a driven clock so that
 // hits land and chat lines go stale. Around the player: one character that
 // attacks it, one that said a line, one out of sight. Whatever the server
-// sends back must frame and be of the types a server sends, starting with
-// the player's record; afterwards every character has left the world.
+// sends back must frame, be of the types a server sends, starting with the
+// player's record, and keep every field in its layout's range; afterwards
+// every character has left the world.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "ReadSplits.h"
 #include "platform/Clock.h"
 #include "platform/Tcp.h"
+#include "protocol/Layouts.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
@@ -72,6 +74,7 @@ class PlayerEnd {
                 break;
             }
             CheckTakenMessage(&pending_[offset], type, length);
+            FUZZ_CHECK(protocol::FieldsInRange({&pending_[offset], length}));
             offset += length;
             ++messages_;
         }

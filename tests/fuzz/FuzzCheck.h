@@ -18,13 +18,13 @@
     } while (0)
 
 // What every message handed out by a receiver must be: a known type, exactly
-// as long as the length table says, and a chat text the table accepts.
+// as long as the length table says, and a text no longer than its type allows.
 inline void CheckTakenMessage(const uint8_t* message, uint8_t type, uint16_t length) {
     FUZZ_CHECK(protocol::IsMessageType(type));
     FUZZ_CHECK(message[0] == type);
     FUZZ_CHECK(length >= 1 && length <= protocol::kMaxMessageLength);
     FUZZ_CHECK(protocol::FramedLength(message, length) == length);
-    if (type == protocol::RC_CHATDATA || type == protocol::RC_SEND_CHATDATA) {
-        FUZZ_CHECK(message[1] <= protocol::kMaxChatTextLength);
+    if (protocol::SpecOf(type).sizing == protocol::Sizing::Text) {
+        FUZZ_CHECK(message[1] <= protocol::SpecOf(type).maxText);
     }
 }

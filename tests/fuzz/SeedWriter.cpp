@@ -1,0 +1,171 @@
+// Writes the fuzz targets' seed files with the protocol's own writers, so
+// that the seeds follow the message layouts: for every target one file per
+// message type, each holding one well-formed message as a receiver would see
+// it, and a few seeds of a target's own.
+//   fuzz_seeds <corpus folder>          writes them
+//   fuzz_seeds --check <corpus folder>  fails unless the folder holds exactly them
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol/Layouts.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Seeds = std::map<std::string, Bytes>;  // file name to contents
+
+const char* const kTargets[] = {"fuzz_framing", "fuzz_server_connection", "fuzz_client_session",
+                                "fuzz_client_messages"};
+
+// "こんにちは" and "アリス" in code page 932.
+constexpr char kChat[] = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd";
+constexpr char kChosenName[] = "\x83\x41\x83\x8a\x83\x58";
+
+template <typename Writer, typename... Args>
+Bytes Written(Writer writer, Args... args) {
+    uint8_t out[protocol::kMaxMessageLength];
+    return Bytes(out, out + writer(out, args...));
+}
+
+template <const auto& layout>
+Bytes WrittenAs(const protocol::detail::MessageOf<layout>& value) {
+    uint8_t out[protocol::kMaxMessageLength];
+    return Bytes(out, out + protocol::WriteMessage<layout>(out, value));
+}
+
+Bytes Record() {
+    protocol::CharacterRecord r;
+    r.characterId = 1;
+    std::strcpy(r.name, "Pirel");
+    r.spriteType = 3;
+    std::strcpy(r.guildName, "no guild");
+    r.worldBlockX = 15;
+    r.worldBlockY = 15;
+    r.facing = protocol::kFacingDown;
+    r.str = r.hp = 60;
+    r.intelligence = r.mp = 70;
+    r.dex = r.st = 80;
+    r.auxValue1 = r.auxValue2 = r.auxValue3 = 100;
+    r.alive = 1;
+    return WrittenAs<protocol::kRecordLayout>(r);
+}
+
+// One message of every type, named by its type byte and name.
+Seeds EveryType() {
+    using namespace protocol;
+    const size_t chat = std::strlen(kChat);
+    const Bytes messages[] = {
+        Record(),
+        Written(WriteSendMyName, kChosenName, std::strlen(kChosenName)),
+        Written(WritePosition, 2, 16, 15),
+        WrittenAs<kUnused14Layout>({}),
+        Written(WriteConfig, 2, kConfigDied),
+        Written(WriteSendConfig, kConfigAttackOn),
+        Written(WriteAttackTo, 2, 1),
+        Written(WriteSendAttackTo, 1, 2),
+        Written(WriteChat, 2, kChat, chat),
+        Written(WriteSendChat, kChat, chat),
+        WrittenAs<kUnused21Layout>({}),
+        Written(WriteEffect, 2, 1, kEffectHit),
+        Written(WriteStatus, 2, 100, 50),
+        Written(WriteWatchStatus, 2, 1),
+        Written(WriteAskName, 2),
+        Written(WriteName, 2, "Pirel", 5),
+        Written(WriteMyStatus, 1, 55, 70, 80),
+        Written(WriteMyStatusLevel, 1, 60, 70, 80),
+        Written(WriteStep, Direction::Right),
+        Written(WriteStep, Direction::Left),
+        Written(WriteStep, Direction::Down),
+        Written(WriteStep, Direction::Up),
+    };
+    static_assert(std::size(messages) == std::size(kMessageTable), "a seed for every type");
+    Seeds seeds;
+    for (const Bytes& message : messages) {
+        const MessageSpec& spec = SpecOf(message[0]);
+        const std::string name = spec.route == Route::Unused ? "unused_" + std::to_string(spec.type)
+                                                             : std::string(spec.name);
+        seeds[std::to_string(spec.type) + "_" + name] = message;
+    }
+    return seeds;
+}
+
+Seeds SeedsOf(const std::string& target) {
+    Seeds seeds = EveryType();
+    if (target == "fuzz_client_session") {
+        // A long name with control bytes and no terminator, which the server
+        // refuses.
+        protocol::MyNameMessage refused{};
+        std::memcpy(refused.name, "\x1b[2Jxxxxxxxxxxxxxxxx", protocol::kNameFieldLength);
+        seeds["12_RC_SEND_MYNAME_refused"] = WrittenAs<protocol::kSendMyNameLayout>(refused);
+    }
+    return seeds;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Write(const std::filesystem::path& corpus) {
+    for (const char* target : kTargets) {
+        std::filesystem::create_directories(corpus / target);
+        for (const auto& [name, bytes] : SeedsOf(target)) {
+            std::ofstream file(corpus / target / name, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            if (!file) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Check(const std::filesystem::path& corpus) {
+    bool same = true;
+    for (const char* target : kTargets) {
+        const Seeds seeds = SeedsOf(target);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(corpus / target, error)) {
+            if (seeds.count(entry.path().filename().string()) == 0) {
+                std::fprintf(stderr, "%s: not a seed the layouts make\n", entry.path().c_str());
+                same = false;
+            }
+        }
+        for (const auto& [name, bytes] : seeds) {
+            if (ReadFile(corpus / target / name) != bytes) {
+                std::fprintf(stderr, "%s/%s: missing or not as the layouts write it\n", target,
+                             name.c_str());
+                same = false;
+            }
+        }
+        if (error) {
+            std::fprintf(stderr, "%s: %s\n", target, error.message().c_str());
+            same = false;
+        }
+    }
+    if (!same) {
+        std::fprintf(stderr, "rewrite the seeds with: fuzz_seeds tests/fuzz/corpus\n");
+    }
+    return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2) {
+        return Write(argv[1]) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
+        return Check(argv[2]) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: fuzz_seeds [--check] <corpus folder>\n");
+    return 2;
+}

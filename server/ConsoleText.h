@@ -29,6 +29,13 @@ inline constexpr char kRefusedNoThread[] =
     "NewClient is Refused: no thread could be started. Pointer=%p\n";
 inline constexpr char kRefusedBanned[] =
     "NewClient is Refused: %s port %u is banned (%s). Refused so far: %u\n";
+inline constexpr char kRefusedPerAddress[] =
+    "NewClient is Refused: %s port %u: %d players from that address already (--max-per-address "
+    "%d). Refused so far: %u\n";
+// A connection that had sent nothing since it connected, closed to let a
+// newcomer into a full world.
+inline constexpr char kGaveWay[] =
+    "CharacterID:%d silent for %u ms since it connected: closed to make room\n";
 inline constexpr char kAccepted[] =
     "NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n";
 inline constexpr char kDeleteClient[] = "DeleteClient Pointer=%p ThreadHandle=%d \n";

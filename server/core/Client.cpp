@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "protocol/Messages.h"
 #include "server/net/ClientThread.h"
 
 namespace core {
@@ -34,6 +35,22 @@ void Client::Stop() {
 
 bool Client::Kick() {
     kicked_.store(true);
+    const bool wasRunning = running_.exchange(false);
+    avatar_->Wake();
+    return wasRunning;
+}
+
+bool Client::IsSilent() const {
+    for (int type = protocol::kFirstMessageType; type <= protocol::kLastMessageType; ++type) {
+        if (connection_.Traffic().Received(static_cast<uint8_t>(type)) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Client::GiveWay() {
+    gaveWay_.store(true);
     const bool wasRunning = running_.exchange(false);
     avatar_->Wake();
     return wasRunning;

@@ -27,7 +27,8 @@ namespace core {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: server [--port N] [--max-players N] [--dead-peer-seconds N] [--backlog N]\n"
+    "Usage: server [--port N] [--max-players N] [--max-per-address N]\n"
+    "              [--dead-peer-seconds N] [--backlog N]\n"
     "              [--http ADDRESS:PORT] [--flood-limit N] [--tick-ms N]\n"
     "              [--log FILE] [--log-level all|events] [--data DIR]\n"
     "              [--bans FILE] [--control PATH]\n"
@@ -40,6 +41,9 @@ constexpr char kUsage[] =
     ")\n"
     "  --max-players N        connections beyond N players at once are closed\n"
     "                         at once (default 1000)\n"
+    "  --max-per-address N    connections beyond N at once from one address (an\n"
+    "                         IPv6 one by its /64) are closed at once (default 8,\n"
+    "                         a household; 0: no limit)\n"
     "  --dead-peer-seconds N  a player whose connection stays silent for about\n"
     "                         N seconds (cable pulled, machine gone) is taken\n"
     "                         for gone (default 30)\n"
@@ -124,6 +128,7 @@ bool ParseHttpAddress(const std::string& text, std::string& address, uint16_t& p
 int ServerMain(int argc, char** argv) {
     uint16_t port = protocol::kDefaultPort;
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
+    uint16_t maxPerAddress = AcceptThread::kDefaultMaxPerAddress;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
     uint16_t floodLimit = net::ClientThread::kRequestsPerSecond;
     uint16_t tickMs = net::ClientThread::kDefaultTickMs;
@@ -205,12 +210,14 @@ int ServerMain(int argc, char** argv) {
         }
         uint16_t* const value = option == "--port"                ? &port
                                 : option == "--max-players"       ? &maxPlayers
+                                : option == "--max-per-address"   ? &maxPerAddress
                                 : option == "--dead-peer-seconds" ? &deadPeerSeconds
                                 : option == "--flood-limit"       ? &floodLimit
                                 : option == "--backlog"           ? &backlog
                                 : option == "--tick-ms"           ? &tickMs
                                                                   : nullptr;
-        const bool zeroAllowed = value == &floodLimit || value == &tickMs;
+        const bool zeroAllowed =
+            value == &floodLimit || value == &tickMs || value == &maxPerAddress;
         const long lowest = zeroAllowed ? 0 : 1;
         if (value && i + 1 < argc && ParseNumber(argv[i + 1], *value, lowest) &&
             (value != &tickMs || tickMs <= kMaxTickMs)) {
@@ -218,16 +225,18 @@ int ServerMain(int argc, char** argv) {
             continue;
         }
         std::fprintf(stderr, "server: %s: %s\n%s", option.c_str(),
-                     option == "--port"     ? "needs a port number from 1 to 65535"
-                     : value == &tickMs     ? "needs a number of milliseconds from 0 to 1000"
-                     : value == &floodLimit ? "needs a number from 0 to 65535"
-                     : value                ? "needs a number from 1 to 65535"
-                                            : "unknown option",
+                     option == "--port" ? "needs a port number from 1 to 65535"
+                     : value == &tickMs ? "needs a number of milliseconds from 0 to 1000"
+                     : value == &floodLimit || value == &maxPerAddress
+                         ? "needs a number from 0 to 65535"
+                     : value ? "needs a number from 1 to 65535"
+                             : "unknown option",
                      kUsage);
         return 2;
     }
     AcceptThread::Settings settings;
     settings.maxPlayers = maxPlayers;
+    settings.maxPerAddress = maxPerAddress;
     settings.deadPeerMs = deadPeerSeconds * 1000u;
     settings.requestsPerSecond = floodLimit;
     settings.tickMs = tickMs;

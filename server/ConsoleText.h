@@ -62,6 +62,9 @@ inline constexpr char kAttackOffReceived[] =
 inline constexpr char kAttackToReceived[] =
     "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n";
 inline constexpr char kChatReceived[] = "CharacterID:%d RC_SEND_CHATDATA %s \n";
+// A chat line with a control byte, dropped (the line itself is not printed).
+inline constexpr char kChatRefused[] =
+    "CharacterID:%d RC_SEND_CHATDATA refused: the line holds a control character\n";
 // The name a player chose, taken, or refused with the reason (the name
 // itself is not printed: it may hold control bytes).
 inline constexpr char kMyNameReceived[] =

@@ -289,8 +289,11 @@ void ClientThread::OnSendConfig(const uint8_t* message) {
 
 void ClientThread::OnSendAttackTo(const uint8_t* message) {
     const uint16_t target = protocol::ReadAttackTo(message).targetId;
-    avatar_.Change([target](world::Character& c) {
-        if (target == c.Target()) {
+    // A player may not choose itself, or its character would hit itself to
+    // death: that target is refused, and leads to no hit, as one naming
+    // nobody does.
+    avatar_.Change([target, this](world::Character& c) {
+        if (target == c.Target() || target == me_) {
             return false;
         }
         c.SetTarget(target);
@@ -301,6 +304,10 @@ void ClientThread::OnSendAttackTo(const uint8_t* message) {
 
 void ClientThread::OnSendChat(const uint8_t* message) {
     const protocol::TextMessage chat = protocol::ReadChat(message);
+    if (protocol::HasControlByte(chat.text, chat.length)) {
+        platform::ConsolePrint(console::kChatRefused, me_);
+        return;
+    }
     char text[protocol::kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
@@ -308,8 +315,7 @@ void ClientThread::OnSendChat(const uint8_t* message) {
         c.AddChatLine(text);
         return true;
     });
-    const std::string shown = platform::EscapeControlBytes(text, strlen(text));
-    platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
+    platform::ConsolePrint(console::kChatReceived, me_, text);
 }
 
 void ClientThread::OnSendMyName(const uint8_t* message) {

@@ -256,7 +256,9 @@ int ServerMain(int argc, char** argv) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
     }
     // Before any player's thread runs: the walls are only read after this.
-    LoadWorldMap(dataFolder);
+    if (!LoadWorldMap(dataFolder)) {
+        return 1;
+    }
     Listener listener;
     if (!listener.Listen(port, backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",

@@ -1,8 +1,10 @@
 #include "server/core/Client.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Console.h"
 #include "protocol/Messages.h"
 #include "server/net/ClientThread.h"
 
@@ -63,6 +65,8 @@ void Client::ForceStop() {
 }
 
 uint32_t Client::Run() {
+    platform::ConsoleLimitThisThread("CharacterID:" + std::to_string(GetID()),
+                                     kConsoleLinesPerSecond);
     net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_).Run();
     return forced_.load() ? kForcedExitCode : 0;
 }

@@ -18,6 +18,13 @@ class Client {
   public:
     // The exit code of a client thread that had to be stopped by force.
     static constexpr uint32_t kForcedExitCode = 2;
+    // The console lines one client's thread may print in a second (under
+    // --log-level all); the rest are counted in one "lines not shown" line.
+    // A player walking, fighting and talking in a crowd prints a few dozen
+    // (two for each request, one for much of the news); a peer that sends
+    // all it may without being taken for a flood prints 400, with long
+    // chat lines among them.
+    static constexpr uint32_t kConsoleLinesPerSecond = 100;
 
     // Takes ownership of the character and the socket. The avatar is not in
     // the world yet: the client thread puts it there. A peer silent for about

@@ -76,10 +76,18 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error) {
     missing = false;
     text.clear();
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a FIFO in its place cannot hold the program.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         missing = errno == ENOENT;
         error = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    const bool known = fstat(descriptor, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        error = known ? KindOfFile(status.st_mode) : std::strerror(errno);
+        close(descriptor);
         return false;
     }
     char bytes[8192];

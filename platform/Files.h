@@ -17,7 +17,8 @@ bool CanWriteInFolder(const std::string& folder);
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // The whole file at `path` in `text`; false when it does not exist (`missing`
-// true) or cannot be read (`error` says why).
+// true) or cannot be read (`error` says why), as when it is no regular file
+// (a FIFO is refused, not waited on).
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error);
 
 // The file at `path` in `bytes`, when it is a regular file of exactly `size`

@@ -220,17 +220,22 @@ void BansFifoStopsTheStart() {
 }
 
 // SIGTERM at any moment of the start, from the first instruction to the
-// console loop, ends the server within moments.
+// console loop, ends the server within moments: a plain start, and one that
+// meets a FIFO for a map.
 void TerminateEndsEveryMomentOfTheStart() {
-    for (const int delayMs : {0, 1, 2, 4, 8, 15, 30, 60}) {
-        SCOPED_TRACE("SIGTERM after " + std::to_string(delayMs) + " ms");
-        platform::ChildProcess server;
-        ASSERT_TRUE(server.Start(ServerPath(),
-                                 {"--port", std::to_string(FreePort()), "--data", "no-world-map"}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        server.Terminate();
-        int exitCode = -1;
-        EXPECT_TRUE(server.WaitForExit(3000, exitCode));
+    Scratch fifo("terminate");
+    ASSERT_EQ(mkfifo((fifo.path / protocol::kWorldDataFile).c_str(), 0644), 0);
+    for (const std::string& data : {std::string("no-world-map"), fifo.path.string()}) {
+        for (const int delayMs : {0, 1, 2, 4, 8, 15, 30, 60}) {
+            SCOPED_TRACE("--data " + data + ", SIGTERM after " + std::to_string(delayMs) + " ms");
+            platform::ChildProcess server;
+            ASSERT_TRUE(
+                server.Start(ServerPath(), {"--port", std::to_string(FreePort()), "--data", data}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            server.Terminate();
+            int exitCode = -1;
+            EXPECT_TRUE(server.WaitForExit(3000, exitCode));
+        }
     }
 }
 
@@ -309,6 +314,10 @@ const Attack kAttacks[] = {
     {"OnePlayersLinesAreFolded", OnePlayersLinesAreFolded},
     {"NobodyAttacksItself", NobodyAttacksItself},
 };
+
+void PrintTo(const Attack& attack, std::ostream* out) {
+    *out << attack.name;
+}
 
 class Attacks : public testing::TestWithParam<Attack> {};
 

@@ -20,6 +20,14 @@ namespace platform {
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// From now on the calling thread's ConsolePrint lines beyond linesPerSecond
+// in one second are not written but counted, and one line "LABEL N lines not
+// shown" stands for them: written before the thread's first line after that
+// second, or when the thread ends. So one thread, serving one connection,
+// cannot fill the disk whatever its peer sends. ConsoleEvent's lines always
+// pass.
+void ConsoleLimitThisThread(const std::string& label, uint32_t linesPerSecond);
+
 enum class ConsoleLevel {
     All,     // every line (the start-up choice)
     Events,  // ConsoleEvent's lines only
@@ -28,7 +36,8 @@ void ConsoleSetLevel(ConsoleLevel level);
 
 // From now on the console is the file at `path`, appended to (and made if
 // missing). On SIGHUP it is closed and opened again before the next write,
-// so that a log rotation that moved it away starts a new one. False, and
+// so that a log rotation that moved it away starts a new one (SIGHUP then no
+// longer stops the program, see InstallStopSignals). False, and
 // nothing changed, when it cannot be opened.
 bool ConsoleLogToFile(const char* path);
 

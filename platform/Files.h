@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,7 +17,16 @@ bool CanWriteInFolder(const std::string& folder);
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // The whole file at `path` in `text`; false when it does not exist (`missing`
-// true) or cannot be read (`error` says why).
+// true) or cannot be read (`error` says why), as when it is no regular file
+// (a FIFO is refused, not waited on).
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error);
+
+// The file at `path` in `bytes`, when it is a regular file of exactly `size`
+// bytes. It is opened without blocking, so that a FIFO or a device is
+// refused, not waited on. False when it does not exist (`missing` true), and
+// for anything else, with `error` saying what it is instead ("a FIFO",
+// "1000 bytes long", "unreadable (Permission denied)").
+bool ReadFileOfSize(const std::string& path, size_t size, std::vector<unsigned char>& bytes,
+                    bool& missing, std::string& error);
 
 }  // namespace platform

@@ -6,7 +6,9 @@ namespace platform {
 
 // SIGINT and SIGTERM, caught from InstallStopSignals on and turned into an
 // event that stays raised, so that a program can stop in order instead of
-// being ended on the spot. False when the signals could not be caught.
+// being ended on the spot. SIGHUP too, unless it is ignored (nohup) or
+// caught already (ConsoleLogToFile reopens the log on it, before or after
+// this call). False when the signals could not be caught.
 bool InstallStopSignals();
 
 // Raises the same event as a stop signal, from any thread: the way for a

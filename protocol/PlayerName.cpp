@@ -14,6 +14,15 @@ bool IsCp932SingleByte(uint8_t byte) {
 
 }  // namespace
 
+bool HasControlByte(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (IsControlByte(static_cast<uint8_t>(text[i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static_assert(kMaxPlayerNameLength == 19, "the reason below names the limit");
 
 NameProblem CheckPlayerName(const char* text, size_t length) {
@@ -21,7 +30,7 @@ NameProblem CheckPlayerName(const char* text, size_t length) {
     NameProblem found = NameProblem::None;
     for (size_t i = 0; i < length && found == NameProblem::None; ++i) {
         const auto byte = static_cast<uint8_t>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (IsControlByte(byte)) {
             found = NameProblem::ControlByte;
         } else if (IsCp932LeadByte(byte)) {
             if (i + 1 >= length || !IsCp932TrailByte(static_cast<uint8_t>(text[i + 1]))) {

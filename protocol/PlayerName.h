@@ -20,6 +20,14 @@ constexpr bool IsCp932LeadByte(uint8_t byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// Bytes below 0x20, and 0x7F: no code page 932 character has them, and a
+// terminal takes them for commands. Neither a name nor a chat line may hold
+// one, so no player can drive another's screen.
+constexpr bool IsControlByte(uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+bool HasControlByte(const char* text, size_t length);
+
 enum class NameProblem : uint8_t {
     None,
     Blank,        // empty, or spaces only

@@ -6,6 +6,7 @@
 // before sending it, the server refuses it when a modified client sends it
 // all the same, and the generator draws its obstacles on exactly these tiles.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,5 +62,9 @@ constexpr uint16_t TileOfCell(uint8_t column, uint8_t row) {
 // cell; a short file leaves the cells it lacks at tile 0. False, and tiles
 // untouched, when the file cannot be opened.
 bool ReadWorldData(const std::string& path, std::vector<uint16_t>& tiles);
+
+// The tiles of worlddata bytes already read, as ReadWorldData gives them
+// (cells beyond `length` at tile 0).
+void TilesOfWorldData(const uint8_t* bytes, size_t length, std::vector<uint16_t>& tiles);
 
 }  // namespace protocol

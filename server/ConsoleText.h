@@ -29,6 +29,13 @@ inline constexpr char kRefusedNoThread[] =
     "NewClient is Refused: no thread could be started. Pointer=%p\n";
 inline constexpr char kRefusedBanned[] =
     "NewClient is Refused: %s port %u is banned (%s). Refused so far: %u\n";
+inline constexpr char kRefusedPerAddress[] =
+    "NewClient is Refused: %s port %u: %d players from that address already (--max-per-address "
+    "%d). Refused so far: %u\n";
+// A connection that had sent nothing since it connected, closed to let a
+// newcomer into a full world.
+inline constexpr char kGaveWay[] =
+    "CharacterID:%d silent for %u ms since it connected: closed to make room\n";
 inline constexpr char kAccepted[] =
     "NewClient is Accepted Now!!! Pointer=%p ThreadHandle=%d ThreadID=%d\n";
 inline constexpr char kDeleteClient[] = "DeleteClient Pointer=%p ThreadHandle=%d \n";
@@ -55,6 +62,9 @@ inline constexpr char kAttackOffReceived[] =
 inline constexpr char kAttackToReceived[] =
     "CharacterID:%d RC_SEND_ATTACKTO" GWA_PACKET_RECEIVED " TargetCharaID:%d \n";
 inline constexpr char kChatReceived[] = "CharacterID:%d RC_SEND_CHATDATA %s \n";
+// A chat line with a control byte, dropped (the line itself is not printed).
+inline constexpr char kChatRefused[] =
+    "CharacterID:%d RC_SEND_CHATDATA refused: the line holds a control character\n";
 // The name a player chose, taken, or refused with the reason (the name
 // itself is not printed: it may hold control bytes).
 inline constexpr char kMyNameReceived[] =

@@ -28,6 +28,9 @@ bool ServerProcess::StartListening(const std::vector<std::string>& command,
     }
     arguments.push_back("--port");
     arguments.push_back(std::to_string(port_));
+    // Every player of the bench comes from this one host.
+    arguments.push_back("--max-per-address");
+    arguments.push_back("0");
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     startNs_ = NowNs();
     if (command.empty() || !child_.StartWithOutputTo(command[0], arguments, logPath)) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/ConsoleCapture.h"
 
 namespace platform {
@@ -191,7 +193,64 @@ void Format(const char* format, va_list arguments) {
     Emit(longLine.data(), static_cast<size_t>(length));
 }
 
+// The calling thread's limit (ConsoleLimitThisThread): the lines of its
+// current second, those not shown in it, and the line for them.
+struct ThreadLimit {
+    static constexpr uint32_t kWindowMs = 1000;
+
+    bool on = false;
+    std::string label;
+    uint32_t perSecond = 0;
+    uint32_t windowStart = 0;
+    uint32_t shown = 0;
+    uint32_t hidden = 0;
+
+    ~ThreadLimit() { TellHidden(); }
+
+    void TellHidden() {
+        if (hidden == 0) {
+            return;
+        }
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "%s %u line%s not shown\n",
+                                         label.c_str(), hidden, hidden == 1 ? "" : "s");
+        if (length > 0) {
+            Emit(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+        }
+        hidden = 0;
+    }
+
+    // Whether the thread's next line may be written.
+    bool Allows() {
+        if (!on) {
+            return true;
+        }
+        const uint32_t now = NowMs();
+        if (now - windowStart >= kWindowMs) {
+            TellHidden();
+            windowStart = now;
+            shown = 0;
+        }
+        if (shown < perSecond) {
+            ++shown;
+            return true;
+        }
+        ++hidden;
+        return false;
+    }
+};
+thread_local ThreadLimit threadLimit;
+
 }  // namespace
+
+void ConsoleLimitThisThread(const std::string& label, uint32_t linesPerSecond) {
+    threadLimit.TellHidden();
+    threadLimit.on = true;
+    threadLimit.label = label;
+    threadLimit.perSecond = linesPerSecond;
+    threadLimit.windowStart = NowMs();
+    threadLimit.shown = 0;
+}
 
 void ConsoleSetLevel(ConsoleLevel newLevel) {
     level.store(newLevel);
@@ -247,7 +306,7 @@ ConsoleLineCounts ConsoleCounts() {
 }
 
 void ConsolePrint(const char* format, ...) {
-    if (level.load(std::memory_order_relaxed) != ConsoleLevel::All) {
+    if (level.load(std::memory_order_relaxed) != ConsoleLevel::All || !threadLimit.Allows()) {
         return;
     }
     va_list arguments;

@@ -8,8 +8,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
+namespace {
+
+const char* KindOfFile(mode_t mode) {
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+                            : "not a regular file";
+}
+
+std::string Unreadable(int error) {
+    return std::string("unreadable (") + std::strerror(error) + ")";
+}
+
+}  // namespace
 
 // Only a file really made tells: permissions alone do not bind root, and a
 // folder removed while it is the current one keeps its permissions.
@@ -58,10 +76,18 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error) {
     missing = false;
     text.clear();
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a FIFO in its place cannot hold the program.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         missing = errno == ENOENT;
         error = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    const bool known = fstat(descriptor, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        error = known ? KindOfFile(status.st_mode) : std::strerror(errno);
+        close(descriptor);
         return false;
     }
     char bytes[8192];
@@ -82,6 +108,48 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, st
     }
     close(descriptor);
     return true;
+}
+
+bool ReadFileOfSize(const std::string& path, size_t size, std::vector<unsigned char>& bytes,
+                    bool& missing, std::string& error) {
+    missing = false;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        missing = errno == ENOENT;
+        error = Unreadable(errno);
+        return false;
+    }
+    struct stat status {};
+    bool ok = fstat(descriptor, &status) == 0;
+    if (!ok) {
+        error = Unreadable(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = KindOfFile(status.st_mode);
+        ok = false;
+    } else if (static_cast<unsigned long long>(status.st_size) != size) {
+        error = std::to_string(status.st_size) + " bytes long";
+        ok = false;
+    }
+    std::vector<unsigned char> read(ok ? size : 0);
+    size_t got = 0;
+    while (ok && got < size) {
+        const ssize_t count = ::read(descriptor, read.data() + got, size - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            // Cut short while it was read.
+            error = count < 0 ? Unreadable(errno) : std::to_string(got) + " bytes long";
+            ok = false;
+            break;
+        }
+        got += static_cast<size_t>(count);
+    }
+    close(descriptor);
+    if (ok) {
+        bytes.swap(read);
+    }
+    return ok;
 }
 
 }  // namespace platform

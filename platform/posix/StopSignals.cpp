@@ -31,6 +31,13 @@ bool InstallStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // A hang-up (the terminal closed, or a stray kill -HUP) would otherwise
+    // end the process on the spot. The log file's reopen may have taken it
+    // already, and nohup ignores it: then it stays as it is.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_DFL) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 

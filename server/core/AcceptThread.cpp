@@ -9,6 +9,7 @@
 #include "platform/ServiceNotify.h"
 #include "server/ConsoleText.h"
 #include "server/core/Client.h"
+#include "server/core/Household.h"
 
 namespace core {
 
@@ -132,14 +133,14 @@ bool AcceptThread::AcceptBurst(uint32_t cycleStart) {
 }
 
 void AcceptThread::TakeIn(platform::TcpSocket socket) {
-    if (IsBanned(socket)) {
+    if (IsBanned(socket) || IsOverAddressLimit(socket)) {
         return;  // the socket closes here
     }
     // Players who have left but are not reaped yet hold no place: a
     // newcomer arriving with a wave of departures is taken in at once, not
     // after their deletion.
     const int players = listener_.Clients().CountRunning();
-    if (players >= settings_.maxPlayers) {
+    if (players >= settings_.maxPlayers && !MakeRoom()) {
         Refused(ops::Refusal::Full);
         platform::ConsoleEvent(
             console::kRefusedFull, players, settings_.maxPlayers,
@@ -207,6 +208,51 @@ bool AcceptThread::IsBanned(const platform::TcpSocket& socket) {
     return true;
 }
 
+bool AcceptThread::IsOverAddressLimit(const platform::TcpSocket& socket) {
+    platform::IpAddress address;
+    uint16_t port = 0;
+    if (settings_.maxPerAddress == 0 || !socket.Peer(address, port)) {
+        return false;
+    }
+    int connected = 0;
+    listener_.Clients().ForEach([&](Client& client) {
+        platform::IpAddress other;
+        uint16_t otherPort = 0;
+        if (client.IsStaying() && client.Peer(other, otherPort) && SameHousehold(address, other)) {
+            ++connected;
+        }
+    });
+    if (connected < settings_.maxPerAddress) {
+        return false;
+    }
+    Refused(ops::Refusal::PerAddress);
+    platform::ConsoleEvent(
+        console::kRefusedPerAddress, platform::FormatIpAddress(address).c_str(),
+        static_cast<unsigned>(port), connected, settings_.maxPerAddress,
+        static_cast<unsigned>(tally_.refused[static_cast<int>(ops::Refusal::PerAddress)]));
+    return true;
+}
+
+bool AcceptThread::MakeRoom() {
+    const uint32_t now = platform::NowMs();
+    Client* silent = nullptr;
+    uint32_t longest = 0;
+    listener_.Clients().ForEach([&](Client& client) {
+        const uint32_t connectedFor = now - client.AcceptedAt();
+        if (client.IsStaying() && connectedFor >= kSilentGraceMs && connectedFor >= longest &&
+            client.IsSilent()) {
+            silent = &client;
+            longest = connectedFor;
+        }
+    });
+    // Only this thread deletes clients, so the one found is still there.
+    if (silent == nullptr || !silent->GiveWay()) {
+        return false;
+    }
+    platform::ConsoleEvent(console::kGaveWay, silent->GetID(), static_cast<unsigned>(longest));
+    return true;
+}
+
 void AcceptThread::AnnounceAccepted() {
     for (const Accepted& accepted : unannounced_) {
         platform::ConsoleEvent(console::kAccepted, accepted.client, accepted.thread->Handle(),
@@ -229,6 +275,8 @@ void AcceptThread::KeepCounts(Client& client) {
     ops::Closure closure;
     if (client.WasKicked()) {
         ++tally_.closed[static_cast<int>(ops::Closure::Kicked)];
+    } else if (client.GaveWay()) {
+        ++tally_.closed[static_cast<int>(ops::Closure::Silent)];
     } else if (ClosureOf(client.Connection().End(), closure)) {
         ++tally_.closed[static_cast<int>(closure)];
     }

@@ -27,6 +27,14 @@ class AcceptThread {
     // deletes them between two newcomers instead of at the cycle's end.
     static constexpr int kReapPile = 64;
     static constexpr int kDefaultMaxPlayers = 1000;
+    // Enough for a household behind one address, a family or a few friends
+    // playing side by side, and too few to fill the world from one machine.
+    static constexpr int kDefaultMaxPerAddress = 8;
+    // With the world full, a connection that has sent nothing at all for
+    // this long since it connected gives its place to a newcomer: the real
+    // client names its character as soon as it has its record, so a player
+    // who just came in is not taken for a silent one.
+    static constexpr uint32_t kSilentGraceMs = 2000;
     // The operator's snapshot is taken at most this often.
     static constexpr uint32_t kSnapshotMs = 1000;
 
@@ -35,6 +43,11 @@ class AcceptThread {
         // A connection beyond maxPlayers connected clients is accepted and
         // closed at once, with a line that counts the refusals.
         int maxPlayers = kDefaultMaxPlayers;
+        // A connection from an address (an IPv6 one by its /64, see
+        // SameHousehold) that has maxPerAddress clients served already is
+        // closed at once, as at a full world; 0: no limit. The server's
+        // option gives kDefaultMaxPerAddress unless told otherwise.
+        int maxPerAddress = 0;
         // A player whose connection stays silent this long (cable pulled,
         // machine gone) is taken for gone.
         uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs;
@@ -75,6 +88,11 @@ class AcceptThread {
     void TakeIn(platform::TcpSocket socket);
     // Whether the connection comes from a banned address; reported if so.
     bool IsBanned(const platform::TcpSocket& socket);
+    // Whether its address has maxPerAddress clients already; reported if so.
+    bool IsOverAddressLimit(const platform::TcpSocket& socket);
+    // With the world full: ends the client that has been silent longest
+    // since it connected, past kSilentGraceMs; false when there is none.
+    bool MakeRoom();
     void Reap(bool waitForThreads);
     // Prints the accepted lines of the clients taken in since the last call.
     void AnnounceAccepted();

@@ -1,8 +1,11 @@
 #include "server/core/Client.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Console.h"
+#include "protocol/Messages.h"
 #include "server/net/ClientThread.h"
 
 namespace core {
@@ -39,6 +42,22 @@ bool Client::Kick() {
     return wasRunning;
 }
 
+bool Client::IsSilent() const {
+    for (int type = protocol::kFirstMessageType; type <= protocol::kLastMessageType; ++type) {
+        if (connection_.Traffic().Received(static_cast<uint8_t>(type)) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Client::GiveWay() {
+    gaveWay_.store(true);
+    const bool wasRunning = running_.exchange(false);
+    avatar_->Wake();
+    return wasRunning;
+}
+
 void Client::ForceStop() {
     forced_.store(true);
     Stop();
@@ -46,6 +65,8 @@ void Client::ForceStop() {
 }
 
 uint32_t Client::Run() {
+    platform::ConsoleLimitThisThread("CharacterID:" + std::to_string(GetID()),
+                                     kConsoleLinesPerSecond);
     net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_).Run();
     return forced_.load() ? kForcedExitCode : 0;
 }

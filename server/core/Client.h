@@ -18,6 +18,13 @@ class Client {
   public:
     // The exit code of a client thread that had to be stopped by force.
     static constexpr uint32_t kForcedExitCode = 2;
+    // The console lines one client's thread may print in a second (under
+    // --log-level all); the rest are counted in one "lines not shown" line.
+    // A player walking, fighting and talking in a crowd prints a few dozen
+    // (two for each request, one for much of the news); a peer that sends
+    // all it may without being taken for a flood prints 400, with long
+    // chat lines among them.
+    static constexpr uint32_t kConsoleLinesPerSecond = 100;
 
     // Takes ownership of the character and the socket. The avatar is not in
     // the world yet: the client thread puts it there. A peer silent for about
@@ -45,6 +52,16 @@ class Client {
     // deleted. False when the thread was already ending.
     bool Kick();
     bool WasKicked() const { return kicked_.load(); }
+    // Whether the client is still served: false from the moment its thread
+    // was told to end, or ended its connection itself.
+    bool IsStaying() const { return running_.load(); }
+    // Whether not one message has come from the player since it connected.
+    bool IsSilent() const;
+    // Makes room in a full world for a newcomer, when the client is silent:
+    // ends its thread as a kick does, counted apart. False when it was
+    // already ending.
+    bool GiveWay();
+    bool GaveWay() const { return gaveWay_.load(); }
 
     // For a thread that did not end in time after Stop: shuts the connection
     // down so that a blocked send or receive returns at once; the thread then
@@ -80,6 +97,7 @@ class Client {
     std::atomic<bool> running_{true};
     std::atomic<bool> forced_{false};
     std::atomic<bool> kicked_{false};
+    std::atomic<bool> gaveWay_{false};
     uint32_t requestsPerSecond_;
     uint32_t tickMs_;
 };

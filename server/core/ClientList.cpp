@@ -80,7 +80,8 @@ int ClientList::CountRunning() {
     platform::LockHolder hold(lock_);
     int running = 0;
     for (const Entry& entry : entries_) {
-        running += entry.thread->ExitCode() == platform::Thread::kStillActive ? 1 : 0;
+        const bool runs = entry.thread->ExitCode() == platform::Thread::kStillActive;
+        running += runs && entry.client->IsStaying() ? 1 : 0;
     }
     return running;
 }

@@ -47,7 +47,8 @@ class ClientList {
     void StopAll();
 
     int Count();
-    // The clients whose thread still runs: those who have not left.
+    // The clients still served: their thread runs and has not been told to
+    // end (those who have not left, and are not leaving).
     int CountRunning();
 
   private:

@@ -80,11 +80,15 @@ class Server {
 
 bool Server::Start() {
     settings_.maxPlayers = options_.maxPlayers;
+    settings_.maxPerAddress = options_.maxPerAddress;
     settings_.deadPeerMs = options_.deadPeerSeconds * 1000u;
     settings_.requestsPerSecond = options_.floodLimit;
     settings_.tickMs = options_.tickMs;
     // Before any player's thread runs: the walls are only read after this.
-    LoadWorldMap(options_.dataFolder);
+    // A file that is there but is no map stops the start.
+    if (!LoadWorldMap(options_.dataFolder)) {
+        return false;
+    }
     if (!listener_.Listen(options_.port, options_.backlog)) {
         std::fprintf(stderr, "server: cannot listen on TCP port %u: it is in use or not allowed\n",
                      options_.port);

@@ -51,6 +51,10 @@ constexpr Row kRows[] = {
     NumberRow("--max-players", &ServerOptions::maxPlayers, 1, 65535, "a number",
               "connections beyond N players at once are closed\n"
               "at once (default 1000)"),
+    NumberRow("--max-per-address", &ServerOptions::maxPerAddress, 0, 65535, "a number",
+              "connections beyond N at once from one address (an\n"
+              "IPv6 one by its /64) are closed at once (default 8,\n"
+              "a household; 0: no limit)"),
     NumberRow("--dead-peer-seconds", &ServerOptions::deadPeerSeconds, 1, 65535, "a number",
               "a player whose connection stays silent for about\n"
               "N seconds (cable pulled, machine gone) is taken\n"
@@ -111,6 +115,7 @@ constexpr Row kRows[] = {
 constexpr char kAbout[] =
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 or stop and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
+    "Without --log, SIGHUP stops it in order too.\n"
     "The console takes the operator's commands, one a line (help lists them):\n"
     "who, kick ID, ban ADDRESS[/LENGTH] [MINUTES] [REASON...], unban, bans, stop.\n";
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Files.h"
 #include "protocol/Terrain.h"
 #include "server/world/Walls.h"
 
@@ -52,11 +53,25 @@ std::vector<std::string> WorldMapPlaces(const std::string& dataFolder) {
 
 bool LoadWorldMap(const std::string& dataFolder) {
     const std::vector<std::string> places = WorldMapPlaces(dataFolder);
-    std::vector<uint16_t> tiles;
     for (const std::string& place : places) {
-        if (protocol::ReadWorldData(place + "/" + protocol::kWorldDataFile, tiles)) {
+        const std::string path = place + "/" + protocol::kWorldDataFile;
+        std::vector<uint8_t> bytes;
+        bool missing = false;
+        std::string error;
+        if (platform::ReadFileOfSize(path, static_cast<size_t>(protocol::kWorldDataSize), bytes,
+                                     missing, error)) {
+            std::vector<uint16_t> tiles;
+            protocol::TilesOfWorldData(bytes.data(), bytes.size(), tiles);
             world::Walls::Load(tiles);
             return true;
+        }
+        if (!missing) {
+            world::Walls::Clear();
+            std::fprintf(stderr,
+                         "server: %s is not a world map: it is %s; a world map is a regular "
+                         "file of %ld bytes\n",
+                         Shown(path).c_str(), error.c_str(), protocol::kWorldDataSize);
+            return false;
         }
     }
     world::Walls::Clear();
@@ -68,7 +83,7 @@ bool LoadWorldMap(const std::string& dataFolder) {
                  "server: no world map (%s) in %s; players may step onto every block "
                  "(--data DIR names the folder)\n",
                  protocol::kWorldDataFile, looked.c_str());
-    return false;
+    return true;
 }
 
 }  // namespace core

@@ -16,7 +16,11 @@ std::vector<std::string> WorldMapPlaces(const std::string& dataFolder);
 // Loads the first map found in those places into world::Walls, so that
 // steps into its walls are refused. Without one it says so on standard
 // error, naming the places, and every block stays open, as the server has
-// always been; false then.
+// always been. A worlddata that is there but is no map (not a regular file,
+// such as a FIFO or a folder, or not exactly protocol::kWorldDataSize bytes)
+// is never taken for one: false then, after a message on standard error
+// saying what it is; the server must not start on it. The file is opened
+// without blocking, so that a FIFO cannot hold up the start.
 bool LoadWorldMap(const std::string& dataFolder);
 
 }  // namespace core

@@ -296,8 +296,11 @@ void ClientThread::OnSendAttackTo(const uint8_t* message) {
 }
 
 void ClientThread::ChooseTarget(uint16_t target) {
-    avatar_.Change([target](world::Character& c) {
-        if (target == c.Target()) {
+    // A player may not choose itself, or its character would hit itself to
+    // death: that target is refused, and leads to no hit, as one naming
+    // nobody does.
+    avatar_.Change([target, this](world::Character& c) {
+        if (target == c.Target() || target == me_) {
             return false;
         }
         c.SetTarget(target);
@@ -308,6 +311,10 @@ void ClientThread::ChooseTarget(uint16_t target) {
 
 void ClientThread::OnSendChat(const uint8_t* message) {
     const protocol::TextMessage chat = protocol::ReadChat(message);
+    if (protocol::HasControlByte(chat.text, chat.length)) {
+        platform::ConsolePrint(console::kChatRefused, me_);
+        return;
+    }
     char text[protocol::kMaxChatTextLength + 1];
     std::memcpy(text, chat.text, chat.length);
     text[chat.length] = '\0';
@@ -319,8 +326,7 @@ void ClientThread::Say(const char* text) {
         c.AddChatLine(text);
         return true;
     });
-    const std::string shown = platform::EscapeControlBytes(text, strlen(text));
-    platform::ConsolePrint(console::kChatReceived, me_, shown.c_str());
+    platform::ConsolePrint(console::kChatReceived, me_, text);
 }
 
 void ClientThread::OnSendMyName(const uint8_t* message) {

@@ -12,10 +12,10 @@ namespace {
 
 using protocol::Route;
 
-constexpr const char* kRefusalNames[kRefusalCount] = {"full", "no_thread", "no_descriptor",
-                                                      "flooding", "banned"};
-constexpr const char* kClosureNames[kClosureCount] = {"orderly",   "reset",    "stalled",
-                                                      "dead_peer", "flooding", "kicked"};
+constexpr const char* kRefusalNames[kRefusalCount] = {"full",     "no_thread", "no_descriptor",
+                                                      "flooding", "banned",    "per_address"};
+constexpr const char* kClosureNames[kClosureCount] = {"orderly",  "reset",  "stalled", "dead_peer",
+                                                      "flooding", "kicked", "silent"};
 
 void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string& out, const char* format, ...) {

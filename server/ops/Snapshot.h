@@ -11,13 +11,15 @@
 namespace ops {
 
 // Why a connection was closed at once instead of getting a player.
-enum class Refusal { Full, NoThread, NoDescriptor, Flooding, Banned };
-inline constexpr int kRefusalCount = 5;
+// PerAddress: beyond --max-per-address from one address.
+enum class Refusal { Full, NoThread, NoDescriptor, Flooding, Banned, PerAddress };
+inline constexpr int kRefusalCount = 6;
 
 // Why a player's connection ended.
-// Kicked: by the operator.
-enum class Closure { Orderly, Reset, Stalled, DeadPeer, Flooding, Kicked };
-inline constexpr int kClosureCount = 6;
+// Kicked: by the operator. Silent: it had sent nothing since it connected,
+// and gave its place in a full world to a newcomer.
+enum class Closure { Orderly, Reset, Stalled, DeadPeer, Flooding, Kicked, Silent };
+inline constexpr int kClosureCount = 7;
 
 // The server's counters since it started, summed over every player who is or
 // was connected.

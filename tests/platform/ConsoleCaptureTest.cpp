@@ -7,10 +7,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Console.h"
 
 namespace platform {
 namespace {
+
+int CountLines(const std::string& text) {
+    int lines = 0;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
 
 // Lines of several threads arrive whole and in each thread's order; Take
 // hands them out once; a new capture starts empty.
@@ -55,6 +64,38 @@ TEST(ConsoleCapture, KeepsEveryThreadsLinesWholeUntilTaken) {
     }
     ConsoleCapture again;
     EXPECT_EQ(again.Take(), "");
+}
+
+// A limited thread's lines beyond its rate in one second are folded into one
+// line, written before its first line of a later second or at its end; the
+// events always pass, and other threads are not limited.
+TEST(ConsoleLimit, FoldsAThreadsLinesBeyondItsRateIntoOneLineASecond) {
+    ConsoleCapture console;
+    DrivenClock clock(5000);
+    std::thread limited([&clock] {
+        ConsoleLimitThisThread("CharacterID:7", 3);
+        for (int i = 0; i < 5; ++i) {
+            ConsolePrint("a%d\n", i);
+        }
+        ConsoleEvent("event\n");
+        clock.Advance(999);
+        ConsolePrint("still the first second\n");
+        clock.Advance(1);
+        ConsolePrint("b\n");
+        ConsolePrint("c\n");
+        clock.Advance(5000);
+        for (int i = 0; i < 4; ++i) {
+            ConsolePrint("d%d\n", i);
+        }
+    });
+    limited.join();
+    EXPECT_EQ(console.Take(),
+              "a0\na1\na2\nevent\nCharacterID:7 3 lines not shown\nb\nc\n"
+              "d0\nd1\nd2\nCharacterID:7 1 line not shown\n");
+    for (int i = 0; i < 5; ++i) {
+        ConsolePrint("free\n");
+    }
+    EXPECT_EQ(CountLines(console.Take()), 5);
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
     if (std::find(launch.options.begin(), launch.options.end(), "--data") == launch.options.end()) {
         arguments.insert(arguments.end(), {"--data", BinFolder() + "/no-world-map"});
     }
+    // The tests connect all their players from this one host: no limit per
+    // address, unless the test is about it.
+    if (std::find(launch.options.begin(), launch.options.end(), "--max-per-address") ==
+        launch.options.end()) {
+        arguments.insert(arguments.end(), {"--max-per-address", "0"});
+    }
     std::string path = ServerPath();
     if (launch.descriptorLimit != 0 || !launch.cpus.empty()) {
         // A shell sets the limit and execs the server (through taskset), so

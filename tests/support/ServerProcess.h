@@ -16,7 +16,7 @@ namespace e2e {
 // most this many open descriptors (0: the inherited limit), and the
 // processors it may run on, as taskset lists them ("": any). Without a
 // --data among the options the server runs without a world map: every block
-// open.
+// open; without a --max-per-address, with no limit per address.
 struct Launch {
     std::vector<std::string> options;
     int descriptorLimit = 0;

@@ -196,8 +196,11 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     ExpectNothing(*a);
     EXPECT_TRUE(server_.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15\n"));
 
-    // Control bytes of a chat line are escaped in the log, nowhere else.
-    const std::string line = "hi \x01!";
+    // A chat line with a control byte reaches nobody; the next one does.
+    ASSERT_TRUE(a->Chat("hi \x01!"));
+    EXPECT_TRUE(server_.WaitForOutput(
+        "CharacterID:1 RC_SEND_CHATDATA refused: the line holds a control character\n"));
+    const std::string line = "hi!";
     ASSERT_TRUE(a->Chat(line));
     Message chat;
     ASSERT_TRUE(b->WaitFor([](const Message& m) { return m.Type() == protocol::RC_CHATDATA; }, chat,
@@ -206,7 +209,7 @@ TEST_F(EndToEnd, PlayersHearOfTheirNeighboursChangesButNotOfTheirOwn) {
     EXPECT_EQ(text.characterId, 1);
     EXPECT_EQ(std::string(text.text, text.length), line);
     ExpectNothing(*a);
-    EXPECT_TRUE(server_.WaitForOutput("CharacterID:1 RC_SEND_CHATDATA hi \\x01! \n"));
+    EXPECT_TRUE(server_.WaitForOutput("CharacterID:1 RC_SEND_CHATDATA hi! \n"));
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:2 RC_CHATDATA" SENT " \n"));
 }
 

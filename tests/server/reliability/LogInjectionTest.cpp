@@ -1,7 +1,8 @@
-// Chat text goes into the server's console lines. Whatever a player types,
-// every line the console gets ends in one line feed and holds no control
-// byte, so no player can clear the operator's screen, set its title, ring
-// its bell, overwrite a line or forge one.
+// Chat text goes into the server's console lines and to the players around.
+// Whatever a player types, every line the console gets ends in one line feed
+// and holds no control byte, and a chat line with one reaches nobody: no
+// player can clear the operator's or another player's screen, set its
+// title, ring its bell, overwrite a line or forge one.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,20 @@ TEST(LogInjection, EveryConsoleLineEndsInOneLineFeedAndHoldsNoControlByte) {
     ASSERT_TRUE(speaker.Connect(kHost, server.Port()));
     ASSERT_TRUE(listener.Connect(kHost, server.Port()));
     ASSERT_TRUE(bots::SettleInSight(speaker, listener));
+    const std::string refused = "CharacterID:" + std::to_string(speaker.Id()) +
+                                " RC_SEND_CHATDATA refused: the line holds a control character\n";
     for (const std::string& payload : kPayloads) {
         ASSERT_TRUE(speaker.Chat(payload));
-        bots::Message heard;
-        ASSERT_TRUE(listener.WaitFor(
-            [](const bots::Message& m) { return m.Type() == protocol::RC_CHATDATA; }, heard))
-            << "payload " << testing::PrintToString(payload);
     }
+    EXPECT_TRUE(server.WaitForOutput(refused, static_cast<int>(kPayloads.size())));
+    // Chat lines are handled in order: the first the listener hears is the
+    // one after them.
+    ASSERT_TRUE(speaker.Chat("plain"));
+    bots::Message heard;
+    ASSERT_TRUE(listener.WaitFor(
+        [](const bots::Message& m) { return m.Type() == protocol::RC_CHATDATA; }, heard));
+    const protocol::TextMessage chat = protocol::ReadChat(heard.Data());
+    EXPECT_EQ(std::string(chat.text, chat.length), "plain");
     ASSERT_TRUE(server.Type("0\n"));
     int exitCode = -1;
     ASSERT_TRUE(server.WaitForExit(exitCode));
@@ -70,7 +78,7 @@ TEST(LogInjection, EveryConsoleLineEndsInOneLineFeedAndHoldsNoControlByte) {
         EXPECT_EQ(line.rfind("CharacterID:1 RC_SEND_CHATDATA forged", 0), std::string::npos);
         begin = end == std::string::npos ? output.size() : end + 1;
     }
-    EXPECT_EQ(chatLines, static_cast<int>(kPayloads.size()));
+    EXPECT_EQ(chatLines, static_cast<int>(kPayloads.size()) + 1);
 }
 
 }  // namespace

@@ -306,7 +306,8 @@ int ServerMain(int argc, char** argv) {
     // Named once the accept thread runs, so whoever reads the port from this
     // line finds /healthz answering 200.
     if (endpoint) {
-        std::fprintf(stderr, "server: HTTP on %s port %u\n", httpAddress.c_str(), endpoint->Port());
+        std::fprintf(stderr, "server: HTTP on %s port %u\n", endpoint->Address().c_str(),
+                     endpoint->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", port);
     platform::NotifyReady();

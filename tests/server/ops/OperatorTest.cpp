@@ -143,12 +143,14 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
     };
     const std::string row = std::to_string(bot->Id()) + " 127.0.0.1:";
     const Case cases[] = {
-        {"help", 0, {"who", "kick ID", "ban ADDRESS[/LENGTH] [MINUTES] [REASON...]", "unban"}},
+        {"help",
+         0,
+         {"who", "kick ID", "ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]]", "unban"}},
         {"who", 0, {"ADDRESS", row, "15,15", "yes   off", "1 player"}},
         {"kick 999", 1, {"error: no player CharacterID:999"}},
         {"kick me", 1, {"error: kick needs one CharacterID"}},
         {"ban 300.0.0.1", 1, {"error: ban needs ADDRESS[/LENGTH]"}},
-        {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be from 1"}},
+        {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be a whole number from 1"}},
         {"ban 2001:db8::7/32 30 speed hack",
          0,
          {"banned 2001:db8::/32 for 30 minutes (until ", "): speed hack"}},
@@ -217,7 +219,7 @@ TEST_F(Operator, ABanByPrefixRemovesThoseOnAndRefusesNewcomersAcrossARestart) {
     StartServer();
     auto first = Join();
     auto second = Join();
-    const Outcome run = Ctl(socket_, "ban 127.0.0.0/8 griefing at the gate");
+    const Outcome run = Ctl(socket_, "ban 127.0.0.0/8 never griefing at the gate");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("banned 127.0.0.0/8 until unbanned: griefing at the gate"),
               std::string::npos)

@@ -80,8 +80,9 @@ class TcpSocket {
 
 // A listening TCP socket on every local address, IPv6 and IPv4 alike (one
 // dual-stack socket: an IPv4 peer's address comes as ::ffff:a.b.c.d, which
-// IpAddress holds as IPv4); IPv4 alone on a system without IPv6. Address
-// reuse is on, so a restarted server binds its port at once.
+// IpAddress holds as IPv4); IPv4 alone on a system without IPv6, and on
+// Windows, where only the client's tests listen. Address reuse is on, so a
+// restarted server binds its port at once.
 class TcpListener {
   public:
     TcpListener() = default;

@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
+// How long the listening socket is left alone when no descriptor is left.
+constexpr uint32_t kAcceptPauseMs = 100;
+
 constexpr std::chrono::milliseconds Ms(uint32_t ms) {
     return std::chrono::milliseconds(ms);
 }
@@ -145,6 +148,9 @@ struct HttpServer::Impl {
     int wake[2] = {-1, -1};
     std::atomic<bool> stopping{false};
     std::vector<Connection> connections;
+    // Out of descriptors, the listening socket stays readable: it is left
+    // alone for a while instead of being polled in a busy loop.
+    Deadline acceptPausedUntil;
     Thread thread;
 
     ~Impl() {
@@ -170,8 +176,9 @@ void HttpServer::Impl::Run() {
     while (!stopping.load()) {
         entries.clear();
         entries.push_back({wake[0], POLLIN, 0});
-        entries.push_back({listening, POLLIN, 0});
-        Deadline nearest = Deadline::max();
+        const bool paused = Clock::now() < acceptPausedUntil;
+        entries.push_back({listening, static_cast<short>(paused ? 0 : POLLIN), 0});
+        Deadline nearest = paused ? acceptPausedUntil : Deadline::max();
         for (const Connection& c : connections) {
             const short events = c.stage == Connection::Stage::Answer ? POLLOUT : POLLIN;
             entries.push_back({c.descriptor, events, 0});
@@ -225,13 +232,21 @@ void HttpServer::Impl::AcceptAll(Deadline now) {
     // connections cannot keep the loop from serving the ones it has.
     for (size_t taken = 0; taken < kConnectionLimit; ++taken) {
         const int descriptor = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor < 0) {
-            return;  // nothing more waits (or the process is out of descriptors)
-        }
-        if (connections.size() >= kConnectionLimit) {
-            // The oldest has had the longest to make its request.
+        const bool outOfDescriptors = descriptor < 0 && (errno == EMFILE || errno == ENFILE);
+        if ((outOfDescriptors || connections.size() >= kConnectionLimit) && !connections.empty()) {
+            // The oldest has had the longest to make its request; its
+            // descriptor takes the newcomer.
             close(connections.front().descriptor);
             connections.erase(connections.begin());
+            if (outOfDescriptors) {
+                continue;
+            }
+        }
+        if (descriptor < 0) {
+            if (outOfDescriptors || errno == ENOBUFS || errno == ENOMEM) {
+                acceptPausedUntil = now + Ms(kAcceptPauseMs);
+            }
+            return;  // nothing more waits, or nothing can be taken now
         }
         Connection c;
         c.descriptor = descriptor;

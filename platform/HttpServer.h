@@ -30,7 +30,8 @@ struct HttpResponse {
 // kRequestLineLimitMs, the whole head by kHeadLimitMs; and its answer is
 // written by kAnswerLimitMs after the head came. Past a deadline the
 // connection is closed. At most kConnectionLimit connections are kept; a
-// newcomer beyond them closes the oldest.
+// newcomer beyond them, or one that finds the process out of descriptors,
+// closes the oldest.
 class HttpServer {
   public:
     // The handler is given the path, without the query.

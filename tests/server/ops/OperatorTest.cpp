@@ -372,6 +372,11 @@ TEST_F(Operator, ATimeThatIsNotWholeMinutesOrAnOverlongReasonIsRefused) {
 // however wide, keeps out IPv6 players only, and an IPv4 ban keeps out the
 // IPv4 players the dual-stack socket sees as ::ffff:a.b.c.d.
 TEST_F(Operator, AnIpv6BanSparesIpv4PlayersOnTheDualStackPort) {
+    // The system's own list of IPv6 addresses: ::1 on the loopback, or none.
+    if (ReadFile("/proc/net/if_inet6").find("00000000000000000000000000000001") ==
+        std::string::npos) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
     StartServer();
     bots::Bot six;
     ASSERT_TRUE(six.Connect("::1", server_->Port())) << "no IPv6 on the game port";

@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "Runs the game world and listens for players on TCP port N.\n"
     "Type 0 or stop and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
     "The console takes the operator's commands, one a line (help lists them):\n"
-    "who, kick ID, ban ADDRESS[/LENGTH] [MINUTES] [REASON...], unban, bans, stop.\n"
+    "who, kick ID, ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]], unban, bans,\n"
+    "stop.\n"
     "  --port N               the TCP port to listen on (default " GWA_DEFAULT_PORT_TEXT
     ")\n"
     "  --max-players N        connections beyond N players at once are closed\n"

@@ -115,6 +115,7 @@ struct Connection {
 
     int descriptor = -1;
     Stage stage = Stage::RequestLine;
+    uint64_t acceptedInRound = 0;
     Deadline lineDeadline;
     Deadline headDeadline;
     Deadline answerDeadline;
@@ -151,6 +152,9 @@ struct HttpServer::Impl {
     // Out of descriptors, the listening socket stays readable: it is left
     // alone for a while instead of being polled in a busy loop.
     Deadline acceptPausedUntil;
+    // Counts the loop's rounds: a connection is read at the latest in the
+    // round after its accept.
+    uint64_t round = 0;
     Thread thread;
 
     ~Impl() {
@@ -163,6 +167,9 @@ struct HttpServer::Impl {
 
     void Run();
     void AcceptAll(Deadline now);
+    // Closes the connection that gives way to a newcomer; false when every
+    // connection came in this round.
+    bool MakeRoom();
     // Reads or writes what the connection is ready for; false once it is to
     // be closed.
     bool Serve(Connection& connection, Deadline now);
@@ -174,6 +181,7 @@ struct HttpServer::Impl {
 void HttpServer::Impl::Run() {
     std::vector<pollfd> entries;
     while (!stopping.load()) {
+        ++round;
         entries.clear();
         entries.push_back({wake[0], POLLIN, 0});
         const bool paused = Clock::now() < acceptPausedUntil;
@@ -228,19 +236,14 @@ void HttpServer::Impl::Run() {
 }
 
 void HttpServer::Impl::AcceptAll(Deadline now) {
-    // At most one round of the limit at a time, so that a flood of
-    // connections cannot keep the loop from serving the ones it has.
-    for (size_t taken = 0; taken < kConnectionLimit; ++taken) {
+    // At most half the limit a round: the connections accepted in a round
+    // are never the ones that give way in it, so each is read at least once
+    // (its request served if it came along) however many follow it.
+    for (size_t taken = 0; taken < kConnectionLimit / 2; ++taken) {
         const int descriptor = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         const bool outOfDescriptors = descriptor < 0 && (errno == EMFILE || errno == ENFILE);
-        if ((outOfDescriptors || connections.size() >= kConnectionLimit) && !connections.empty()) {
-            // The oldest has had the longest to make its request; its
-            // descriptor takes the newcomer.
-            close(connections.front().descriptor);
-            connections.erase(connections.begin());
-            if (outOfDescriptors) {
-                continue;
-            }
+        if (outOfDescriptors && MakeRoom()) {
+            continue;  // its descriptor takes the newcomer
         }
         if (descriptor < 0) {
             if (outOfDescriptors || errno == ENOBUFS || errno == ENOMEM) {
@@ -248,12 +251,40 @@ void HttpServer::Impl::AcceptAll(Deadline now) {
             }
             return;  // nothing more waits, or nothing can be taken now
         }
+        if (connections.size() >= kConnectionLimit) {
+            MakeRoom();
+        }
         Connection c;
         c.descriptor = descriptor;
+        c.acceptedInRound = round;
         c.lineDeadline = now + Ms(kRequestLineLimitMs);
         c.headDeadline = now + Ms(kHeadLimitMs);
         connections.push_back(std::move(c));
     }
+}
+
+bool HttpServer::Impl::MakeRoom() {
+    // One that has had its answer loses nothing; else the one that has had
+    // the longest to make its request; else the oldest.
+    auto victim = std::find_if(connections.begin(), connections.end(), [](const Connection& c) {
+        return c.stage == Connection::Stage::Drain;
+    });
+    if (victim == connections.end()) {
+        victim = std::find_if(connections.begin(), connections.end(), [this](const Connection& c) {
+            return c.acceptedInRound < round && (c.stage == Connection::Stage::RequestLine ||
+                                                 c.stage == Connection::Stage::Head);
+        });
+    }
+    if (victim == connections.end()) {
+        victim = std::find_if(connections.begin(), connections.end(),
+                              [this](const Connection& c) { return c.acceptedInRound < round; });
+    }
+    if (victim == connections.end()) {
+        return false;
+    }
+    close(victim->descriptor);
+    connections.erase(victim);
+    return true;
 }
 
 bool HttpServer::Impl::Serve(Connection& connection, Deadline now) {
@@ -291,7 +322,9 @@ bool HttpServer::Impl::Receive(Connection& connection, Deadline now) {
         std::string answer;
         router.Answer(connection.descriptor, connection.received, answer);
         StartAnswer(connection, std::move(answer), now);
-    } else if (connection.received.size() >= kHeadBytesLimit) {
+        return Send(connection);  // most answers fit the socket's buffer at once
+    }
+    if (connection.received.size() >= kHeadBytesLimit) {
         StartAnswer(connection,
                     lineEnded ? Refusal(431, "Request Header Fields Too Large")
                               : Refusal(414, "URI Too Long"),

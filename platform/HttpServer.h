@@ -31,7 +31,8 @@ struct HttpResponse {
 // written by kAnswerLimitMs after the head came. Past a deadline the
 // connection is closed. At most kConnectionLimit connections are kept; a
 // newcomer beyond them, or one that finds the process out of descriptors,
-// closes the oldest.
+// closes one that has had its answer, else the one that has waited longest
+// for its request, but never one that has not yet been read.
 class HttpServer {
   public:
     // The handler is given the path, without the query.

@@ -210,8 +210,9 @@ void FrameLoop::Frame() {
     wanderers_->Wander(state_.random, *worldMap_);
     Draw();
     sound_.Pump();
-    // After the present, so the picture is this frame's.
-    if (Held(DIK_F12)) {
+    // After the present, so the picture is this frame's; one picture per
+    // press, however long the key is held.
+    if (Pressed(DIK_F12)) {
         SaveScreenshot();
     }
 }
@@ -396,12 +397,13 @@ void FrameLoop::SendCommittedLine() {
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }
 
-// Named by the time of the last step, so holding F12 rewrites one file until
-// the player steps again.
+// Named by the time of the last step; a second picture of the same moment
+// takes a name of its own, so none is written over.
 void FrameLoop::SaveScreenshot() {
-    char name[32];
-    std::snprintf(name, sizeof name, "Screen_%d.bmp", static_cast<int>(lastStepTime_));
-    graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
+    const std::string path = NewScreenshotPath(locations_, lastStepTime_);
+    if (!path.empty()) {
+        graphics_->SaveScreenshot(path.c_str());
+    }
 }
 
 // ReleaseAll takes the screen palette and every surface with it; the

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/app/MapOverlay.h"
 #include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
 #include "client/app/Wanderers.h"
@@ -127,6 +128,7 @@ bool FrameLoop::StartUp() {
     scene_ = std::make_unique<Scene>(Scene::Parts{*graphics_, *input_, *player_, *worldMap_,
                                                   *wanderers_, state_, *chatInput_, *chatLogView_,
                                                   *layers_, cursor_, frameOverlay_});
+    mapOverlay_ = std::make_unique<MapOverlay>(*graphics_, *worldMap_, *player_, state_);
     graphics_->SetPresentMethod(PresentFlip);
     OpenSound();
     state_.worldHoldOff = platform::NowMs();
@@ -206,6 +208,9 @@ void FrameLoop::Frame() {
     ChatLogKeys();
     if (Pressed(kMuteKey)) {
         sound_.ToggleMute();
+    }
+    if (Pressed(MapOverlay::kKey)) {
+        mapOverlay_->Toggle();
     }
     wanderers_->Wander(state_.random, *worldMap_);
     Draw();
@@ -354,11 +359,14 @@ void FrameLoop::Draw() {
     if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         scene_->DrawMap();
         HandleClicks();
+        mapOverlay_->DrawWay();
         scene_->DrawCharacters();
+        mapOverlay_->DrawWorldMap();
     } else {
         scene_->DrawLoadingText();
     }
     scene_->DrawFrameOverlay();
+    mapOverlay_->DrawPlace();
     if (namePrompt_.IsAsking()) {
         namePrompt_.Draw(*graphics_, *chatInput_);
     } else {
@@ -368,6 +376,7 @@ void FrameLoop::Draw() {
         }
     }
     scene_->DrawPlayerChat();
+    MapOverlay::ShowPanelPlaces(*wanderers_, state_);
     scene_->Finish();
 }
 

@@ -466,6 +466,73 @@ TEST_F(ClientEndToEndTest, EachPressOfF12WritesOnePictureOfItsOwn) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// F3 on the real screen: the world map over the view with the player marked
+// on his cell (15, 15) of the map's first 208 x 208 cells, two pixels a
+// cell; F3 again gives the view back. The side panel's cell follows a step.
+TEST_F(ClientEndToEndTest, F3ShowsTheWorldMapAndTheSidePanelTheCell) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+    Screenshot view;
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, view));
+    SleepMs(kWorldHoldOffMs + 200);
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(view));
+    constexpr int kPlayerMarkX = 32 + 2 * 15 + 1, kPlayerMarkY = 32 + 2 * 15 + 1;
+    Screenshot map;
+    // A frame slower than the tap misses it: tapped again until the map
+    // shows.
+    for (int tap = 0; tap < 5; ++tap) {
+        ASSERT_TRUE(display_->Tap("F3"));
+        SleepMs(300);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(map));
+        if (map.At(kPlayerMarkX, kPlayerMarkY) == NearestIndex(map, 0xFFFFFF)) {
+            break;
+        }
+    }
+    EXPECT_EQ(map.At(kPlayerMarkX, kPlayerMarkY), NearestIndex(map, 0xFFFFFF)) << "no map";
+    EXPECT_EQ(map.At(kPlayerMarkX - 5, kPlayerMarkY), NearestIndex(map, 0x000000));
+    Screenshot back;
+    for (int tap = 0; tap < 5; ++tap) {
+        ASSERT_TRUE(display_->Tap("F3"));
+        SleepMs(300);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(back));
+        if (DifferencesInCell(view, back, 224, 224) == 0) {
+            break;
+        }
+    }
+    for (int cell = 1; cell < 13; ++cell) {
+        EXPECT_EQ(DifferencesInCell(view, back, 32 * cell, 32 * cell), 0) << "cell " << cell;
+    }
+
+    // The cell's line under the status lines' box.
+    const auto placeDifferences = [](const Screenshot& a, const Screenshot& b) {
+        int count = 0;
+        for (int y = 190; y < 206; ++y) {
+            for (int x = 470; x < 620; ++x) {
+                count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    SleepMs(kStepIntervalMs);
+    bool stepped = false;
+    for (int tap = 0; tap < 3 && !stepped; ++tap) {
+        ASSERT_TRUE(display_->Tap("Right"));
+        stepped = server.WaitForOutput("ChatacterID:1 wWorldBlockX:16", 1, kStepSeenMs);
+    }
+    ASSERT_TRUE(stepped);
+    SleepMs(kGlideSettleMs);
+    Screenshot moved;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(moved));
+    EXPECT_EQ(placeDifferences(view, back), 0);
+    EXPECT_GT(placeDifferences(view, moved), 0) << "the side panel's cell did not follow";
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
 // Where two screenshots differ, as the count of differing bytes and the
 // first few of them (with their pixel's place); empty when they do not.
 std::string Differences(const Bytes& a, const Bytes& b) {

@@ -211,6 +211,14 @@ class ClientEndToEndTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
     }
 
+    // The real server, and the client without wandering characters on it,
+    // as far as its first screenshot.
+    void StartGame(e2e::ServerProcess& server, ClientProcess& client, Screenshot& first) {
+        ASSERT_NO_FATAL_FAILURE(StartServer(server));
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, first));
+    }
+
     // Ends the game by Escape, which the client reads once a frame: on a
     // loaded machine a frame can outlast a tap, so Escape is pressed again
     // until the client ends. It ends with status 0.
@@ -427,11 +435,9 @@ TEST_F(ClientEndToEndTest, EachPressOfF12WritesOnePictureOfItsOwn) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
     Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+    ASSERT_NO_FATAL_FAILURE(StartGame(server, client, shot));
     // Any picture of a late tap of the first shot's is out of the way.
     SleepMs(500);
     for (const fs::path& file : Screenshots()) {
@@ -474,11 +480,9 @@ TEST_F(ClientEndToEndTest, F3ShowsTheWorldMapAndTheSidePanelTheCell) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
     Screenshot view;
-    ASSERT_NO_FATAL_FAILURE(EnterGame(client, view));
+    ASSERT_NO_FATAL_FAILURE(StartGame(server, client, view));
     SleepMs(kWorldHoldOffMs + 200);
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(view));
     constexpr int kPlayerMarkX = 32 + 2 * 15 + 1, kPlayerMarkY = 32 + 2 * 15 + 1;

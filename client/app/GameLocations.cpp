@@ -94,8 +94,7 @@ std::string NewScreenshotPath(const GameLocations& locations, uint32_t stamp) {
     const std::string first = ScreenshotPath(locations, base + ".bmp");
     const std::string folder = first.substr(0, first.size() - (base + ".bmp").size());
     for (int copy = 1; copy <= kMostScreenshotsPerStamp; ++copy) {
-        const std::string path =
-            copy == 1 ? first : folder + base + "-" + std::to_string(copy) + ".bmp";
+        std::string path = copy == 1 ? first : folder + base + "-" + std::to_string(copy) + ".bmp";
         std::error_code error;
         if (!fs::exists(path, error) && !error) {
             return path;

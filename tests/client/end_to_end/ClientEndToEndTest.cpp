@@ -266,7 +266,7 @@ class ClientEndToEndTest : public ::testing::Test {
         SleepMs(200);
         const std::vector<fs::path> files = Screenshots();
         ASSERT_FALSE(files.empty());
-        const fs::path file = files.back();
+        const fs::path& file = files.back();
         Bytes bytes;
         ASSERT_TRUE(bmp::ReadFile(file.string(), bytes));
         ASSERT_EQ(bytes.size(), kScreenshotSize);

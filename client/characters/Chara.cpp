@@ -336,7 +336,9 @@ bool Chara::HandleClicks(const MouseSnapshot& mouse) {
         pressed_ = 0;
         pressX_ = 0;
         pressY_ = 0;
-        if (armed_ != 0 && now - pressTime_ < kClickMs) {
+        // A click by distance, not by time: the press stays armed only while
+        // the mouse stays in the box around the sprite, however long.
+        if (armed_ != 0) {
             if (now - lastClickTime_ < kClickMs &&
                 now - lastDoubleClickTime_ > kDoubleClickRestMs) {
                 doubleClicked_ = 1;

@@ -27,6 +27,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kChatLineCount = 3;
     static constexpr uint32_t kChatLineSize = 64;
     static constexpr uint32_t kChatOutSize = 256;
+    // Two clicks let go within this make a double click.
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;

@@ -131,14 +131,23 @@ TEST_F(CharaTest, MouseBoxAndSprite) {
     }
 }
 
-TEST_F(CharaTest, ClickIsAReleaseWithin500Ms) {
+// A click is a press on the sprite let go in the box around it, whether
+// quick or slow: even one pressed and let go between two frames.
+TEST_F(CharaTest, ClickIsAReleaseInTheBoxWhateverItsSpeed) {
     auto chara = Placed();
     ClickAt(*chara, kStartMs + 10000, 0, 499);
     EXPECT_TRUE(chara->WasClicked());
     Frame({chara.get()});
     EXPECT_FALSE(chara->WasClicked());
-    ClickAt(*chara, kStartMs + 20000, 0, 500);
+    ClickAt(*chara, kStartMs + 20000, 0, 3000);
+    EXPECT_TRUE(chara->WasClicked()) << "a slow click";
+    clock_.Set(kStartMs + 30000);
+    HeadlessInput::SetButton(0, true);
+    HeadlessInput::SetButton(0, false);
+    Frame({chara.get()});
     EXPECT_FALSE(chara->WasClicked());
+    Frame({chara.get()});
+    EXPECT_TRUE(chara->WasClicked()) << "a click between two frames";
 }
 
 TEST_F(CharaTest, DoubleClickAndItsRest) {

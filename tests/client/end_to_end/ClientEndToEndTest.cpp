@@ -660,6 +660,49 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// Nothing a person does between two frames is lost: a slow drag off a
+// figure opens its panel, and each of four taps, the key let go at once,
+// makes one step.
+TEST_F(ClientEndToEndTest, SlowDragsAndQuickTapsAreSeen) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+    const auto playing = std::chrono::steady_clock::now();
+    bots::Bot bot;
+    ASSERT_TRUE(bot.Connect(kHost, server.Port()));
+    // The bot stands one cell left of the player, at (192, 224).
+    ASSERT_TRUE(bot.Step(protocol::Direction::Left));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:14 wWorldBlockY:15"));
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    SleepMs(kGlideSettleMs);
+
+    ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
+    SleepMs(200);
+    std::string drag = "mousedown 1";
+    for (int move = 0; move < 30; ++move) {
+        drag += " sleep 0.05 mousemove_relative -- 3 -3";
+    }
+    ASSERT_TRUE(display_->XdoTool(drag + " sleep 0.2 mouseup 1"));
+    EXPECT_TRUE(server.WaitForOutput(" Character:2 HPPer:", 1, kStepSeenMs))
+        << "the slow drag opened no panel";
+
+    for (int step = 0; step < 4; ++step) {
+        SleepMs(kStepIntervalMs);
+        ASSERT_TRUE(display_->XdoTool("keydown Right keyup Right"));
+        const std::string taken =
+            "ChatacterID:1 wWorldBlockX:" + std::to_string(16 + step) + " wWorldBlockY:15";
+        ASSERT_TRUE(server.WaitForOutput(taken, 1, kStepSeenMs)) << "tap " << step << " lost";
+    }
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
 // Bots past the first hundred identifiers, seen as a player sees them: one
 // standing still when the player logs in beside it, drawn at once and gone
 // within a second of quitting; one the player walks up to, drawn when it

@@ -239,6 +239,8 @@ void FrameLoop::SendNameAfterRecord() {
     if (const std::string* name = namePrompt_.TakeNameToSend()) {
         uint8_t message[kMaxMessageLength];
         Send(message, WriteSendMyName(message, name->data(), name->size()));
+        // Drawn under the player from now on.
+        player_->SetName(name->c_str());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/display/Graphics.h"
 
@@ -68,6 +69,7 @@ class Scene {
 
   private:
     void PlaceAndDrawBalloons();
+    void DrawNames(const std::vector<Rect>& balloons);
     bool PlayerBalloon(Rect* box);
     void DrawCursor();
 

@@ -703,6 +703,75 @@ TEST_F(ClientEndToEndTest, SlowDragsAndQuickTapsAreSeen) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// The player's own name under its figure; the names of everyone on its cell
+// folded into that one line ("Carol +2") instead of written over each
+// other; and a name that goes with its figure when it walks out of sight,
+// not left at the bottom edge of the view.
+TEST_F(ClientEndToEndTest, NamesOnOneCellAreFoldedAndLeaveWithTheirFigures) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Carol", "--no-wanderers"}));
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+    const auto playing = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
+    Screenshot alone;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(alone));
+
+    // Both come to stand on the player's cell (15, 15).
+    bots::Bot alice;
+    bots::Bot bob;
+    ASSERT_TRUE(alice.Connect(kHost, server.Port()));
+    ASSERT_TRUE(alice.SendMyName("Alice"));
+    ASSERT_TRUE(bob.Connect(kHost, server.Port()));
+    ASSERT_TRUE(bob.SendMyName("Bob"));
+    ASSERT_TRUE(alice.Step(protocol::Direction::Down));
+    ASSERT_TRUE(bob.Step(protocol::Direction::Down));
+    SleepMs(kStepIntervalMs);
+    ASSERT_TRUE(alice.Step(protocol::Direction::Up));
+    ASSERT_TRUE(bob.Step(protocol::Direction::Up));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:15 wWorldBlockY:15"));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:15"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " Alice Length=10\n"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " Bob Length=8\n"));
+    SleepMs(kGlideSettleMs);
+    Screenshot together;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(together));
+
+    // The strip under the player's cell holds one line of names, and the
+    // one under that none: the line is the player's name, wider for the
+    // count of the others.
+    const uint8_t nameIndex = NearestIndex(together, 0x803010);
+    const auto line = [&](const Screenshot& s) {
+        return SpreadOf(s, nameIndex, 224 - 80, 256, 224 + 112, 256 + 14);
+    };
+    const int own = line(alone);
+    const int folded = line(together);
+    EXPECT_GT(own, 10) << "the player's own name is not under its figure";
+    EXPECT_GT(folded, own + 10) << "no count of the others beside the player's name";
+    EXPECT_EQ(SpreadOf(together, nameIndex, 224 - 80, 256 + 14, 224 + 112, 256 + 40), 0)
+        << "names piled under the player's line";
+
+    // Alice walks eight cells down, out of sight: her name goes with her.
+    ASSERT_TRUE(alice.Send(Bytes(8, protocol::RC_MOVE_DOWN)));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:15 wWorldBlockY:23"));
+    SleepMs(kGlideSettleMs + 500);
+    Screenshot gone;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(gone));
+    EXPECT_EQ(SpreadOf(gone, nameIndex, 32, 400, 448, 448), 0)
+        << "a name is left at the bottom of the view";
+    EXPECT_LT(line(gone), folded) << "the count did not drop";
+    EXPECT_GT(line(gone), own) << "the count went with her";
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
 // Bots past the first hundred identifiers, seen as a player sees them: one
 // standing still when the player logs in beside it, drawn at once and gone
 // within a second of quitting; one the player walks up to, drawn when it

@@ -7,6 +7,7 @@
 
 #include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
+#include "client/app/ServerPrompt.h"
 #include "client/app/Wanderers.h"
 #include "client/characters/Chara.h"
 #include "client/characters/CharaLayers.h"
@@ -79,17 +80,7 @@ int FrameLoop::Run() {
 }
 
 bool FrameLoop::StartUp() {
-    if (locations_.serverAddress.empty()) {
-        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
-    } else {
-        connection_ =
-            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
-    }
-    if (connection_->ConnectResult() != ServerConnection::ConnectOk) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
-                      static_cast<int>(connection_->ConnectResult()));
-        platform::ShowMessageBox(window_, text, "ERR");
+    if (!ChooseServer() || !Connect()) {
         return false;
     }
     window_->ShowSystemCursor(false);
@@ -131,6 +122,60 @@ bool FrameLoop::StartUp() {
     OpenSound();
     state_.worldHoldOff = platform::NowMs();
     return true;
+}
+
+// Where nothing names the server, the loading screen asks which one, and the
+// answer is kept for the next start. A game without a display to ask on (a
+// headless one) plays on localhost.
+bool FrameLoop::ChooseServer() {
+    if (!locations_.askForServer || application_->IsHeadless() || !application_->HasVideo()) {
+        return true;
+    }
+    Graphics::SetWindow(application_, window_);
+    ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
+    std::string address;
+    serverAsked_ = true;
+    if (!ServerPrompt::Ask(window_, &address)) {
+        return false;
+    }
+    locations_.serverAddress = address;
+    locations_.connectionFile.clear();
+    if (!ServerPrompt::Save(locations_.savedConnectionFile, address)) {
+        std::fprintf(stderr, "client: could not keep the server in %s\n",
+                     locations_.savedConnectionFile.c_str());
+    }
+    return true;
+}
+
+// A server that cannot be reached is told in the box, and on standard error
+// with the server tried and the ways to name another.
+bool FrameLoop::Connect() {
+    if (locations_.serverAddress.empty()) {
+        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
+    } else {
+        connection_ =
+            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
+    }
+    if (connection_->ConnectResult() == ServerConnection::ConnectOk) {
+        return true;
+    }
+    const std::string& file = locations_.connectionFile.empty() ? locations_.savedConnectionFile
+                                                                : locations_.connectionFile;
+    std::fprintf(stderr,
+                 "client: no server answers at \"%s\"; name another with --server HOST[:PORT] "
+                 "or as the first word of %s\n",
+                 connection_->ServerTried().c_str(),
+                 file.empty() ? GameLocations::kConnectionFile : file.c_str());
+    // A screen the question was asked on is given up first, so that the box
+    // stands alone.
+    if (serverAsked_) {
+        Graphics().ReleaseAll();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
+                  static_cast<int>(connection_->ConnectResult()));
+    platform::ShowMessageBox(window_, text, "ERR");
+    return false;
 }
 
 void FrameLoop::OpenSound() {

@@ -89,6 +89,8 @@ class FrameLoop {
     void RunFrames(int count);
 
   private:
+    bool ChooseServer();
+    bool Connect();
     void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
@@ -145,6 +147,8 @@ class FrameLoop {
     NamePrompt namePrompt_{locations_};
     std::unique_ptr<Scene> scene_;
 
+    // The loading screen asked for the server, so the screen is taken.
+    bool serverAsked_ = false;
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;

@@ -527,6 +527,70 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// The first start where nothing names the server: the loading screen asks,
+// the server typed is played on and kept in the settings folder, and the
+// next start plays there without asking.
+TEST_F(ClientEndToEndTest, TheFirstStartAsksForTheServerAndKeepsIt) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    const std::string address = std::string(kHost) + ":" + std::to_string(server.Port());
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+    ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
+    SleepMs(500);
+    EXPECT_EQ(e2e::CountOf(server.Output(), "NewClient is Accepted"), 0)
+        << "connected before the question was answered";
+    ASSERT_TRUE(display_->Type(address));
+    ASSERT_TRUE(display_->Tap("Return"));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+    std::ifstream kept(folder_ / "config/gwa/connection");
+    std::string word;
+    kept >> word;
+    EXPECT_EQ(word, address);
+
+    ClientProcess again;
+    ASSERT_NO_FATAL_FAILURE(StartClient(again, {"--no-wanderers"}));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 2, kStartUpMs)) << again.Errors();
+    ASSERT_NO_FATAL_FAILURE(EnterGame(again, shot));
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(again));
+}
+
+// A server typed there that does not answer: the box says so as ever, and
+// standard error names the server tried and how to name another.
+TEST_F(ClientEndToEndTest, AServerThatDoesNotAnswerIsNamedOnStandardError) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    const std::string address = std::string(kHost) + ":" + std::to_string(ClosedPort());
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client));
+    ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+    ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
+    SleepMs(500);
+    ASSERT_TRUE(display_->Type(address));
+    ASSERT_TRUE(display_->Tap("Return"));
+    // The box is the one window left; Enter dismisses it.
+    int exitCode = -1;
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        const std::vector<std::string> windows = display_->VisibleWindows();
+        if (windows.size() == 1 && windows[0] != window_) {
+            display_->Focus(windows[0]);
+            display_->Tap("Return");
+        }
+        return client.WaitForExit(exitCode, 500);
+    })) << client.Errors();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(client.Errors().find("\"" + address + "\""), std::string::npos) << client.Errors();
+    EXPECT_NE(client.Errors().find("--server"), std::string::npos) << client.Errors();
+}
+
 // Sets the cursor: hard against the top-left corner first, then the offset
 // from there. The client adds up the motion since its last frame and stops
 // the cursor at the edges once per frame, so the offset must come in a later

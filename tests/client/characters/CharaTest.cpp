@@ -282,8 +282,8 @@ TEST_F(CharaTest, ANameShowsOnlyWithItsFigure) {
     };
     // The player stands on (15, 15); the view shows six cells each way.
     const Case cases[] = {
-        {15, 21, true}, {15, 22, false}, {21, 15, true},
-        {22, 15, false}, {9, 9, true},  {8, 15, false},
+        {15, 21, true},  {15, 22, false}, {21, 15, true},
+        {22, 15, false}, {9, 9, true},    {8, 15, false},
     };
     for (const Case& c : cases) {
         chara->MoveTo(c.cellX, c.cellY);

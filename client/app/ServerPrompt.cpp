@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "client/app/NamePrompt.h"
 #include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
 #include "client/display/Graphics.h"
@@ -103,14 +104,7 @@ void ServerPrompt::Draw(Graphics& graphics, const char* typed, const char* compo
                         const std::string& error) {
     graphics.Clear(kBackBuffer);
     graphics.DrawText(kBackBuffer, Scene::kLoadingX, Scene::kLoadingY, Scene::kLoadingText);
-    graphics.DrawText(kBackBuffer, kPromptX, kPromptY, kPromptText);
-    graphics.DrawText(kBackBuffer, kPromptX, kAnswerY, typed);
-    TextSize size;
-    graphics.MeasureText(typed, &size);
-    graphics.DrawText(kBackBuffer, kPromptX + size.cx, kAnswerY, composition);
-    if (!error.empty()) {
-        graphics.DrawText(kBackBuffer, kPromptX, kErrorY, error.c_str());
-    }
+    NamePrompt::DrawQuestion(graphics, kPromptText, typed, composition, error);
 }
 
 }  // namespace client

@@ -13,15 +13,11 @@ class Graphics;
 // The question the loading screen asks on the first start where nothing
 // names the server: which one to play on. The chat line takes the answer,
 // "host" or "host:port"; Enter on an empty line takes localhost. It is asked
-// before connecting, and before the player's name.
+// before connecting, and before the player's name, in the same place.
 class ServerPrompt {
   public:
     static constexpr const char* kPromptText = "Server (Enter: localhost):";
     static constexpr const char* kDefaultAnswer = "localhost";
-    static constexpr int32_t kPromptX = 48;
-    static constexpr int32_t kPromptY = 260;
-    static constexpr int32_t kAnswerY = 280;
-    static constexpr int32_t kErrorY = 300;
 
     // Asks on the screen of the window that Graphics::SetWindow recorded,
     // frame after frame, until an answer is taken: true with it. False when

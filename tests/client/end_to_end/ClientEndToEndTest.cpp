@@ -211,6 +211,28 @@ class ClientEndToEndTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
     }
 
+    // The server, then the client with the options, into the game, until
+    // the world shows (the first frame takes the player's record).
+    void PlayUntilTheWorldShows(e2e::ServerProcess& server, ClientProcess& client,
+                                const std::vector<std::string>& options) {
+        ASSERT_NO_FATAL_FAILURE(StartServer(server));
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, options));
+        ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+        SleepMs(kWorldHoldOffMs + 200);
+    }
+
+    // Answers the loading screen's question for the server, which comes
+    // before any frame that could take a screenshot.
+    void AnswerTheServerQuestion(ClientProcess& client, const std::string& address) {
+        ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+        ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
+        SleepMs(500);
+        ASSERT_TRUE(display_->Type(address));
+        ASSERT_TRUE(display_->Tap("Return"));
+    }
+
     // Ends the game by Escape, which the client reads once a frame: on a
     // loaded machine a frame can outlast a tap, so Escape is pressed again
     // until the client ends. It ends with status 0.
@@ -540,12 +562,10 @@ TEST_F(ClientEndToEndTest, TheFirstStartAsksForTheServerAndKeepsIt) {
     ClientProcess client;
     ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
     ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
-    SleepMs(500);
+    SleepMs(1000);
     EXPECT_EQ(e2e::CountOf(server.Output(), "NewClient is Accepted"), 0)
         << "connected before the question was answered";
-    ASSERT_TRUE(display_->Type(address));
-    ASSERT_TRUE(display_->Tap("Return"));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheServerQuestion(client, address));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs)) << client.Errors();
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
@@ -571,11 +591,7 @@ TEST_F(ClientEndToEndTest, AServerThatDoesNotAnswerIsNamedOnStandardError) {
     const std::string address = std::string(kHost) + ":" + std::to_string(ClosedPort());
     ClientProcess client;
     ASSERT_NO_FATAL_FAILURE(StartClient(client));
-    ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
-    ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
-    SleepMs(500);
-    ASSERT_TRUE(display_->Type(address));
-    ASSERT_TRUE(display_->Tap("Return"));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheServerQuestion(client, address));
     // The box is the one window left; Enter dismisses it.
     int exitCode = -1;
     ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
@@ -732,19 +748,13 @@ TEST_F(ClientEndToEndTest, SlowDragsAndQuickTapsAreSeen) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
-    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
-    Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
-    const auto playing = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(PlayUntilTheWorldShows(server, client, {"--no-wanderers"}));
     bots::Bot bot;
     ASSERT_TRUE(bot.Connect(kHost, server.Port()));
     // The bot stands one cell left of the player, at (192, 224).
     ASSERT_TRUE(bot.Step(protocol::Direction::Left));
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:14 wWorldBlockY:15"));
-    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     SleepMs(kGlideSettleMs);
 
     ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
@@ -776,14 +786,10 @@ TEST_F(ClientEndToEndTest, NamesOnOneCellAreFoldedAndLeaveWithTheirFigures) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
     ClientProcess client;
-    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Carol", "--no-wanderers"}));
+    ASSERT_NO_FATAL_FAILURE(
+        PlayUntilTheWorldShows(server, client, {"--name", "Carol", "--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
-    Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
-    const auto playing = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(playing + std::chrono::milliseconds(kWorldHoldOffMs + 200));
     Screenshot alone;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(alone));
 

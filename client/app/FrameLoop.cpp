@@ -161,10 +161,12 @@ bool FrameLoop::Connect() {
     }
     const std::string& file = locations_.connectionFile.empty() ? locations_.savedConnectionFile
                                                                 : locations_.connectionFile;
+    const std::string& tried = connection_->ServerTried();
     std::fprintf(stderr,
-                 "client: no server answers at \"%s\"; name another with --server HOST[:PORT] "
-                 "or as the first word of %s\n",
-                 connection_->ServerTried().c_str(),
+                 "client: %s%s%s; name another with --server HOST[:PORT] or as the first word "
+                 "of %s\n",
+                 tried.empty() ? "no server is named" : "no server answers at \"", tried.c_str(),
+                 tried.empty() ? "" : "\"",
                  file.empty() ? GameLocations::kConnectionFile : file.c_str());
     // A screen the question was asked on is given up first, so that the box
     // stands alone.

@@ -8,6 +8,7 @@
 #include "client/app/MapOverlay.h"
 #include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
+#include "client/app/ServerPrompt.h"
 #include "client/app/Wanderers.h"
 #include "client/characters/Chara.h"
 #include "client/characters/CharaLayers.h"
@@ -80,17 +81,7 @@ int FrameLoop::Run() {
 }
 
 bool FrameLoop::StartUp() {
-    if (locations_.serverAddress.empty()) {
-        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
-    } else {
-        connection_ =
-            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
-    }
-    if (connection_->ConnectResult() != ServerConnection::ConnectOk) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
-                      static_cast<int>(connection_->ConnectResult()));
-        platform::ShowMessageBox(window_, text, "ERR");
+    if (!ChooseServer() || !Connect()) {
         return false;
     }
     window_->ShowSystemCursor(false);
@@ -133,6 +124,62 @@ bool FrameLoop::StartUp() {
     OpenSound();
     state_.worldHoldOff = platform::NowMs();
     return true;
+}
+
+// Where nothing names the server, the loading screen asks which one, and the
+// answer is kept for the next start. A game without a display to ask on (a
+// headless one) plays on localhost.
+bool FrameLoop::ChooseServer() {
+    if (!locations_.askForServer || application_->IsHeadless() || !application_->HasVideo()) {
+        return true;
+    }
+    Graphics::SetWindow(application_, window_);
+    ChatInput::SetPlacement(kEditFieldX, kEditFieldY, kEditFieldWidth, kEditFieldHeight);
+    std::string address;
+    serverAsked_ = true;
+    if (!ServerPrompt::Ask(window_, &address)) {
+        return false;
+    }
+    locations_.serverAddress = address;
+    locations_.connectionFile.clear();
+    if (!ServerPrompt::Save(locations_.savedConnectionFile, address)) {
+        std::fprintf(stderr, "client: could not keep the server in %s\n",
+                     locations_.savedConnectionFile.c_str());
+    }
+    return true;
+}
+
+// A server that cannot be reached is told in the box, and on standard error
+// with the server tried and the ways to name another.
+bool FrameLoop::Connect() {
+    if (locations_.serverAddress.empty()) {
+        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
+    } else {
+        connection_ =
+            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
+    }
+    if (connection_->ConnectResult() == ServerConnection::ConnectOk) {
+        return true;
+    }
+    const std::string& file = locations_.connectionFile.empty() ? locations_.savedConnectionFile
+                                                                : locations_.connectionFile;
+    const std::string& tried = connection_->ServerTried();
+    std::fprintf(stderr,
+                 "client: %s%s%s; name another with --server HOST[:PORT] or as the first word "
+                 "of %s\n",
+                 tried.empty() ? "no server is named" : "no server answers at \"", tried.c_str(),
+                 tried.empty() ? "" : "\"",
+                 file.empty() ? GameLocations::kConnectionFile : file.c_str());
+    // A screen the question was asked on is given up first, so that the box
+    // stands alone.
+    if (serverAsked_) {
+        Graphics().ReleaseAll();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Can't connect server! ErrCode=%d",
+                  static_cast<int>(connection_->ConnectResult()));
+    platform::ShowMessageBox(window_, text, "ERR");
+    return false;
 }
 
 void FrameLoop::OpenSound() {
@@ -245,6 +292,8 @@ void FrameLoop::SendNameAfterRecord() {
     if (const std::string* name = namePrompt_.TakeNameToSend()) {
         uint8_t message[kMaxMessageLength];
         Send(message, WriteSendMyName(message, name->data(), name->size()));
+        // Drawn under the player from now on.
+        player_->SetName(name->c_str());
     }
 }
 

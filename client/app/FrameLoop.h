@@ -90,6 +90,8 @@ class FrameLoop {
     void RunFrames(int count);
 
   private:
+    bool ChooseServer();
+    bool Connect();
     void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
@@ -147,6 +149,8 @@ class FrameLoop {
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<MapOverlay> mapOverlay_;
 
+    // The loading screen asked for the server, so the screen is taken.
+    bool serverAsked_ = false;
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;
     uint32_t lastStepTime_ = 0;

@@ -39,9 +39,11 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
         found.connectionFile = file;
     } else {
         found.serverAddress = GameLocations::kDefaultServer;
+        found.askForServer = true;
     }
 
     if (!configFolder.empty()) {
+        found.savedConnectionFile = configFolder + "/gwa/" + GameLocations::kConnectionFile;
         found.nameFile = configFolder + "/gwa/" + GameLocations::kNameFile;
         found.volumeFile = configFolder + "/gwa/" + GameLocations::kVolumeFile;
     }

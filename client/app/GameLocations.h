@@ -25,6 +25,13 @@ struct GameLocations {
     // ("host" or "host:port").
     std::string connectionFile;
     std::string serverAddress;
+    // No server was named, neither by --server nor by a connection file:
+    // the loading screen asks for one (localhost stands in until then) and
+    // keeps the answer in savedConnectionFile.
+    bool askForServer = false;
+    // $XDG_CONFIG_HOME/gwa/connection, beside the name file; empty when no
+    // configuration folder is known.
+    std::string savedConnectionFile;
     // The settings file whose first line is the player's chosen name
     // ($XDG_CONFIG_HOME/gwa/name, beside "connection"); empty when no
     // configuration folder is known.

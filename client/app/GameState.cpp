@@ -8,7 +8,7 @@ bool GameState::IsShown(const Chara& chara) {
     uint16_t x = 0;
     uint16_t y = 0;
     chara.GetTargetCell(&x, &y);
-    return IsInWorld(x, y);
+    return IsInWorld(x, y) && !chara.HasLeftSight();
 }
 
 Chara* GameState::RemoteFor(uint16_t characterId) {

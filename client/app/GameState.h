@@ -65,8 +65,9 @@ struct GameState {
     // sight is taken over; null if all are in sight.
     Chara* RemoteFor(uint16_t characterId);
 
-    // Whether a remote character stands in the world: one outside it is not
-    // drawn and takes no clicks.
+    // Whether a remote character stands in the world and has not left the
+    // player's sight: one outside it, or gone, is not drawn and takes no
+    // clicks.
     static bool IsShown(const Chara& chara);
 
     // Every remote character, the slots first, then the pool entries in use:
@@ -78,7 +79,7 @@ struct GameState {
         }
         pool.ForEach(f);
     }
-    // The same for those that stand in the world.
+    // The same for those that are shown.
     template <typename F>
     void ForEachShownRemote(F f) const {
         ForEachRemote([&f](uint16_t characterId, Chara& chara) {

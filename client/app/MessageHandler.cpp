@@ -58,7 +58,9 @@ void OnPosition(GameState& state, const uint8_t* message, uint16_t playerId) {
     uint16_t fromY = 0;
     chara->GetTargetCell(&fromX, &fromY);
     state.cues.Moved(state, position.characterId, fromX, fromY, position.x, position.y);
-    if (!inWorld || !state.IsInSight(position.x, position.y)) {
+    const bool left = !inWorld || !state.IsInSight(position.x, position.y);
+    chara->SetLeftSight(left);
+    if (left) {
         chara->ClearFlags();
         chara->ClosePanel();
         // A name asked for and not answered is asked for again next time.

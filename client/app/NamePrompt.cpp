@@ -51,13 +51,18 @@ void NamePrompt::Draw(Graphics& graphics, ChatInput& chatInput) const {
     char editText[ChatInput::kBufferSize];
     char compositionText[ChatInput::kBufferSize];
     chatInput.GetText(editText, compositionText);
-    graphics.DrawText(kBackBuffer, kPromptX, kPromptY, kPromptText);
-    graphics.DrawText(kBackBuffer, kPromptX, kNameLineY, editText);
+    DrawQuestion(graphics, kPromptText, editText, compositionText, error_);
+}
+
+void NamePrompt::DrawQuestion(Graphics& graphics, const char* question, const char* typed,
+                              const char* composition, const std::string& error) {
+    graphics.DrawText(kBackBuffer, kPromptX, kPromptY, question);
+    graphics.DrawText(kBackBuffer, kPromptX, kNameLineY, typed);
     TextSize size;
-    graphics.MeasureText(editText, &size);
-    graphics.DrawText(kBackBuffer, kPromptX + size.cx, kNameLineY, compositionText);
-    if (!error_.empty()) {
-        graphics.DrawText(kBackBuffer, kPromptX, kErrorY, error_.c_str());
+    graphics.MeasureText(typed, &size);
+    graphics.DrawText(kBackBuffer, kPromptX + size.cx, kNameLineY, composition);
+    if (!error.empty()) {
+        graphics.DrawText(kBackBuffer, kPromptX, kErrorY, error.c_str());
     }
 }
 

@@ -52,6 +52,11 @@ class NamePrompt {
     // The question, the line typed so far and the reason for the last
     // refusal, on the back buffer.
     void Draw(Graphics& graphics, ChatInput& chatInput) const;
+    // A question of the loading screen on the back buffer, as the name's
+    // is drawn: the question, the line typed so far with the composition,
+    // and the reason the last answer was refused.
+    static void DrawQuestion(Graphics& graphics, const char* question, const char* typed,
+                             const char* composition, const std::string& error);
 
     // Whether the game goes on at the end of a frame with Escape held as
     // given: Escape that ended the prompt ends the game only once let go and

@@ -10,6 +10,8 @@
 #include "client/app/Wanderers.h"
 #include "client/characters/Balloons.h"
 #include "client/characters/Chara.h"
+#include "client/characters/CharaLayers.h"
+#include "client/characters/NameLines.h"
 #include "client/characters/Player.h"
 #include "client/display/Input.h"
 #include "client/panels/ChatInput.h"
@@ -73,15 +75,16 @@ void Scene::DrawClickMarks(const Chara& chara) {
     }
 }
 
-// Balloons lie under the sprites, and the player over both layers.
+// Every figure first, the player's too, then the names and balloons over
+// them all, so that no figure covers a word.
 void Scene::DrawCharacters() {
     CharaLayers& layers = parts_.layers;
     parts_.wanderers.ForEachShown([&](Chara& chara) { chara.Draw(layers); });
     parts_.state.ForEachShownRemote([&](uint16_t, Chara& chara) { chara.Draw(layers); });
-    PlaceAndDrawBalloons();
-    layers.FlushText();
     layers.FlushCharacters();
     parts_.player.Draw();
+    PlaceAndDrawBalloons();
+    layers.FlushText();
 }
 
 void Scene::DrawLoadingText() {
@@ -116,9 +119,7 @@ void Scene::PlaceAndDrawBalloons() {
     PlaceBalloons(boxes,
                   Rect{Chara::kViewLeft, Chara::kViewLeft, Chara::kViewRight, Chara::kViewRight});
     CharaLayers& layers = parts_.layers;
-    parts_.wanderers.ForEachShown([&](Chara& chara) { chara.DrawName(layers, &boxes); });
-    parts_.state.ForEachShownRemote(
-        [&](uint16_t, Chara& chara) { chara.DrawName(layers, &boxes); });
+    DrawNames(boxes);
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (speakers[i] != nullptr) {
             speakers[i]->DrawChatIn(layers, boxes[i]);
@@ -127,6 +128,31 @@ void Scene::PlaceAndDrawBalloons() {
             playerBalloonPlaced_ = true;
         }
     }
+}
+
+// The player's own name under him, then the others' under theirs: the
+// players before the made-up wanderers, so that a player's name leads the
+// line of a cell they share.
+void Scene::DrawNames(const std::vector<Rect>& balloons) {
+    if (!parts_.layers.HasText()) {
+        return;
+    }
+    NameLines lines;
+    if (const char* own = parts_.player.GetName(); own[0] != '\0') {
+        lines.Add(Player::kScreenX, Player::kScreenY, own, NameLines::kPlayerNameColor);
+    }
+    const auto add = [&lines](Chara& chara) {
+        const char* name = nullptr;
+        uint32_t color = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (chara.GetNameLine(&name, &color, &x, &y)) {
+            lines.Add(x, y, name, color);
+        }
+    };
+    parts_.state.ForEachShownRemote([&](uint16_t, Chara& chara) { add(chara); });
+    parts_.wanderers.ForEachShown(add);
+    lines.Draw(parts_.graphics, parts_.layers.Text(), &balloons);
 }
 
 // The box of the player's fresh lines, centred above his sprite.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "client/display/Graphics.h"
 
@@ -17,8 +18,9 @@ class WorldMap;
 struct GameState;
 
 // The picture of a frame, drawn in its fixed order by the frame loop's calls:
-// the status lines; the world (the map, the characters with their names and
-// balloons, the player) or the loading text while it is held off; the frame
+// the status lines; the world (the map, the characters and the player, then
+// their names and balloons over them all) or the loading text while it is
+// held off; the frame
 // overlay; the chat line; the player's own lines; the chat log, the open
 // status panels and the cursor; then the present. The loop sends what the
 // player asks for between these calls.
@@ -49,8 +51,8 @@ class Scene {
     // player's values.
     void DrawStatus();
     // The world, in two halves: the map, then (once every character has
-    // had the mouse, see DrawClickMarks) the characters with their names
-    // and balloons, and the player over them.
+    // had the mouse, see DrawClickMarks) the characters and the player,
+    // and their names and balloons over every figure.
     void DrawMap();
     void DrawCharacters();
     // The words that show for the frame in which a click on the character
@@ -68,6 +70,7 @@ class Scene {
 
   private:
     void PlaceAndDrawBalloons();
+    void DrawNames(const std::vector<Rect>& balloons);
     bool PlayerBalloon(Rect* box);
     void DrawCursor();
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <sstream>
 
 #include "platform/Thread.h"
 #include "protocol/Framing.h"
@@ -72,6 +73,8 @@ bool ServerConnection::ParseServerAddress(const std::string& text, std::string& 
 void ServerConnection::ConnectWithTimeout(const std::string& addressText) {
     std::string host;
     uint16_t port = protocol::kDefaultPort;
+    std::istringstream words(addressText);
+    words >> serverTried_;
     if (!ParseServerAddress(addressText, host, port)) {
         connectResult_ = ConnectFailed;
         return;

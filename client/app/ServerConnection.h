@@ -50,6 +50,9 @@ class ServerConnection {
     ServerConnection& operator=(const ServerConnection&) = delete;
 
     uint32_t ConnectResult() const { return connectResult_; }
+    // The server it tried, as named ("host" or "host:port"; the file's
+    // first word); empty when nothing named one.
+    const std::string& ServerTried() const { return serverTried_; }
     bool IsSocketOk() const { return socketOk_; }
     // True once a read has failed or has found the end of the stream (the
     // server closed its side): nothing more will ever arrive. The bytes
@@ -97,6 +100,7 @@ class ServerConnection {
     bool socketOk_ = true;
     bool serverClosed_ = false;
     uint32_t closingPauseMs_;
+    std::string serverTried_;
 };
 
 }  // namespace client

@@ -7,6 +7,7 @@
 
 #include "client/characters/Balloons.h"
 #include "client/characters/CharaNames.h"
+#include "client/characters/NameLines.h"
 #include "client/panels/ShiftJis.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Clock.h"
@@ -15,13 +16,6 @@
 namespace client {
 
 namespace {
-
-// Colours of the names under the figures (0x00BBGGRR): players' names
-// dark blue, the made-up names of wandering characters dark green.
-constexpr uint32_t kPlayerNameColor = 0x803010;
-constexpr uint32_t kMadeUpNameColor = 0x106010;
-// Between the figure's feet and its name.
-constexpr int32_t kNameGap = 1;
 
 bool LeftHeld(const MouseSnapshot& mouse) {
     return (mouse.buttons & kLeftButton) != 0;
@@ -61,7 +55,7 @@ void Chara::Renew(uint16_t spriteType) {
         panel_->SetLine("", line);
     }
     panelShown_ = panelReported_ = 0;
-    playerNamed_ = nameAsked_ = false;
+    playerNamed_ = nameAsked_ = leftSight_ = false;
     ReadName();
 }
 
@@ -90,30 +84,34 @@ void Chara::ForgetNameRequest() {
     nameAsked_ = false;
 }
 
-bool Chara::DrawName(CharaLayers& layers, const std::vector<Rect>* balloons) {
-    if ((!playerNamed_ && !madeUp_) || !layers.HasText()) {
+bool Chara::GetNameLine(const char** name, uint32_t* color, int32_t* x, int32_t* y) {
+    if ((!playerNamed_ && !madeUp_) || Appearance() == kHiddenFromView) {
         return false;
     }
     int32_t sx = 0;
     int32_t sy = 0;
-    if (!GetScreenPosition(&sx, &sy)) {
+    // The name shows only while some of the sprite does: the view square
+    // ends short of the edge of the screen positions.
+    if (!GetScreenPosition(&sx, &sy) || sx + kCellPixels <= kViewLeft || sx >= kViewRight ||
+        sy + kCellPixels <= kViewLeft || sy >= kViewRight) {
         return false;
     }
-    TextSize size;
-    MeasureSmallText(name_, &size);
-    const int32_t x = std::clamp(sx + kCellPixels / 2 - size.cx / 2, kViewLeft,
-                                 std::max(kViewLeft, kViewRight - size.cx));
-    const int32_t y = std::min(sy + kCellPixels + kNameGap, kViewRight - size.cy);
-    if (y < kViewLeft) {
-        return false;
-    }
-    const Rect box{x, y, x + size.cx, y + size.cy};
-    if (balloons != nullptr && std::any_of(balloons->begin(), balloons->end(),
-                                           [&](const Rect& b) { return Overlap(box, b); })) {
-        return false;
-    }
-    DrawSmallText(layers.Text(), x, y, name_, playerNamed_ ? kPlayerNameColor : kMadeUpNameColor);
+    *name = name_;
+    *color = playerNamed_ ? NameLines::kPlayerNameColor : NameLines::kMadeUpNameColor;
+    *x = sx;
+    *y = sy;
     return true;
+}
+
+bool Chara::DrawName(CharaLayers& layers, const std::vector<Rect>* balloons) {
+    const char* name = nullptr;
+    uint32_t color = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!layers.HasText() || !GetNameLine(&name, &color, &x, &y)) {
+        return false;
+    }
+    return DrawNameUnder(*this, layers.Text(), x, y, name, color, balloons);
 }
 
 void Chara::ClearFlags() {
@@ -336,7 +334,9 @@ bool Chara::HandleClicks(const MouseSnapshot& mouse) {
         pressed_ = 0;
         pressX_ = 0;
         pressY_ = 0;
-        if (armed_ != 0 && now - pressTime_ < kClickMs) {
+        // A click by distance, not by time: the press stays armed only while
+        // the mouse stays in the box around the sprite, however long.
+        if (armed_ != 0) {
             if (now - lastClickTime_ < kClickMs &&
                 now - lastDoubleClickTime_ > kDoubleClickRestMs) {
                 doubleClicked_ = 1;

@@ -27,6 +27,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     static constexpr uint32_t kChatLineCount = 3;
     static constexpr uint32_t kChatLineSize = 64;
     static constexpr uint32_t kChatOutSize = 256;
+    // Two clicks let go within this make a double click.
     static constexpr uint32_t kClickMs = 500;
     static constexpr uint32_t kDoubleClickRestMs = 1000;
     static constexpr uint32_t kNameSize = 64;
@@ -111,13 +112,22 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // the server) comes from the server unasked.
     bool PollNameWanted();
     void ForgetNameRequest();
+    // A remote character the server last placed out of the player's sight
+    // has gone: where it is now is not known, so it is neither drawn nor
+    // named until the server places it in sight again.
+    void SetLeftSight(bool left) { leftSight_ = left; }
+    bool HasLeftSight() const { return leftSight_; }
     // Marks one of the wandering characters the client makes up: its
     // made-up name is drawn under it, in another colour than a player's.
     void SetMadeUp() { madeUp_ = true; }
     // The name under the figure: the player's chosen name, or a wandering
-    // character's made-up one; nothing for a remote player not yet named.
-    // Kept inside the view, and left out where it would lie under one of
-    // the frame's balloons; false when nothing was drawn.
+    // character's made-up one; nothing for a remote player not yet named,
+    // for a hidden one, or for one whose sprite lies outside the view. Its
+    // colour, and the sprite's top-left corner on the screen.
+    bool GetNameLine(const char** name, uint32_t* color, int32_t* x, int32_t* y);
+    // That name drawn under the figure, kept inside the view, and left out
+    // where it would lie under one of the frame's balloons; false when
+    // nothing was drawn.
     bool DrawName(CharaLayers& layers, const std::vector<Rect>* balloons = nullptr);
 
     const char* GetName() const { return name_; }
@@ -166,6 +176,7 @@ class Chara : public virtual CharaMotion, public virtual Input {
     bool playerNamed_ = false;
     bool nameAsked_ = false;
     bool madeUp_ = false;
+    bool leftSight_ = false;
     uint8_t panelShown_ = 0;
     uint8_t panelReported_ = 0;
 };

@@ -259,6 +259,11 @@ const char* Player::GetName() {
     return name_;
 }
 
+void Player::SetName(const char* name) {
+    platform::LockHolder hold(playerLock_);
+    CopyText(name_, name, sizeof name_);
+}
+
 const char* Player::GetGuild() {
     return guild_;
 }

@@ -70,6 +70,8 @@ class Player : public virtual SpriteSet, public virtual ViewPoint, public virtua
     uint16_t GetAppearance();
     uint16_t GetSpriteType();
     const char* GetName();
+    // The name the player chose and told the server, over the record's.
+    void SetName(const char* name);
     const char* GetGuild();
 
   private:

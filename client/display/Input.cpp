@@ -100,18 +100,23 @@ void Input::Shutdown() {
 
 bool Input::ReadKeyboard(uint8_t now[256], uint8_t released[256], uint8_t pressed[256]) {
     uint8_t read[256] = {};
-    if (state.keyboard != nullptr && !state.keyboard->GetState(read)) {
+    uint8_t wentDown[256] = {};
+    if (state.keyboard != nullptr && !state.keyboard->GetState(read, wentDown)) {
         std::memset(read, 0, sizeof read);
+        std::memset(wentDown, 0, sizeof wentDown);
     }
+    // A key that went down since the read before counts as down in this
+    // read, and as pressed, even when it is up again: a tap between two
+    // frames is seen once, as a key held for one frame.
     for (int k = 0; k < 256; ++k) {
         state.keysBefore[k] = state.keysNow[k];
-        state.keysNow[k] = read[k];
+        state.keysNow[k] = read[k] | wentDown[k];
         now[k] = state.keysNow[k];
     }
     for (int k = 0; k < 256; ++k) {
         const uint8_t changed = state.keysBefore[k] ^ state.keysNow[k];
         state.keysReleased[k] = state.keysBefore[k] & changed;
-        state.keysPressed[k] = state.keysNow[k] & changed;
+        state.keysPressed[k] = (state.keysNow[k] & changed) | wentDown[k];
         released[k] = state.keysReleased[k];
         pressed[k] = state.keysPressed[k];
     }
@@ -131,11 +136,14 @@ bool Input::ReadMouse(uint8_t* buttons, uint8_t* released, uint8_t* pressed) {
         state.cursorX = MoveClamped(state.cursorX, read.x, kCursorMaxX);
         state.cursorY = MoveClamped(state.cursorY, read.y, kCursorMaxY);
     }
-    state.buttons = (read.buttons[0] & 0x80) | ((read.buttons[1] & 0x80) >> 1);
+    // A button that went down since the read before counts as down in this
+    // read, as a key does: a click between two frames lasts one frame.
+    const uint8_t wentDown = (read.pressed[0] & 0x80) | ((read.pressed[1] & 0x80) >> 1);
+    state.buttons = (read.buttons[0] & 0x80) | ((read.buttons[1] & 0x80) >> 1) | wentDown;
     state.wheel = read.z;
     *buttons = state.buttons;
     const uint8_t changed = state.buttonsBefore ^ state.buttons;
-    state.buttonsPressed = state.buttons & changed;
+    state.buttonsPressed = (state.buttons & changed) | wentDown;
     state.buttonsReleased = state.buttonsBefore & changed;
     *pressed = state.buttonsPressed;
     *released = state.buttonsReleased;

@@ -39,7 +39,9 @@ struct MouseSnapshot {
 
 // Keyboard and mouse, read once per frame. The state exists once per process
 // and is reset by the first construction. Each read gives three views: held
-// now, let go since the read before, pressed since the read before.
+// now, let go since the read before, pressed since the read before. A key or
+// button that went down and up again between two reads counts as held in
+// the one read and let go in the next, so no tap or click is lost.
 class Input : public virtual Graphics {
   public:
     static constexpr int32_t kCursorMaxX = kScreenWidth;

@@ -11,9 +11,12 @@ namespace {
 
 struct HeadlessState {
     uint8_t keys[256] = {};
+    // What went down since the last read.
+    uint8_t keysPressed[256] = {};
     int32_t dx = 0;
     int32_t dy = 0;
     uint8_t buttons[4] = {};
+    uint8_t buttonsPressed[4] = {};
     int32_t wheel = 0;
     bool focused = true;
     bool quit = false;
@@ -24,6 +27,9 @@ HeadlessState headless;
 }  // namespace
 
 void HeadlessInput::SetKey(uint8_t code, bool down) {
+    if (down && headless.keys[code] == 0) {
+        headless.keysPressed[code] = 0x80;
+    }
     headless.keys[code] = down ? 0x80 : 0;
 }
 
@@ -44,6 +50,9 @@ int32_t HeadlessInput::TakeWheel() {
 
 void HeadlessInput::SetButton(int button, bool down) {
     if (button >= 0 && button < 4) {
+        if (down && headless.buttons[button] == 0) {
+            headless.buttonsPressed[button] = 0x80;
+        }
         headless.buttons[button] = down ? 0x80 : 0;
     }
 }
@@ -87,8 +96,10 @@ bool HeadlessInput::TakeQuit() {
     return quit;
 }
 
-void HeadlessInput::ReadKeys(uint8_t keys[256]) {
+void HeadlessInput::ReadKeys(uint8_t keys[256], uint8_t pressed[256]) {
     std::memcpy(keys, headless.keys, 256);
+    std::memcpy(pressed, headless.keysPressed, 256);
+    std::memset(headless.keysPressed, 0, 256);
 }
 
 void HeadlessInput::ReadMouse(MouseState* state) {
@@ -96,6 +107,8 @@ void HeadlessInput::ReadMouse(MouseState* state) {
     state->x = headless.dx;
     state->y = headless.dy;
     std::memcpy(state->buttons, headless.buttons, 4);
+    std::memcpy(state->pressed, headless.buttonsPressed, 4);
+    std::memset(headless.buttonsPressed, 0, 4);
     headless.dx = 0;
     headless.dy = 0;
 }

@@ -13,24 +13,30 @@ class Window;
 // (high bit set while down). A mouse that follows the desktop's pointer
 // reports where the pointer is instead, in pixels of the 640 x 480 picture
 // (outside 0..639 and 0..479 when the pointer is beside the picture).
+// pressed marks the buttons that went down since the last report (high
+// bit), even when they are up again by now: a click quicker than the reads
+// is not lost.
 struct MouseState {
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;
     uint8_t buttons[4] = {};
+    uint8_t pressed[4] = {};
     bool absolute = false;
 };
 
 // The keyboard as 256 bytes indexed by the key codes of the standard layout
 // (Escape 1, Tab 15, F1 59, F12 88, Up 200, Left 203, Right 205, Down 208,
 // ...), 0x80 while a key is down. Reads are refused while the window does not
-// have the focus and work again once it has.
+// have the focus and work again once it has. Beside the keys held, a read
+// gives the keys that went down since the read before (0x80), even those up
+// again by now: a tap quicker than the reads is not lost.
 class KeyboardDevice {
   public:
     explicit KeyboardDevice(Window* window) : window_(window) {}
     bool Acquire();
     void Unacquire();
-    bool GetState(uint8_t keys[256]);
+    bool GetState(uint8_t keys[256], uint8_t pressed[256]);
 
   private:
     Window* window_;
@@ -97,7 +103,8 @@ class HeadlessInput {
 
     static bool HasFocus();
     static bool TakeQuit();
-    static void ReadKeys(uint8_t keys[256]);
+    // The keys held, and those that went down since the last read.
+    static void ReadKeys(uint8_t keys[256], uint8_t pressed[256]);
     static void ReadMouse(MouseState* state);
 };
 

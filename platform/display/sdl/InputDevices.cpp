@@ -142,14 +142,55 @@ bool IsHeadless(const Window* window) {
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
+// The keys and buttons that went down since the devices last read them,
+// noted as SDL takes in each event: the state SDL keeps shows only what is
+// down when the game reads it, and a tap between two frames would leave no
+// trace there.
+struct Presses {
+    uint8_t keys[256] = {};
+    uint8_t buttons[4] = {};
+};
+Presses presses;
+
+int ButtonIndex(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        case SDL_BUTTON_X1:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+int SDLCALL NotePress(void* /*unused*/, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
+        for (const KeyMapping& key : kKeyMap) {
+            if (key.scancode == event->key.keysym.scancode) {
+                presses.keys[key.code] = 0x80;
+            }
+        }
+    } else if (event->type == SDL_MOUSEBUTTONDOWN) {
+        if (const int index = ButtonIndex(event->button.button); index >= 0) {
+            presses.buttons[index] = 0x80;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
-bool KeyboardDevice::GetState(uint8_t keys[256]) {
+bool KeyboardDevice::GetState(uint8_t keys[256], uint8_t pressed[256]) {
     if (!acquired_ || !window_->HasFocus()) {
+        std::memset(presses.keys, 0, sizeof presses.keys);
         return false;
     }
     if (IsHeadless(window_)) {
-        HeadlessInput::ReadKeys(keys);
+        HeadlessInput::ReadKeys(keys, pressed);
         return true;
     }
     int count = 0;
@@ -160,20 +201,31 @@ bool KeyboardDevice::GetState(uint8_t keys[256]) {
             keys[key.code] = 0x80;
         }
     }
+    std::memcpy(pressed, presses.keys, 256);
+    std::memset(presses.keys, 0, sizeof presses.keys);
     return true;
 }
 
+// The mouse notes the presses of both devices from the events on, until
+// it is let go.
 bool MouseDevice::Acquire() {
     if (!IsHeadless(window_) && !FollowsPointer() && SDL_SetRelativeMouseMode(SDL_TRUE) != 0) {
         return false;
+    }
+    if (!IsHeadless(window_) && !acquired_) {
+        presses = Presses{};
+        SDL_AddEventWatch(NotePress, nullptr);
     }
     acquired_ = true;
     return true;
 }
 
 void MouseDevice::Unacquire() {
-    if (acquired_ && !IsHeadless(window_) && !FollowsPointer()) {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (acquired_ && !IsHeadless(window_)) {
+        SDL_DelEventWatch(NotePress, nullptr);
+        if (!FollowsPointer()) {
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+        }
     }
     acquired_ = false;
 }
@@ -197,6 +249,7 @@ bool MouseDevice::GetState(MouseState* state) {
         // The picture fills the window at the largest whole scale, centred.
         buttons = SDL_GetMouseState(&x, &y);
         if (!window_->HasFocus()) {
+            std::memset(presses.buttons, 0, sizeof presses.buttons);
             return false;
         }
         SDL_Window* native = SDL_GetWindowFromID(window_->NativeId());
@@ -215,6 +268,7 @@ bool MouseDevice::GetState(MouseState* state) {
         // saved up for the first read after the focus comes back.
         buttons = SDL_GetRelativeMouseState(&x, &y);
         if (!window_->HasFocus()) {
+            std::memset(presses.buttons, 0, sizeof presses.buttons);
             return false;
         }
         *state = MouseState{};
@@ -225,6 +279,8 @@ bool MouseDevice::GetState(MouseState* state) {
     state->buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0 ? 0x80 : 0;
     state->buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0 ? 0x80 : 0;
     state->buttons[2] = (buttons & SDL_BUTTON_MMASK) != 0 ? 0x80 : 0;
+    std::memcpy(state->pressed, presses.buttons, 4);
+    std::memset(presses.buttons, 0, sizeof presses.buttons);
     return true;
 }
 

@@ -45,16 +45,18 @@ void HoldPointer(NativeWindow* native) {
 
 // The keys come from the window's key messages, by scan code, which is the
 // standard layout's numbering itself.
-bool KeyboardDevice::GetState(uint8_t keys[256]) {
+bool KeyboardDevice::GetState(uint8_t keys[256], uint8_t pressed[256]) {
     if (!acquired_ || !window_->HasFocus()) {
         return false;
     }
-    const NativeWindow* native = NativeOf(window_);
+    NativeWindow* native = NativeOf(window_);
     if (native == nullptr) {
-        HeadlessInput::ReadKeys(keys);
+        HeadlessInput::ReadKeys(keys, pressed);
         return true;
     }
     std::memcpy(keys, native->keys, 256);
+    std::memcpy(pressed, native->keysPressed, 256);
+    std::memset(native->keysPressed, 0, sizeof native->keysPressed);
     return true;
 }
 
@@ -117,6 +119,8 @@ bool MouseDevice::GetState(MouseState* state) {
     }
     state->z = window_->TakeWheel();
     std::memcpy(state->buttons, native->buttons, 4);
+    std::memcpy(state->pressed, native->buttonsPressed, 4);
+    std::memset(native->buttonsPressed, 0, sizeof native->buttonsPressed);
     return true;
 }
 

@@ -24,6 +24,10 @@ struct NativeWindow {
     uint8_t keys[256] = {};
     // Left, right, middle, fourth (0x80 while down).
     uint8_t buttons[4] = {};
+    // The keys and buttons that went down since the devices last read them
+    // (0x80), so that a tap between two reads is not lost.
+    uint8_t keysPressed[256] = {};
+    uint8_t buttonsPressed[4] = {};
     // The pointer in the window's client pixels.
     int32_t pointerX = 0;
     int32_t pointerY = 0;

@@ -99,9 +99,14 @@ bool CompositionText(HWND handle, DWORD kind, std::string* text) {
 void ReleaseEverything(NativeWindow* native) {
     std::memset(native->keys, 0, sizeof native->keys);
     std::memset(native->buttons, 0, sizeof native->buttons);
+    std::memset(native->keysPressed, 0, sizeof native->keysPressed);
+    std::memset(native->buttonsPressed, 0, sizeof native->buttonsPressed);
 }
 
 void SetButton(NativeWindow* native, int button, bool down, LPARAM where) {
+    if (down && native->buttons[button] == 0) {
+        native->buttonsPressed[button] = 0x80;
+    }
     native->buttons[button] = down ? 0x80 : 0;
     native->pointerX = GET_X_LPARAM(where);
     native->pointerY = GET_Y_LPARAM(where);
@@ -130,6 +135,10 @@ LRESULT CALLBACK WindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARA
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (const uint8_t code = KeyCode(wParam, lParam); code != 0) {
+                // Bit 30: the key was already down (a repeat).
+                if ((lParam & (1L << 30)) == 0 || native->keys[code] == 0) {
+                    native->keysPressed[code] = 0x80;
+                }
                 native->keys[code] = 0x80;
             }
             if (native->textInput && wParam == VK_BACK) {

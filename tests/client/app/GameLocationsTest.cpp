@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/app/ClientOptions.h"
+#include "client/app/ServerPrompt.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace client {
@@ -216,6 +217,8 @@ TEST_F(GameLocationsTest, LooksInOrder) {
         EXPECT_EQ(found.connectionFile,
                   connection == "connection-none" ? "" : inScratch(connection));
         EXPECT_EQ(found.serverAddress, c.serverAddress);
+        // Where nothing names the server, the game asks for one.
+        EXPECT_EQ(found.askForServer, options.server.empty() && found.connectionFile.empty());
         EXPECT_EQ(found.dataFolder, inScratch(c.dataFolder));
         EXPECT_EQ(found.pictureFolder, inScratch(c.pictureFolder));
         if (found.dataFolder.empty()) {
@@ -272,6 +275,46 @@ TEST_F(GameLocationsTest, NoScreenshotIsWrittenOver) {
         std::ofstream("Screen_42-" + std::to_string(copy) + ".bmp") << "picture";
     }
     EXPECT_EQ(NewScreenshotPath(locations, 42), "") << "no name left, nothing is written";
+}
+
+// What the loading screen takes as the server: the line typed, spaces at
+// its ends gone; an empty line is localhost; a line that names no server is
+// refused with its reason. The answer is kept as the connection file's line.
+TEST(ServerPromptTest, TakesAServerOrLocalhostAndKeepsIt) {
+    struct Answer {
+        const char* typed;
+        bool taken;
+        const char* address;
+    };
+    const Answer cases[] = {
+        {"", true, "localhost"},
+        {"   ", true, "localhost"},
+        {" play.example.org ", true, "play.example.org"},
+        {"10.0.0.2:18071", true, "10.0.0.2:18071"},
+        {"host:0", false, ""},
+        {"host:port", false, ""},
+        {"two words", false, ""},
+        {":18070", false, ""},
+    };
+    for (const Answer& c : cases) {
+        std::string address;
+        std::string error;
+        EXPECT_EQ(ServerPrompt::Answer(c.typed, &address, &error), c.taken) << c.typed;
+        if (c.taken) {
+            EXPECT_EQ(address, c.address);
+        } else {
+            EXPECT_FALSE(error.empty()) << c.typed;
+        }
+    }
+    testsupport::ScratchFolder scratch("gwa_server_prompt");
+    ASSERT_TRUE(scratch.IsReady());
+    const std::string file = scratch.Path() + "/config/gwa/connection";
+    ASSERT_TRUE(ServerPrompt::Save(file, "10.0.0.2:18071"));
+    std::ifstream kept(file);
+    std::string word;
+    kept >> word;
+    EXPECT_EQ(word, "10.0.0.2:18071");
+    EXPECT_FALSE(ServerPrompt::Save("", "localhost"));
 }
 
 TEST(ClientOptionsTest, ReadsEveryOptionAndRefusesTheRest) {

@@ -326,6 +326,51 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
     EXPECT_LT(stillBar, StatusPanel::kWidth - 24) << "the closed panel is still drawn";
 }
 
+// Nothing pressed between two frames is lost: a key tapped and a panel
+// clicked, each pressed and let go before the next frame, count once; a
+// drag off a figure opens its panel however slowly it goes.
+TEST_F(GameTest, TapsClicksAndSlowDragsBetweenFramesCount) {
+    PlayUntilTheWorldShows();
+    HeadlessInput::SetKey(DIK_RIGHT, true);
+    HeadlessInput::SetKey(DIK_RIGHT, false);
+    loop_->RunFrames(1);
+    EXPECT_TRUE(server_.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15"))
+        << "the tap made no step";
+    Play(400);
+    EXPECT_EQ(server_.Output().find("wWorldBlockX:17"), std::string::npos) << "it made two";
+
+    bots::Bot watched;
+    ASSERT_TRUE(watched.Connect(kHost, server_.Port()));
+    // The bot comes to stand right of the player, on (17, 15).
+    ASSERT_TRUE(watched.Step(protocol::Direction::Right));
+    StatusPanel* panel = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        watched.Step(protocol::Direction::Right);
+        Play(kGlideSettleMs);
+        const int x = kRightOfPlayerX + 16;
+        const int y = kRightOfPlayerY + 16;
+        Mouse(x, y, false);
+        Mouse(x, y, true);
+        // Out of the box around the figure two pixels a frame.
+        for (int dx = 2; dx <= 80; dx += 2) {
+            Mouse(x + dx, y, true);
+            Play(10);
+        }
+        Mouse(x + 80, y, false);
+        panel = StatusPanel::GetOpenPanel(0);
+        if (panel == nullptr) {
+            watched.Step(protocol::Direction::Left);
+            Play(kGlideSettleMs);
+        }
+        return panel != nullptr;
+    })) << "a slow drag opened no panel";
+    Mouse(panel->GetX() + 100, panel->GetY() + 100, false);
+    HeadlessInput::SetButton(0, true);
+    HeadlessInput::SetButton(0, false);
+    loop_->RunFrames(2);
+    EXPECT_FALSE(panel->IsOpen()) << "a quick click did not close the panel";
+}
+
 // A character that walks out of sight takes its panel with it: the panel is
 // gone from the screen, as after a click on it.
 TEST_F(GameTest, APanelClosesWhenItsCharacterGoesOutOfSight) {

@@ -451,6 +451,26 @@ TEST_F(MessageHandlerTest, OneSentOutOfSightIsForgottenAsItLooked) {
     EXPECT_EQ(Look(10), SpriteSet::kNormal);
 }
 
+// One that has gone out of sight is not shown, nor clicked, nor named, even
+// once the player walks to where it was last told to be, until the server
+// places it in sight again.
+TEST_F(MessageHandlerTest, OneGoneOutOfSightIsShownAgainOnlyWhenPlacedInSight) {
+    Apply(Record(kPlayerId, 15, 15), 0);
+    const auto shown = [&] {
+        bool found = false;
+        state_.ForEachShownRemote([&](uint16_t id, Chara&) { found = found || id == 9; });
+        return found;
+    };
+    Apply(Build(WritePosition, 9, 15, 22));
+    EXPECT_TRUE(shown());
+    Apply(Build(WritePosition, 9, 15, 23));
+    EXPECT_FALSE(shown()) << "gone downwards out of sight";
+    state_.playerCellY = 20;
+    EXPECT_FALSE(shown()) << "shown where it was last seen going";
+    Apply(Build(WritePosition, 9, 16, 24));
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(MessageHandlerTest, APlayerIdentifierOf100OrMoreStillNamesThePlayer) {
     constexpr uint16_t kHighId = 150;
     Apply(Config(kHighId, kConfigDied), kHighId);

@@ -3,6 +3,7 @@
 #include "CharacterFixture.h"
 #include "client/characters/CharaLayers.h"
 #include "client/characters/CharaNames.h"
+#include "client/characters/NameLines.h"
 #include "client/panels/StatusPanel.h"
 #include "platform/Random.h"
 #include "protocol/GameRules.h"
@@ -131,14 +132,23 @@ TEST_F(CharaTest, MouseBoxAndSprite) {
     }
 }
 
-TEST_F(CharaTest, ClickIsAReleaseWithin500Ms) {
+// A click is a press on the sprite let go in the box around it, whether
+// quick or slow: even one pressed and let go between two frames.
+TEST_F(CharaTest, ClickIsAReleaseInTheBoxWhateverItsSpeed) {
     auto chara = Placed();
     ClickAt(*chara, kStartMs + 10000, 0, 499);
     EXPECT_TRUE(chara->WasClicked());
     Frame({chara.get()});
     EXPECT_FALSE(chara->WasClicked());
-    ClickAt(*chara, kStartMs + 20000, 0, 500);
+    ClickAt(*chara, kStartMs + 20000, 0, 3000);
+    EXPECT_TRUE(chara->WasClicked()) << "a slow click";
+    clock_.Set(kStartMs + 30000);
+    HeadlessInput::SetButton(0, true);
+    HeadlessInput::SetButton(0, false);
+    Frame({chara.get()});
     EXPECT_FALSE(chara->WasClicked());
+    Frame({chara.get()});
+    EXPECT_TRUE(chara->WasClicked()) << "a click between two frames";
 }
 
 TEST_F(CharaTest, DoubleClickAndItsRest) {
@@ -254,6 +264,46 @@ TEST_F(CharaTest, SpriteReachesTheScreenThroughTheLayer) {
     chara->SetHidden(1);
     Frame({chara.get()});
     EXPECT_EQ(PixelAt(BackBufferHandle(), 256 + 9, 256 + 9), 0);
+}
+
+// A name is drawn only while its figure is: not for a hidden one, nor for
+// one whose sprite lies beyond the view (seven cells below the player, where
+// it goes out of sight), and it comes back with the figure.
+TEST_F(CharaTest, ANameShowsOnlyWithItsFigure) {
+    auto chara = Placed();
+    chara->SetPlayerName("Alice", 5);
+    EXPECT_TRUE(chara->DrawName(*layers_));
+    chara->SetHidden(1);
+    EXPECT_FALSE(chara->DrawName(*layers_)) << "hidden, yet named";
+    chara->SetHidden(0);
+    struct Case {
+        uint16_t cellX, cellY;
+        bool named;
+    };
+    // The player stands on (15, 15); the view shows six cells each way.
+    const Case cases[] = {
+        {15, 21, true},  {15, 22, false}, {21, 15, true},
+        {22, 15, false}, {9, 9, true},    {8, 15, false},
+    };
+    for (const Case& c : cases) {
+        chara->MoveTo(c.cellX, c.cellY);
+        clock_.Advance(300);
+        Frame({chara.get()});
+        EXPECT_EQ(chara->DrawName(*layers_), c.named) << c.cellX << ", " << c.cellY;
+    }
+}
+
+// The names of figures on one cell fold into one line, the first added
+// leading it; a figure gliding between cells counts where it mostly is.
+TEST_F(CharaTest, NamesOnOneCellFoldIntoOneLine) {
+    NameLines lines;
+    lines.Add(224, 224, "Me", NameLines::kPlayerNameColor);
+    lines.Add(256, 224, "Alice", NameLines::kPlayerNameColor);
+    lines.Add(256, 224, "Bob", NameLines::kPlayerNameColor);
+    lines.Add(266, 230, "Carol", NameLines::kMadeUpNameColor);
+    lines.Add(224, 236, "Dave", NameLines::kPlayerNameColor);
+    lines.Add(224, 192, "Eve", NameLines::kPlayerNameColor);
+    EXPECT_EQ(lines.Texts(), (std::vector<std::string>{"Me +1", "Alice +2", "Eve"}));
 }
 
 TEST_F(CharaTest, BalloonsStackUpwardsNewestLowest) {

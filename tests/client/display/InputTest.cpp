@@ -54,11 +54,26 @@ TEST_F(InputTest, KeyViewsOverSeveralFrames) {
         EXPECT_EQ(v.now[DIK_DOWN], 0);
     }
 
-    // Down and up again between two reads leaves no trace.
+    // Down and up again between two reads counts as held for one read:
+    // pressed in it, let go in the next, then nothing. So does a key let
+    // go and pressed again between two reads while it was held.
     HeadlessInput::SetKey(DIK_F12, true);
     HeadlessInput::SetKey(DIK_F12, false);
-    const Views v = ReadKeys();
+    Views v = ReadKeys();
+    EXPECT_EQ(v.now[DIK_F12], 0x80);
+    EXPECT_EQ(v.pressed[DIK_F12], 0x80);
+    v = ReadKeys();
+    EXPECT_EQ(v.now[DIK_F12], 0);
+    EXPECT_EQ(v.released[DIK_F12], 0x80);
+    EXPECT_EQ(v.pressed[DIK_F12], 0);
+    v = ReadKeys();
     EXPECT_EQ(v.now[DIK_F12] | v.released[DIK_F12] | v.pressed[DIK_F12], 0);
+    HeadlessInput::SetKey(DIK_TAB, true);
+    ReadKeys();
+    HeadlessInput::SetKey(DIK_TAB, false);
+    HeadlessInput::SetKey(DIK_TAB, true);
+    EXPECT_EQ(ReadKeys().pressed[DIK_TAB], 0x80) << "pressed anew while held";
+    EXPECT_EQ(ReadKeys().pressed[DIK_TAB], 0);
 }
 
 TEST_F(InputTest, FocusLossReleasesKeysOnceAndFocusComesBack) {
@@ -93,6 +108,12 @@ TEST_F(InputTest, ButtonsAndTheClampedCursor) {
     EXPECT_EQ(b, 0x40);
     EXPECT_EQ(r, 0x80);
     EXPECT_EQ(p, 0);
+    // A click between two reads: down for one read, let go in the next.
+    HeadlessInput::SetButton(0, true);
+    HeadlessInput::SetButton(0, false);
+    EXPECT_EQ(ReadButtons(), (std::array<uint8_t, 3>{0xC0, 0, 0x80}));
+    EXPECT_EQ(ReadButtons(), (std::array<uint8_t, 3>{0x40, 0x80, 0}));
+    EXPECT_EQ(ReadButtons(), (std::array<uint8_t, 3>{0x40, 0, 0}));
 
     struct Move {
         int32_t dx, dy, x, y;

@@ -219,6 +219,28 @@ class ClientEndToEndTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(EnterGame(client, first));
     }
 
+    // The server, then the client with the options, into the game, until
+    // the world shows (the first frame takes the player's record).
+    void PlayUntilTheWorldShows(e2e::ServerProcess& server, ClientProcess& client,
+                                const std::vector<std::string>& options) {
+        ASSERT_NO_FATAL_FAILURE(StartServer(server));
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, options));
+        ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs));
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+        SleepMs(kWorldHoldOffMs + 200);
+    }
+
+    // Answers the loading screen's question for the server, which comes
+    // before any frame that could take a screenshot.
+    void AnswerTheServerQuestion(ClientProcess& client, const std::string& address) {
+        ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+        ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
+        SleepMs(500);
+        ASSERT_TRUE(display_->Type(address));
+        ASSERT_TRUE(display_->Tap("Return"));
+    }
+
     // Ends the game by Escape, which the client reads once a frame: on a
     // loaded machine a frame can outlast a tap, so Escape is pressed again
     // until the client ends. It ends with status 0.
@@ -662,6 +684,64 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// The first start where nothing names the server: the loading screen asks,
+// the server typed is played on and kept in the settings folder, and the
+// next start plays there without asking.
+TEST_F(ClientEndToEndTest, TheFirstStartAsksForTheServerAndKeepsIt) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    const std::string address = std::string(kHost) + ":" + std::to_string(server.Port());
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+    ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
+    SleepMs(1000);
+    EXPECT_EQ(e2e::CountOf(server.Output(), "NewClient is Accepted"), 0)
+        << "connected before the question was answered";
+    ASSERT_NO_FATAL_FAILURE(AnswerTheServerQuestion(client, address));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 1, kStartUpMs)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(shot));
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+    std::ifstream kept(folder_ / "config/gwa/connection");
+    std::string word;
+    kept >> word;
+    EXPECT_EQ(word, address);
+
+    ClientProcess again;
+    ASSERT_NO_FATAL_FAILURE(StartClient(again, {"--no-wanderers"}));
+    ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted", 2, kStartUpMs)) << again.Errors();
+    ASSERT_NO_FATAL_FAILURE(EnterGame(again, shot));
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(again));
+}
+
+// A server typed there that does not answer: the box says so as ever, and
+// standard error names the server tried and how to name another.
+TEST_F(ClientEndToEndTest, AServerThatDoesNotAnswerIsNamedOnStandardError) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    const std::string address = std::string(kHost) + ":" + std::to_string(ClosedPort());
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client));
+    ASSERT_NO_FATAL_FAILURE(AnswerTheServerQuestion(client, address));
+    // The box is the one window left; Enter dismisses it.
+    int exitCode = -1;
+    ASSERT_TRUE(WaitUntil(kTimeoutMs, [&] {
+        const std::vector<std::string> windows = display_->VisibleWindows();
+        if (windows.size() == 1 && windows[0] != window_) {
+            display_->Focus(windows[0]);
+            display_->Tap("Return");
+        }
+        return client.WaitForExit(exitCode, 500);
+    })) << client.Errors();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(client.Errors().find("\"" + address + "\""), std::string::npos) << client.Errors();
+    EXPECT_NE(client.Errors().find("--server"), std::string::npos) << client.Errors();
+}
+
 // Sets the cursor: hard against the top-left corner first, then the offset
 // from there. The client adds up the motion since its last frame and stops
 // the cursor at the edges once per frame, so the offset must come in a later
@@ -792,6 +872,108 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     EXPECT_GT(lower, 100) << "the log does not show the two lines";
     EXPECT_EQ(upper, 0) << "the log shows more than the two lines";
 
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
+// Nothing a person does between two frames is lost: a slow drag off a
+// figure opens its panel, and each of four taps, the key let go at once,
+// makes one step.
+TEST_F(ClientEndToEndTest, SlowDragsAndQuickTapsAreSeen) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(PlayUntilTheWorldShows(server, client, {"--no-wanderers"}));
+    bots::Bot bot;
+    ASSERT_TRUE(bot.Connect(kHost, server.Port()));
+    // The bot stands one cell left of the player, at (192, 224).
+    ASSERT_TRUE(bot.Step(protocol::Direction::Left));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:14 wWorldBlockY:15"));
+    SleepMs(kGlideSettleMs);
+
+    ASSERT_TRUE(PointAt(*display_, 192 + 16, 224 + 16));
+    SleepMs(200);
+    std::string drag = "mousedown 1";
+    for (int move = 0; move < 30; ++move) {
+        drag += " sleep 0.05 mousemove_relative -- 3 -3";
+    }
+    ASSERT_TRUE(display_->XdoTool(drag + " sleep 0.2 mouseup 1"));
+    EXPECT_TRUE(server.WaitForOutput(" Character:2 HPPer:", 1, kStepSeenMs))
+        << "the slow drag opened no panel";
+
+    for (int step = 0; step < 4; ++step) {
+        SleepMs(kStepIntervalMs);
+        ASSERT_TRUE(display_->XdoTool("keydown Right keyup Right"));
+        const std::string taken =
+            "ChatacterID:1 wWorldBlockX:" + std::to_string(16 + step) + " wWorldBlockY:15";
+        ASSERT_TRUE(server.WaitForOutput(taken, 1, kStepSeenMs)) << "tap " << step << " lost";
+    }
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
+// The player's own name under its figure; the names of everyone on its cell
+// folded into that one line ("Carol +2") instead of written over each
+// other; and a name that goes with its figure when it walks out of sight,
+// not left at the bottom edge of the view.
+TEST_F(ClientEndToEndTest, NamesOnOneCellAreFoldedAndLeaveWithTheirFigures) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(
+        PlayUntilTheWorldShows(server, client, {"--name", "Carol", "--no-wanderers"}));
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
+    Screenshot alone;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(alone));
+
+    // Both come to stand on the player's cell (15, 15).
+    bots::Bot alice;
+    bots::Bot bob;
+    ASSERT_TRUE(alice.Connect(kHost, server.Port()));
+    ASSERT_TRUE(alice.SendMyName("Alice"));
+    ASSERT_TRUE(bob.Connect(kHost, server.Port()));
+    ASSERT_TRUE(bob.SendMyName("Bob"));
+    ASSERT_TRUE(alice.Step(protocol::Direction::Down));
+    ASSERT_TRUE(bob.Step(protocol::Direction::Down));
+    SleepMs(kStepIntervalMs);
+    ASSERT_TRUE(alice.Step(protocol::Direction::Up));
+    ASSERT_TRUE(bob.Step(protocol::Direction::Up));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:15 wWorldBlockY:15"));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:15"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " Alice Length=10\n"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+                                     " Bob Length=8\n"));
+    SleepMs(kGlideSettleMs);
+    Screenshot together;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(together));
+
+    // The strip under the player's cell holds one line of names, and the
+    // one under that none: the line is the player's name, wider for the
+    // count of the others.
+    const uint8_t nameIndex = NearestIndex(together, 0x803010);
+    const auto line = [&](const Screenshot& s) {
+        return SpreadOf(s, nameIndex, 224 - 80, 256, 224 + 112, 256 + 14);
+    };
+    const int own = line(alone);
+    const int folded = line(together);
+    EXPECT_GT(own, 10) << "the player's own name is not under its figure";
+    EXPECT_GT(folded, own + 10) << "no count of the others beside the player's name";
+    EXPECT_EQ(SpreadOf(together, nameIndex, 224 - 80, 256 + 14, 224 + 112, 256 + 40), 0)
+        << "names piled under the player's line";
+
+    // Alice walks eight cells down, out of sight: her name goes with her.
+    ASSERT_TRUE(alice.Send(Bytes(8, protocol::RC_MOVE_DOWN)));
+    ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:15 wWorldBlockY:23"));
+    SleepMs(kGlideSettleMs + 500);
+    Screenshot gone;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(gone));
+    EXPECT_EQ(SpreadOf(gone, nameIndex, 32, 400, 448, 448), 0)
+        << "a name is left at the bottom of the view";
+    EXPECT_LT(line(gone), folded) << "the count did not drop";
+    EXPECT_GT(line(gone), own) << "the count went with her";
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 

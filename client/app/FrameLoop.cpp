@@ -425,7 +425,6 @@ void FrameLoop::Draw() {
         }
     }
     scene_->DrawPlayerChat();
-    MapOverlay::ShowPanelPlaces(*wanderers_, state_);
     scene_->Finish();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "client/app/GameState.h"
-#include "client/app/Wanderers.h"
 #include "client/characters/Chara.h"
 #include "client/characters/Player.h"
 #include "client/characters/SpriteSet.h"
@@ -159,21 +158,6 @@ void MapOverlay::DrawPlace() {
                       steps == 1 ? "" : "s");
     }
     graphics_.DrawText(kBackBuffer, kPlaceX, kStepsY, line);
-}
-
-void MapOverlay::ShowPanelPlaces(Wanderers& wanderers, GameState& state) {
-    const auto show = [](Chara& chara) {
-        StatusPanel* panel = chara.GetPanel();
-        if (panel == nullptr || !panel->IsOpen()) {
-            return;
-        }
-        uint16_t x = 0;
-        uint16_t y = 0;
-        chara.GetTargetCell(&x, &y);
-        panel->ShowPlace(x, y);
-    };
-    wanderers.ForEachShown(show);
-    state.ForEachRemote([&](uint16_t, Chara& chara) { show(chara); });
 }
 
 void MapOverlay::DrawDot(int32_t x, int32_t y, int32_t size, uint32_t color) {

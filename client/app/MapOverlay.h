@@ -9,7 +9,6 @@ namespace client {
 
 class Graphics;
 class Player;
-class Wanderers;
 class WorldMap;
 struct GameState;
 
@@ -49,9 +48,6 @@ class MapOverlay {
     // Over the frame overlay, in the side panel: "X: 15  Y: 15", and while
     // dead where the shrine is and how many steps away.
     void DrawPlace();
-    // The status panel of every character that has one open shows the cell
-    // the character stands on.
-    static void ShowPanelPlaces(Wanderers& wanderers, GameState& state);
 
   private:
     // A square of `size` pixels centred on (x, y) in the colour, with an

@@ -369,6 +369,11 @@ bool Chara::HandleClicks(const MouseSnapshot& mouse) {
 }
 
 bool Chara::UpdatePanel(const MouseSnapshot& mouse) {
+    // The panel tells the world cell the character stands on or walks to,
+    // as the player counts cells, and follows it while the panel is open.
+    uint16_t cellX = 0;
+    uint16_t cellY = 0;
+    GetTargetCell(&cellX, &cellY);
     if (panelShown_ == 0) {
         // Dragged off: the button went down on the sprite and the mouse left
         // the box around it with the button still held.
@@ -376,10 +381,12 @@ bool Chara::UpdatePanel(const MouseSnapshot& mouse) {
             panel_->Open();
             panel_->PlaceAt(mouse.x, mouse.y);
             panelShown_ = 1;
-            panel_->ShowNameAndPlace(name_, screenX_, screenY_);
+            panel_->ShowNameAndPlace(name_, cellX, cellY);
         }
     } else if (!panel_->IsOpen()) {
         panelShown_ = 0;
+    } else {
+        panel_->ShowPlace(cellX, cellY);
     }
     return true;
 }

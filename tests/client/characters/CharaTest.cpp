@@ -208,8 +208,9 @@ TEST_F(CharaTest, DraggingOffOpensThePanelOnce) {
     EXPECT_EQ(panel->GetX(), 372 - StatusPanel::kWidth / 2);
     EXPECT_EQ(panel->GetY(), 272 - StatusPanel::kHeight / 2);
     EXPECT_EQ(std::string(panel->GetLine(0)), std::string("NAME: ") + chara->GetName());
-    EXPECT_STREQ(panel->GetLine(5), "X: 256");
-    EXPECT_STREQ(panel->GetLine(6), "Y: 256");
+    // The world cell, not the sprite's screen pixels (256, 256).
+    EXPECT_STREQ(panel->GetLine(5), "X: 16");
+    EXPECT_STREQ(panel->GetLine(6), "Y: 16");
     EXPECT_EQ(chara->PollPanelChange(), 1);
     EXPECT_EQ(chara->PollPanelChange(), 0);
     // A second drag-out changes nothing.

@@ -22,12 +22,14 @@ int CellsApart(uint16_t a, uint16_t b) {
 }  // namespace
 
 Placement SoundCues::At(uint16_t x, uint16_t y, uint16_t playerX, uint16_t playerY) {
-    const int dx = static_cast<int>(x) - static_cast<int>(playerX);
-    const int dy = static_cast<int>(y) - static_cast<int>(playerY);
-    const float distance = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    // In floating point: a cell the server named may lie anywhere in 16 bits,
+    // and the square of 65,535 does not fit an int.
+    const float dx = static_cast<float>(x) - static_cast<float>(playerX);
+    const float dy = static_cast<float>(y) - static_cast<float>(playerY);
+    const float distance = std::sqrt(dx * dx + dy * dy);
     Placement placement;
     placement.gain = 1.0f / (1.0f + kFalloffPerCell * distance);
-    placement.pan = std::clamp(static_cast<float>(dx) / kFullPanCells, -1.0f, 1.0f);
+    placement.pan = std::clamp(dx / kFullPanCells, -1.0f, 1.0f);
     return placement;
 }
 

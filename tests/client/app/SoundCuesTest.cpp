@@ -191,5 +191,26 @@ TEST_F(SoundCuesTest, EachMessageIsHeardAsItsEffectFromWhereItHappens) {
     }
 }
 
+// Any cell the server may name, however far: the sound is faint and at one
+// side, never a number out of range.
+TEST(SoundCuesPlacement, FarCellsAreFaintAndAtOneSide) {
+    struct Case {
+        uint16_t x, y, playerX, playerY;
+        float pan;
+    };
+    const Case cases[] = {
+        {65535, 65535, 0, 0, 1.0f},
+        {0, 0, 65535, 65535, -1.0f},
+        {65535, 15, 15, 15, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const Placement placement = SoundCues::At(c.x, c.y, c.playerX, c.playerY);
+        EXPECT_TRUE(std::isfinite(placement.gain));
+        EXPECT_GT(placement.gain, 0.0f);
+        EXPECT_LT(placement.gain, 0.01f);
+        EXPECT_EQ(placement.pan, c.pan);
+    }
+}
+
 }  // namespace
 }  // namespace client

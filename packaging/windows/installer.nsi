@@ -29,13 +29,11 @@ Section "Gwa"
   File "${STAGE}/client.exe"
   File "${STAGE}/gwa.ico"
   File "${STAGE}/README.txt"
-  ; The player's own server stays when the game is installed again.
-  SetOverwrite off
-  File "${STAGE}/connection"
-  SetOverwrite on
   SetOutPath "$INSTDIR\dat"
   File /r "${STAGE}/dat/*"
-  ; The shortcut starts the game in its folder, where the connection file is.
+  ; The shortcut starts the game in its folder. No connection file comes with
+  ; it: the first start asks for the server and keeps it in %LOCALAPPDATA%\gwa,
+  ; and a connection file an older install left in the folder stays.
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\Gwa"

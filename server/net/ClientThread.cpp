@@ -132,6 +132,7 @@ void ClientThread::Pass() {
     const uint32_t configBefore = character_.GetConfigTime();
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
+    RefreshSight();
     if (LookIsDue()) {
         // Lowered first: whatever was raised before is in this look, and
         // whatever is raised from now on wakes the wait for the next.
@@ -150,6 +151,15 @@ void ClientThread::Pass() {
     // after its attack step.
     passAtOnce_ = character_.GetConfigTime() != configBefore;
     connection_.Flush();
+}
+
+void ClientThread::RefreshSight() {
+    if (!avatar_.WantsRefresh() || (refreshed_ && now_ - refreshedAt_ < kRefreshMs)) {
+        return;
+    }
+    avatar_.Refresh();
+    refreshed_ = true;
+    refreshedAt_ = now_;
 }
 
 bool ClientThread::LookIsDue() const {
@@ -189,8 +199,12 @@ void ClientThread::WaitForNews() {
 
 uint32_t ClientThread::WaitLimitMs() {
     // Held steps are due when the pace allows the next one.
-    const uint32_t stepDue =
-        heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
+    uint32_t stepDue = heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
+    // So is a refresh of the sight list that was wanted too soon.
+    if (avatar_.WantsRefresh()) {
+        const uint32_t since = platform::NowMs() - refreshedAt_;
+        stepDue = std::min(stepDue, since < kRefreshMs ? kRefreshMs - since : 0);
+    }
     if (!character_.AttackMode() || !character_.Alive()) {
         return stepDue;
     }

@@ -29,9 +29,19 @@ void ReleasePrevious(LookEntry* out) {
     }
 }
 
+std::atomic<int> gSightBound{kMaxSightBound};
+
 }  // namespace
 
-SyncCharaList::SyncCharaList() {
+void SetSightBound(int bound) {
+    gSightBound.store(std::clamp(bound, 1, kMaxSightBound));
+}
+
+int SightBound() {
+    return gSightBound.load(std::memory_order_relaxed);
+}
+
+SyncCharaList::SyncCharaList(uint16_t owner) : owner_(owner) {
     entries_.reserve(kInitialCapacity);
     ids_.reserve(kInitialCapacity);
 }
@@ -93,22 +103,27 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     Holder hold(lock_);
     entries_.push_back(std::move(entry));
     ids_.push_back(id);
+    others_ += id != owner_ ? 1 : 0;
     if (arrival) {
         MarkNews(id);
     }
 }
 
-void SyncCharaList::Remove(uint16_t id) {
+bool SyncCharaList::Remove(uint16_t id) {
     // Declared before the lock holder so that it is released after the lock.
     AvatarRef removed;
     Holder hold(lock_);
-    if (Entry* entry = FindEntry(id)) {
-        removed = std::move(entry->avatar);
-        EraseAt(static_cast<size_t>(entry - entries_.data()));
+    Entry* entry = FindEntry(id);
+    if (entry == nullptr) {
+        return false;
     }
+    removed = std::move(entry->avatar);
+    EraseAt(static_cast<size_t>(entry - entries_.data()));
+    others_ -= id != owner_ ? 1 : 0;
+    return true;
 }
 
-void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
+bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     AvatarRef removed;
     Holder hold(lock_);
     // One pass finds the entry in sight and an earlier departure not told
@@ -124,8 +139,9 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
         earlier = &candidate;
     }
     if (entry == nullptr) {
-        return;
+        return false;
     }
+    others_ -= id != owner_ ? 1 : 0;
     // Gone again before any look told of the last departure (so the entry
     // leaving now is an arrival no look has told of either): the earlier
     // departure is told with this one's cell, and this entry goes without
@@ -137,7 +153,7 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
         earlier->gone.y = y;
         removed = std::move(entry->avatar);
         EraseAt(static_cast<size_t>(entry - entries_.data()));
-        return;
+        return true;
     }
     // An arrival no look has told yet is told as the character looks now,
     // as it leaves.
@@ -149,12 +165,68 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     entry->departed = true;
     entry->gone = gone;
     MarkNews(id);
+    return true;
 }
 
 AvatarRef SyncCharaList::Find(uint16_t id) {
     Holder hold(lock_);
     const Entry* entry = FindEntry(id);
     return entry ? entry->avatar : nullptr;
+}
+
+bool SyncCharaList::Holds(uint16_t id) {
+    Holder hold(lock_);
+    return FindEntry(id) != nullptr;
+}
+
+bool SyncCharaList::HasRoom() {
+    Holder hold(lock_);
+    return others_ < SightBound();
+}
+
+void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
+    out.clear();
+    {
+        Holder hold(lock_);
+        for (const Entry& entry : entries_) {
+            if (!entry.departed && entry.characterId != owner_) {
+                out.push_back(entry.characterId);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
+
+void SyncCharaList::AddWatcher(uint16_t id, AvatarRef watcher) {
+    Holder hold(lock_);
+    watchers_.push_back(std::move(watcher));
+    watcherIds_.push_back(id);
+}
+
+void SyncCharaList::RemoveWatcher(uint16_t id) {
+    AvatarRef removed;
+    Holder hold(lock_);
+    const auto at = std::find(watcherIds_.begin(), watcherIds_.end(), id);
+    if (at == watcherIds_.end()) {
+        return;
+    }
+    // Swapped with the last: the order of the watchers means nothing.
+    const auto index = static_cast<size_t>(at - watcherIds_.begin());
+    removed = std::move(watchers_[index]);
+    watchers_[index] = std::move(watchers_.back());
+    watcherIds_[index] = watcherIds_.back();
+    watchers_.pop_back();
+    watcherIds_.pop_back();
+}
+
+void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
+    Holder hold(lock_);
+    out.insert(out.end(), watchers_.begin(), watchers_.end());
+}
+
+int SyncCharaList::WatcherCount() {
+    Holder hold(lock_);
+    return static_cast<int>(watchers_.size());
 }
 
 bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
@@ -235,7 +307,7 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
             look.nameChanged = false;
         return true;
     }
-    if (!noted) {
+    if (!noted && !entry.arrived) {
         return false;
     }
     Character& character = entry.avatar->GetCharacter();
@@ -288,7 +360,9 @@ int SyncCharaList::Look(LookEntry* out) {
         Entry& entry = entries_[i];
         const bool isNoted = IsNoted(noted, entry.characterId);
         // Most entries of most looks have nothing new: passed over here.
-        if (!isNoted && !entry.departed) {
+        // Comings and goings are told whether or not their note is in this
+        // look: one beyond the entries looked at keeps its news for the next.
+        if (!isNoted && !entry.departed && !entry.arrived) {
             continue;
         }
         if (LookAt(entry, isNoted, out[count])) {
@@ -324,10 +398,14 @@ void SyncCharaList::RemoveAll() {
     // Every entry goes, not only the first kCopyLimit; the references are
     // released after the lock, for the reason given at ReleasePrevious.
     std::vector<Entry> removed;
+    std::vector<AvatarRef> watchers;
     {
         Holder hold(lock_);
         removed.swap(entries_);
         ids_.clear();
+        others_ = 0;
+        watchers.swap(watchers_);
+        watcherIds_.clear();
     }
 }
 

@@ -18,6 +18,17 @@ inline constexpr int kSightDistance = protocol::kSightDistance;
 // it serves no one in sight is passed over.
 inline constexpr int kCopyLimit = 1024;
 
+// The sight bound: how many other characters one player is told of at most,
+// its own entry apart. A crowd beyond it is told as room is made (Avatar).
+// At most kCopyLimit - 1, so that a look sees every entry in sight; that
+// default is more than the players a server takes in by default, so that by
+// default every player is told of everyone in sight.
+inline constexpr int kMaxSightBound = kCopyLimit - 1;
+// Set before any player enters the world (the server's --sight-bound, or a
+// test); clamped to 1..kMaxSightBound.
+void SetSightBound(int bound);
+int SightBound();
+
 class Avatar;
 // Every holder of an avatar shares its ownership: block entries, sight-list
 // entries and the copies handed out by Copy and Look. An avatar therefore
@@ -57,14 +68,19 @@ struct LookEntry {
     uint16_t departY = 0;
 };
 
-// A player's sight list: the characters within kSightDistance of it, in order
-// of arrival, each with the change times seen at the last look. The mover's
-// thread changes other players' lists while their own threads look at them,
-// so every operation takes the list's lock for its whole duration, but for
-// MarkNews, which only sets an atomic bit that the look takes.
+// A player's sight list: the characters within kSightDistance of it that it
+// is told of (at most SightBound() besides its own), in order of arrival,
+// each with the change times seen at the last look; and its watchers, the
+// players whose lists hold its owner, whom a change of the owner is noted
+// for. The mover's thread changes other players' lists while their own
+// threads look at them, so every operation takes the list's lock for its
+// whole duration, but for MarkNews, which only sets an atomic bit that the
+// look takes.
 class SyncCharaList {
   public:
-    SyncCharaList();
+    // `owner`: the identifier of the list's own character, whose entry does
+    // not count against the bound.
+    explicit SyncCharaList(uint16_t owner = 0);
     virtual ~SyncCharaList();
     SyncCharaList(const SyncCharaList&) = delete;
     SyncCharaList& operator=(const SyncCharaList&) = delete;
@@ -73,16 +89,33 @@ class SyncCharaList {
     // change times of this moment; no check for an existing one. An arrival
     // is news at the next look (the list's own entry is not).
     void Add(uint16_t id, AvatarRef avatar, bool arrival = true);
-    // Removes the first entry with that identifier, if any, without news.
-    void Remove(uint16_t id);
+    // Removes the first entry with that identifier, if any, without news;
+    // false when there was none.
+    bool Remove(uint16_t id);
     // Takes the first entry with that identifier out of sight: the next look
     // reports that it went to (x, y), once (after its arrival, if no look
     // has reported that yet), and drops it. The avatar is let go at once, so
     // a departed entry keeps nobody alive. Comings and goings of one
     // character between two looks fold into its first departure, told with
-    // the last cell, and the arrival that may follow it.
-    void Depart(uint16_t id, uint16_t x, uint16_t y);
+    // the last cell, and the arrival that may follow it. False when no entry
+    // of it was in sight.
+    bool Depart(uint16_t id, uint16_t x, uint16_t y);
     AvatarRef Find(uint16_t id);
+    // Whether an entry of that character is in sight.
+    bool Holds(uint16_t id);
+    // Whether one more other character may be told: fewer than SightBound()
+    // entries of others in sight.
+    bool HasRoom();
+    // The identifiers of the others in sight (not the owner), ascending.
+    void OthersInSight(std::vector<uint16_t>& out);
+
+    // The watchers: AddWatcher when `id`'s list gains an entry of the owner,
+    // RemoveWatcher (its first record) when that entry goes.
+    void AddWatcher(uint16_t id, AvatarRef watcher);
+    void RemoveWatcher(uint16_t id);
+    // Appends every watcher to out.
+    void CopyWatchers(std::vector<AvatarRef>& out);
+    int WatcherCount();
     // On the first entry with that identifier; false when there is none.
     bool SetWatch(uint16_t id, uint8_t flag);
     bool GetWatch(uint16_t id, uint8_t& flag);
@@ -167,6 +200,9 @@ class SyncCharaList {
     std::atomic<uint64_t> news_[kNewsWords] = {};
 
     platform::RecursiveLock lock_;
+    const uint16_t owner_;
+    // Entries in sight (not departed) of others than the owner.
+    int others_ = 0;
     // In order of arrival. Capacity only grows, so once a list has held as
     // many entries as it ever will, adding and removing allocate nothing.
     std::vector<Entry> entries_;
@@ -175,6 +211,9 @@ class SyncCharaList {
     // hold hundreds of entries; this is 2 bytes an entry to search, not
     // the entry's 40.
     std::vector<uint16_t> ids_;
+    // The watchers, in no order, and their identifiers index for index.
+    std::vector<AvatarRef> watchers_;
+    std::vector<uint16_t> watcherIds_;
 };
 
 }  // namespace world

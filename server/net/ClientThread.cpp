@@ -429,22 +429,33 @@ void ClientThread::CorrectPlace() {
 }
 
 void ClientThread::SendNews() {
-    const int count = avatar_.SightList().Look(looks_);
-    for (int i = 0; i < count; ++i) {
-        const LookEntry& entry = looks_[i];
-        const bool self = entry.characterId == me_;
-        for (const News& news : kNews) {
-            const NewsHandler handler = self ? news.self : news.other;
-            if (entry.*news.mark && handler) {
-                (this->*handler)(entry);
+    // Enough chunks for every entry a look goes through; more can only be
+    // news noted meanwhile, left for the next pass.
+    constexpr int kMostChunks = world::kCopyLimit / kLookChunk + 1;
+    bool more = true;
+    for (int chunk = 0; more && chunk < kMostChunks; ++chunk) {
+        more = false;
+        const int count = avatar_.SightList().Look(looks_, kLookChunk, &more);
+        for (int i = 0; i < count; ++i) {
+            const LookEntry& entry = looks_[i];
+            const bool self = entry.characterId == me_;
+            for (const News& news : kNews) {
+                const NewsHandler handler = self ? news.self : news.other;
+                if (entry.*news.mark && handler) {
+                    (this->*handler)(entry);
+                }
             }
         }
+        // The look shared the avatars it had news of. Kept until the next
+        // look, one of a player who left since would stay alive, descriptors
+        // and all, for as long as nothing woke this thread: maybe until the
+        // server stops.
+        for (int i = 0; i < count; ++i) {
+            looks_[i].avatar.reset();
+        }
     }
-    // The look shared the avatars it had news of. Kept until the next look,
-    // one of a player who left since would stay alive, descriptors and all,
-    // for as long as nothing woke this thread: maybe until the server stops.
-    for (int i = 0; i < count; ++i) {
-        looks_[i].avatar.reset();
+    if (more) {
+        avatar_.Wake();
     }
 }
 

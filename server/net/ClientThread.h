@@ -191,7 +191,10 @@ class ClientThread {
     bool refreshed_ = false;
     uint32_t refreshedAt_ = 0;
     uint8_t message_[protocol::kMaxMessageLength];
-    world::LookEntry looks_[world::kCopyLimit];
+    // A look's news are taken this many entries at a time: a crowd's
+    // arrivals in several, with room on each thread's stack for a few.
+    static constexpr int kLookChunk = 64;
+    world::LookEntry looks_[kLookChunk];
 };
 
 }  // namespace net

@@ -23,8 +23,8 @@ void ReleasePrevious(SightEntry* out) {
 
 // A look ends its entries with an identifier of 0 (no character has it) when
 // there is room.
-void ReleasePrevious(LookEntry* out) {
-    for (int i = 0; i < kCopyLimit && out[i].characterId != 0; ++i) {
+void ReleasePrevious(LookEntry* out, int capacity) {
+    for (int i = 0; i < capacity && out[i].characterId != 0; ++i) {
         out[i].avatar.reset();
     }
 }
@@ -348,13 +348,15 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     return true;
 }
 
-int SyncCharaList::Look(LookEntry* out) {
-    ReleasePrevious(out);
+int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
+    capacity = std::clamp(capacity, 1, kCopyLimit);
+    ReleasePrevious(out, capacity);
     Holder hold(lock_);
     uint64_t noted[kNewsWords];
     TakeNews(noted);
     int count = 0;
     const size_t looked = std::min(entries_.size(), static_cast<size_t>(kCopyLimit));
+    size_t end = looked;  // the entries this look went through
     bool anyDeparted = false;
     for (size_t i = 0; i < looked; ++i) {
         Entry& entry = entries_[i];
@@ -365,6 +367,20 @@ int SyncCharaList::Look(LookEntry* out) {
         if (!isNoted && !entry.departed && !entry.arrived) {
             continue;
         }
+        if (count == capacity) {
+            // Out is full: this entry and the noted ones after it are the
+            // next look's, noted again for it.
+            end = i;
+            for (size_t k = i; k < looked; ++k) {
+                if (IsNoted(noted, entries_[k].characterId)) {
+                    MarkNews(entries_[k].characterId);
+                }
+            }
+            if (more != nullptr) {
+                *more = true;
+            }
+            break;
+        }
         if (LookAt(entry, isNoted, out[count])) {
             anyDeparted = anyDeparted || entry.departed;
             ++count;
@@ -373,7 +389,7 @@ int SyncCharaList::Look(LookEntry* out) {
     // The departures just reported are gone; later entries keep their order.
     if (anyDeparted) {
         size_t kept = 0;
-        for (size_t i = 0; i < looked; ++i) {
+        for (size_t i = 0; i < end; ++i) {
             if (entries_[i].departed) {
                 continue;
             }
@@ -384,11 +400,11 @@ int SyncCharaList::Look(LookEntry* out) {
             ++kept;
         }
         const auto from = static_cast<std::ptrdiff_t>(kept);
-        const auto to = static_cast<std::ptrdiff_t>(looked);
+        const auto to = static_cast<std::ptrdiff_t>(end);
         entries_.erase(entries_.begin() + from, entries_.begin() + to);
         ids_.erase(ids_.begin() + from, ids_.begin() + to);
     }
-    if (count < kCopyLimit) {
+    if (count < capacity) {
         out[count].characterId = 0;
     }
     return count;

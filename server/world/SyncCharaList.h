@@ -137,7 +137,12 @@ class SyncCharaList {
     // entry is gone; Add and Depart note them. The characters of entries not
     // noted are not touched: whoever changes a character notes it for its
     // watchers (Avatar::Change).
-    int Look(LookEntry* out);
+    //
+    // With a capacity below kCopyLimit (out holds that many), a look that
+    // fills out stops there and sets *more: the news of the entries after
+    // it are kept for the next look, which the caller makes at once. So a
+    // player's thread needs room for a few entries, not for a crowd.
+    int Look(LookEntry* out, int capacity = kCopyLimit, bool* more = nullptr);
     void RemoveAll();
 
     // Entries of characters in sight; the count of a moment, for checks and

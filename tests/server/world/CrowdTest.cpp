@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "platform/Clock.h"
 #include "platform/ConsoleCapture.h"
 #include "server/world/Avatar.h"
 #include "server/world/SyncCharaList.h"
@@ -267,6 +268,56 @@ TEST_F(Crowd, StaysBoundedThroughRandomOperations) {
             FAIL() << "after operation " << op;
         }
     }
+}
+
+// A look a few entries at a time tells each piece of news once, in order,
+// those past a full chunk at the next: arrivals, and a step made after the
+// look that found it noted.
+TEST_F(Crowd, ALookInChunksTellsEveryNewsOnce) {
+    platform::DrivenClock clock(90000);
+    AvatarRef me = set_.Make(900, 900);
+    std::vector<AvatarRef> others;
+    for (int i = 0; i < 10; ++i) {
+        others.push_back(set_.Make(static_cast<uint16_t>(901 + i % 5), 901));
+    }
+    constexpr int kChunk = 3;
+    LookEntry look[kChunk];
+    auto lookAll = [&](std::vector<uint16_t>& arrived, std::vector<uint16_t>& moved) {
+        int looks = 0;
+        for (bool more = true; more && looks < 20; ++looks) {
+            more = false;
+            const int count = me->SightList().Look(look, kChunk, &more);
+            EXPECT_LE(count, kChunk);
+            for (int i = 0; i < count; ++i) {
+                (look[i].arrived ? arrived : moved).push_back(look[i].characterId);
+                if (!look[i].arrived) {
+                    EXPECT_TRUE(look[i].positionChanged);
+                }
+                look[i].avatar.reset();
+            }
+        }
+        return looks;
+    };
+    std::vector<uint16_t> arrived, moved;
+    EXPECT_EQ(lookAll(arrived, moved), 4);
+    std::vector<uint16_t> expected;
+    for (const AvatarRef& a : others) {
+        expected.push_back(a->GetID());
+    }
+    EXPECT_EQ(arrived, expected);
+    EXPECT_TRUE(moved.empty());
+
+    clock.Advance(10);
+    for (const AvatarRef& a : others) {
+        ASSERT_TRUE(a->Step(Direction::Down));
+    }
+    arrived.clear();
+    EXPECT_EQ(lookAll(arrived, moved), 4);
+    EXPECT_TRUE(arrived.empty());
+    EXPECT_EQ(moved, expected);
+    moved.clear();
+    EXPECT_EQ(lookAll(arrived, moved), 1);
+    EXPECT_TRUE(moved.empty()) << "told twice";
 }
 
 // Threads step, refresh and look in one crowded area at once; the thread

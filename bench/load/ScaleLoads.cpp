@@ -225,7 +225,8 @@ bool RunStanding(const FreshServer& fresh, int players, int window, int seconds,
 
     int without = 0;
     const Histogram joins = JoinTimes(generator, crowd, out.pastPatience, without);
-    out.slowestMs = without > 0 ? -1 : joins.MaxMs();
+    // Of those who had one: the ones without are told apart in the note.
+    out.slowestMs = joins.Count() > 0 ? joins.MaxMs() : -1;
     out.lastRecordMs = allIn ? static_cast<double>(lastRecordNs) / 1e6 : -1;
     out.standingCpu = UsageBetween(first, second).cpuPercent;
     out.kbPerPlayer = static_cast<double>(second.rssKb - empty.rssKb) / players;

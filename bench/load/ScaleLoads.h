@@ -45,9 +45,9 @@ struct StandingResult {
     Row row;
     double slowestMs = -1;     // the slowest connect-to-record; -1: someone had none
     double lastRecordMs = -1;  // from the first connect to the last record
-    int pastPatience = 0;
-    double kbPerPlayer = -1;  // resident memory beyond the empty server's, a player
-    double standingCpu = -1;  // % of one core while they stand
+    int pastPatience = 0;      // past the client's 5 s, or without a record
+    double kbPerPlayer = -1;   // resident memory beyond the empty server's, a player
+    double standingCpu = -1;   // % of one core while they stand
 };
 bool RunStanding(const FreshServer& server, int players, int window, int seconds, int threads,
                  StandingResult& out);

@@ -69,7 +69,7 @@ Avatar::~Avatar() {
 
 void Avatar::Tell(Avatar& watcher, Avatar& seen, bool arrival) {
     watcher.sightList_.Add(seen.id_, seen.shared_from_this(), arrival);
-    seen.sightList_.AddWatcher(watcher.id_, watcher.shared_from_this());
+    seen.sightList_.AddWatcher(watcher.id_, &watcher);
 }
 
 void Avatar::TellIfRoom(Avatar& watcher, Avatar& seen) {

@@ -197,14 +197,13 @@ void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
     std::sort(out.begin(), out.end());
 }
 
-void SyncCharaList::AddWatcher(uint16_t id, AvatarRef watcher) {
+void SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
     Holder hold(lock_);
-    watchers_.push_back(std::move(watcher));
+    watchers_.push_back(watcher);
     watcherIds_.push_back(id);
 }
 
 void SyncCharaList::RemoveWatcher(uint16_t id) {
-    AvatarRef removed;
     Holder hold(lock_);
     const auto at = std::find(watcherIds_.begin(), watcherIds_.end(), id);
     if (at == watcherIds_.end()) {
@@ -212,8 +211,7 @@ void SyncCharaList::RemoveWatcher(uint16_t id) {
     }
     // Swapped with the last: the order of the watchers means nothing.
     const auto index = static_cast<size_t>(at - watcherIds_.begin());
-    removed = std::move(watchers_[index]);
-    watchers_[index] = std::move(watchers_.back());
+    watchers_[index] = watchers_.back();
     watcherIds_[index] = watcherIds_.back();
     watchers_.pop_back();
     watcherIds_.pop_back();
@@ -221,7 +219,12 @@ void SyncCharaList::RemoveWatcher(uint16_t id) {
 
 void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
     Holder hold(lock_);
-    out.insert(out.end(), watchers_.begin(), watchers_.end());
+    for (Avatar* watcher : watchers_) {
+        // Empty for one whose last holder let it go: it is being deleted.
+        if (AvatarRef held = watcher->weak_from_this().lock()) {
+            out.push_back(std::move(held));
+        }
+    }
 }
 
 int SyncCharaList::WatcherCount() {
@@ -235,7 +238,7 @@ bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
     if (!entry) {
         return false;
     }
-    entry->watch = flag;
+    entry->watch = flag != 0 ? 1 : 0;
     return true;
 }
 
@@ -414,14 +417,17 @@ void SyncCharaList::RemoveAll() {
     // Every entry goes, not only the first kCopyLimit; the references are
     // released after the lock, for the reason given at ReleasePrevious.
     std::vector<Entry> removed;
-    std::vector<AvatarRef> watchers;
     {
         Holder hold(lock_);
         removed.swap(entries_);
         ids_.clear();
         others_ = 0;
-        watchers.swap(watchers_);
-        watcherIds_.clear();
+    }
+    // One list's lock at a time; the owner's own entry among them too.
+    for (const Entry& entry : removed) {
+        if (entry.avatar) {
+            entry.avatar->SightList().RemoveWatcher(owner_);
+        }
     }
 }
 

@@ -111,9 +111,9 @@ class SyncCharaList {
 
     // The watchers: AddWatcher when `id`'s list gains an entry of the owner,
     // RemoveWatcher (its first record) when that entry goes.
-    void AddWatcher(uint16_t id, AvatarRef watcher);
+    void AddWatcher(uint16_t id, Avatar* watcher);
     void RemoveWatcher(uint16_t id);
-    // Appends every watcher to out.
+    // Appends every watcher to out (but one being deleted).
     void CopyWatchers(std::vector<AvatarRef>& out);
     int WatcherCount();
     // On the first entry with that identifier; false when there is none.
@@ -143,6 +143,7 @@ class SyncCharaList {
     // it are kept for the next look, which the caller makes at once. So a
     // player's thread needs room for a few entries, not for a crowd.
     int Look(LookEntry* out, int capacity = kCopyLimit, bool* more = nullptr);
+    // Drops every entry, and the owner from the watchers of those it held.
     void RemoveAll();
 
     // Entries of characters in sight; the count of a moment, for checks and
@@ -166,20 +167,24 @@ class SyncCharaList {
     };
     struct Entry {
         uint16_t characterId;
-        uint8_t watch;
+        // Whether the player watches its status (the flag of its last
+        // RC_WATCH_STATUS, as 0 or 1).
+        uint8_t watch : 1;
         // Came into sight, and no look has told so yet.
-        bool arrived;
+        uint8_t arrived : 1;
         // Left sight, and no look has told so yet: the avatar is gone, and
         // `gone` holds what is told in place of the seen times. The two
         // share their bytes, so that a look runs over entries no longer
         // than before departures were kept.
-        bool departed;
+        uint8_t departed : 1;
         union {
             Seen seen;
             Gone gone;
         };
         AvatarRef avatar;
     };
+    // A crowd's list holds the bound's worth of them.
+    static_assert(sizeof(Entry) <= 40);
     using Holder = platform::LockHolder;
 
     // The first entry of a character in sight (not departed) with that
@@ -216,8 +221,12 @@ class SyncCharaList {
     // hold hundreds of entries; this is 2 bytes an entry to search, not
     // the entry's 40.
     std::vector<uint16_t> ids_;
-    // The watchers, in no order, and their identifiers index for index.
-    std::vector<AvatarRef> watchers_;
+    // The watchers, in no order, and their identifiers index for index. Not
+    // shared: a watcher is here only while its own list holds an entry of
+    // the owner (Avatar tells and untells both sides together, and a list
+    // takes its owner out of the watchers of all it holds when it goes), so
+    // it is alive, or being deleted and waiting for this list's lock.
+    std::vector<Avatar*> watchers_;
     std::vector<uint16_t> watcherIds_;
 };
 

@@ -167,7 +167,7 @@ void Avatar::MeetBlock(int x, int y, Round round) {
     }
 }
 
-void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving) {
+void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY) {
     if (!IsInWorld(x, y)) {
         return;
     }
@@ -175,17 +175,34 @@ void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving) {
         if (other == this) {
             continue;
         }
-        // The other player learns where this one went, or that it left the
-        // world; its thread is woken once the block locks are released.
+        // The other player learns where this one went; its thread is woken
+        // once the block locks are released.
         if (Untell(*other, *this, true, toX, toY)) {
             other->RoomMade();
             parted_.push_back(other->shared_from_this());
         }
-        if (leaving) {
-            Untell(*this, *other, false, 0, 0);
-        } else if (Untell(*this, *other, true, static_cast<uint16_t>(x),
-                          static_cast<uint16_t>(y))) {
+        if (Untell(*this, *other, true, static_cast<uint16_t>(x), static_cast<uint16_t>(y))) {
             RoomMade();
+        }
+    }
+}
+
+void Avatar::PartFromAll() {
+    // Through the two lists rather than the blocks of the square: on a
+    // packed block that is the bound and the watchers, not the crowd.
+    std::vector<AvatarRef> watchers;
+    sightList_.CopyWatchers(watchers);
+    for (const AvatarRef& other : watchers) {
+        if (other.get() != this && Untell(*other, *this, true, 0, 0)) {
+            other->RoomMade();
+            parted_.push_back(other);
+        }
+    }
+    std::vector<uint16_t> told;
+    sightList_.OthersInSight(told);
+    for (const uint16_t id : told) {
+        if (const AvatarRef other = sightList_.Find(id)) {
+            Untell(*this, *other, false, 0, 0);
         }
     }
 }
@@ -264,9 +281,9 @@ bool Avatar::Step(protocol::Direction direction) {
     // make is there for the arrivals.
     for (int k = -kSightDistance; k <= kSightDistance; ++k) {
         if (dx != 0) {
-            PartBlock(newX - dx * (kSightDistance + 1), y + k, to.x, to.y, false);
+            PartBlock(newX - dx * (kSightDistance + 1), y + k, to.x, to.y);
         } else {
-            PartBlock(x + k, newY - dy * (kSightDistance + 1), to.x, to.y, false);
+            PartBlock(x + k, newY - dy * (kSightDistance + 1), to.x, to.y);
         }
     }
     for (const Round round : {Round::First, Round::Rest}) {
@@ -300,11 +317,7 @@ void Avatar::LeaveWorld(bool withSelf) {
         inWorld_ = false;
         NoLongerCrowded();
         refreshWanted_ = false;
-        for (int row = y - kSightDistance; row <= y + kSightDistance; ++row) {
-            for (int column = x - kSightDistance; column <= x + kSightDistance; ++column) {
-                PartBlock(column, row, 0, 0, true);
-            }
-        }
+        PartFromAll();
         UnlockArea(x, y);
         WakeParted();
     }

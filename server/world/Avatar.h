@@ -106,20 +106,22 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     friend class WorldBlock;
     explicit Avatar(Character* character);
 
-    // Adds (id, this) to the sight list of every other avatar on the block
-    // and those to this one's, and with self this one's own entry when it
-    // stands there: arrivals on both sides. PartBlock takes them out, both
-    // ways: a departure to (toX, toY) where this one went, or to (0, 0) when
-    // it is leaving the world (then its own list just drops the others), and
-    // for this one a departure of each other to its block. The others are
-    // kept in parted_ for WakeParted. Blocks outside the world are skipped.
+    // MeetBlock tells the others on the block of this one and this one of
+    // them (arrivals), as far as the lists have room. PartBlock takes them
+    // out of sight, both ways: a departure to (toX, toY) where this one
+    // went, and for this one a departure of each other to its block; the
+    // others are kept in parted_ for WakeParted. Blocks outside the world
+    // are skipped.
     // The rounds of meeting a block's characters: in the first, this one is
     // told of the first other on the block (so that every occupied cell in
     // sight shows a figure) and each other of this one while its list has
     // room; in the second, this one of the rest while it has room.
     enum class Round { First, Rest };
     void MeetBlock(int x, int y, Round round);
-    void PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving);
+    void PartBlock(int x, int y, uint16_t toX, uint16_t toY);
+    // Leaving the world: out of every list that holds it (a departure to
+    // (0, 0), the others noted in parted_), and every other out of its own.
+    void PartFromAll();
     // An entry of `seen` in watcher's list, and watcher among seen's
     // watchers. TellIfRoom only while the watcher's list has room; else the
     // watcher is crowded.
@@ -137,7 +139,7 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // (x, y) wants a Refresh; the ones not asked yet are woken after the
     // locks (in parted_).
     void AskCrowdedAround(int x, int y);
-    // Wakes the players PartBlock noted: having lost this one from sight,
+    // Wakes the players noted in parted_: having lost this one from sight,
     // they are no longer among its watchers. Call it with no lock held.
     void WakeParted();
 

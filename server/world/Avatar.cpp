@@ -68,8 +68,8 @@ Avatar::~Avatar() {
 }
 
 void Avatar::Tell(Avatar& watcher, Avatar& seen, bool arrival) {
-    watcher.sightList_.Add(seen.id_, seen.shared_from_this(), arrival);
-    seen.sightList_.AddWatcher(watcher.id_, &watcher);
+    const uint16_t hint = seen.sightList_.AddWatcher(watcher.id_, &watcher);
+    watcher.sightList_.Add(seen.id_, seen.shared_from_this(), arrival, hint);
 }
 
 void Avatar::TellIfRoom(Avatar& watcher, Avatar& seen) {
@@ -81,10 +81,11 @@ void Avatar::TellIfRoom(Avatar& watcher, Avatar& seen) {
 }
 
 bool Avatar::Untell(Avatar& watcher, Avatar& seen, bool depart, uint16_t x, uint16_t y) {
-    const bool held =
-        depart ? watcher.sightList_.Depart(seen.id_, x, y) : watcher.sightList_.Remove(seen.id_);
+    uint16_t hint = SyncCharaList::kNoHint;
+    const bool held = depart ? watcher.sightList_.Depart(seen.id_, x, y, &hint)
+                             : watcher.sightList_.Remove(seen.id_, &hint);
     if (held) {
-        seen.sightList_.RemoveWatcher(watcher.id_);
+        seen.sightList_.RemoveWatcher(watcher.id_, hint);
     }
     return held;
 }
@@ -134,14 +135,12 @@ void Avatar::AskCrowdedAround(int x, int y) {
     }
 }
 
-void Avatar::MeetBlock(int x, int y, Round round) {
+void Avatar::MeetBlock(int x, int y, Round round, bool ownBlock) {
     if (!IsInWorld(x, y)) {
         return;
     }
     const WorldBlock& block = BlockAt(x, y);
-    uint16_t ownX, ownY;
-    character_->GetPosition(ownX, ownY);
-    const bool packed = IsPacked(block, ownX == x && ownY == y);
+    const bool packed = IsPacked(block, ownBlock);
     bool first = true;
     for (Avatar* other = block.First(); other; other = WorldBlock::Next(*other)) {
         if (other == this) {
@@ -228,7 +227,9 @@ void Avatar::EnterWorld(bool withSelf) {
         Tell(*this, *this, false);
     }
     for (const Round round : {Round::First, Round::Rest}) {
-        ForSquareByRing(x, y, [&](int column, int row) { MeetBlock(column, row, round); });
+        ForSquareByRing(x, y, [&](int column, int row) {
+            MeetBlock(column, row, round, column == x && row == y);
+        });
     }
     // A newcomer may stand nearer to a crowded player than some it is told
     // of; on a packed block it stands no nearer than the others there.
@@ -289,9 +290,9 @@ bool Avatar::Step(protocol::Direction direction) {
     for (const Round round : {Round::First, Round::Rest}) {
         for (int k = -kSightDistance; k <= kSightDistance; ++k) {
             if (dx != 0) {
-                MeetBlock(newX + dx * kSightDistance, y + k, round);
+                MeetBlock(newX + dx * kSightDistance, y + k, round, false);
             } else {
-                MeetBlock(x + k, newY + dy * kSightDistance, round);
+                MeetBlock(x + k, newY + dy * kSightDistance, round, false);
             }
         }
     }
@@ -321,8 +322,8 @@ void Avatar::LeaveWorld(bool withSelf) {
         UnlockArea(x, y);
         WakeParted();
     }
-    if (withSelf && sightList_.Remove(id_)) {
-        sightList_.RemoveWatcher(id_);
+    if (withSelf) {
+        Untell(*this, *this, false, 0, 0);
     }
 }
 

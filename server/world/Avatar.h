@@ -117,7 +117,8 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // sight shows a figure) and each other of this one while its list has
     // room; in the second, this one of the rest while it has room.
     enum class Round { First, Rest };
-    void MeetBlock(int x, int y, Round round);
+    // ownBlock: this one stands on it.
+    void MeetBlock(int x, int y, Round round, bool ownBlock);
     void PartBlock(int x, int y, uint16_t toX, uint16_t toY);
     // Leaving the world: out of every list that holds it (a departure to
     // (0, 0), the others noted in parted_), and every other out of its own.

@@ -48,12 +48,11 @@ SyncCharaList::SyncCharaList(uint16_t owner) : owner_(owner) {
 
 SyncCharaList::~SyncCharaList() = default;
 
-size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
-    // Compared a chunk at a time with no way out inside, which the compiler
-    // turns into vector compares.
+// The index of the first of ids[from..size) equal to id; size when none.
+// Compared a chunk at a time with no way out inside, which the compiler
+// turns into vector compares.
+static size_t IndexOfId(const uint16_t* ids, size_t size, uint16_t id, size_t from) {
     constexpr size_t kChunk = 16;
-    const uint16_t* ids = ids_.data();
-    const size_t size = ids_.size();
     size_t i = from;
     for (; i + kChunk <= size; i += kChunk) {
         bool any = false;
@@ -72,6 +71,10 @@ size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
     return size;
 }
 
+size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
+    return IndexOfId(ids_.data(), ids_.size(), id, from);
+}
+
 void SyncCharaList::EraseAt(size_t index) {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -79,14 +82,14 @@ void SyncCharaList::EraseAt(size_t index) {
 
 SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
     for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
-        if (!entries_[i].departed) {
+        if (!entries_[i].marks.departed) {
             return &entries_[i];
         }
     }
     return nullptr;
 }
 
-void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
+void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival, uint16_t hint) {
     // The entry starts out as seen at the moment it is added: the arrival
     // tells where the character stands and how it looks, and any change
     // from now on is news too, even one made before this list's owner gets
@@ -97,19 +100,22 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     }
     Entry entry{};
     entry.characterId = id;
-    entry.arrived = arrival;
+    entry.marks.arrived = arrival;
+    entry.marks.watcherHint = hint;
     entry.seen = Seen{now.position, now.chat, now.status, now.config, now.name};
     entry.avatar = std::move(avatar);
     Holder hold(lock_);
     entries_.push_back(std::move(entry));
     ids_.push_back(id);
-    others_ += id != owner_ ? 1 : 0;
+    if (id != owner_) {
+        others_.store(others_.load() + 1);
+    }
     if (arrival) {
         MarkNews(id);
     }
 }
 
-bool SyncCharaList::Remove(uint16_t id) {
+bool SyncCharaList::Remove(uint16_t id, uint16_t* hint) {
     // Declared before the lock holder so that it is released after the lock.
     AvatarRef removed;
     Holder hold(lock_);
@@ -117,13 +123,18 @@ bool SyncCharaList::Remove(uint16_t id) {
     if (entry == nullptr) {
         return false;
     }
+    if (hint != nullptr) {
+        *hint = entry->marks.watcherHint;
+    }
     removed = std::move(entry->avatar);
     EraseAt(static_cast<size_t>(entry - entries_.data()));
-    others_ -= id != owner_ ? 1 : 0;
+    if (id != owner_) {
+        others_.store(others_.load() - 1);
+    }
     return true;
 }
 
-bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
+bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y, uint16_t* hint) {
     AvatarRef removed;
     Holder hold(lock_);
     // One pass finds the entry in sight and an earlier departure not told
@@ -132,7 +143,7 @@ bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     Entry* earlier = nullptr;
     for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
         Entry& candidate = entries_[i];
-        if (!candidate.departed) {
+        if (!candidate.marks.departed) {
             entry = &candidate;
             break;
         }
@@ -141,7 +152,12 @@ bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     if (entry == nullptr) {
         return false;
     }
-    others_ -= id != owner_ ? 1 : 0;
+    if (id != owner_) {
+        others_.store(others_.load() - 1);
+    }
+    if (hint != nullptr) {
+        *hint = entry->marks.watcherHint;
+    }
     // Gone again before any look told of the last departure (so the entry
     // leaving now is an arrival no look has told of either): the earlier
     // departure is told with this one's cell, and this entry goes without
@@ -158,11 +174,11 @@ bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     // An arrival no look has told yet is told as the character looks now,
     // as it leaves.
     Gone gone{Character::Appearance{}, x, y};
-    if (entry->arrived && entry->avatar) {
+    if (entry->marks.arrived && entry->avatar) {
         entry->avatar->GetCharacter().GetAppearance(gone.arrivedAs);
     }
     removed = std::move(entry->avatar);
-    entry->departed = true;
+    entry->marks.departed = true;
     entry->gone = gone;
     MarkNews(id);
     return true;
@@ -179,9 +195,8 @@ bool SyncCharaList::Holds(uint16_t id) {
     return FindEntry(id) != nullptr;
 }
 
-bool SyncCharaList::HasRoom() {
-    Holder hold(lock_);
-    return others_ < SightBound();
+bool SyncCharaList::HasRoom() const {
+    return others_.load(std::memory_order_relaxed) < SightBound();
 }
 
 void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
@@ -189,7 +204,7 @@ void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
     {
         Holder hold(lock_);
         for (const Entry& entry : entries_) {
-            if (!entry.departed && entry.characterId != owner_) {
+            if (!entry.marks.departed && entry.characterId != owner_) {
                 out.push_back(entry.characterId);
             }
         }
@@ -197,31 +212,41 @@ void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
     std::sort(out.begin(), out.end());
 }
 
-void SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
+uint16_t SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
     Holder hold(lock_);
+    const size_t index = watchers_.size();
     watchers_.push_back(watcher);
     watcherIds_.push_back(id);
+    return index < kNoHint ? static_cast<uint16_t>(index) : kNoHint;
 }
 
-void SyncCharaList::RemoveWatcher(uint16_t id) {
+void SyncCharaList::RemoveWatcher(uint16_t id, uint16_t hint) {
     Holder hold(lock_);
-    const auto at = std::find(watcherIds_.begin(), watcherIds_.end(), id);
-    if (at == watcherIds_.end()) {
+    const size_t size = watcherIds_.size();
+    const size_t index =
+        hint < size && watcherIds_[hint] == id ? hint : IndexOfId(watcherIds_.data(), size, id, 0);
+    if (index == size) {
         return;
     }
-    // Swapped with the last: the order of the watchers means nothing.
-    const auto index = static_cast<size_t>(at - watcherIds_.begin());
-    watchers_[index] = watchers_.back();
-    watcherIds_[index] = watcherIds_.back();
-    watchers_.pop_back();
-    watcherIds_.pop_back();
+    watchers_[index] = nullptr;
+    watcherIds_[index] = 0;
+    ++emptyWatchers_;
+    // Closed up now and then: the hints of the records after an empty one
+    // are wrong from then on, and RemoveWatcher searches for those.
+    constexpr size_t kFewEmpty = 16;
+    if (emptyWatchers_ >= kFewEmpty && emptyWatchers_ * 2 >= size) {
+        std::erase(watchers_, nullptr);
+        std::erase(watcherIds_, uint16_t{0});
+        emptyWatchers_ = 0;
+    }
 }
 
 void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
     Holder hold(lock_);
     for (Avatar* watcher : watchers_) {
         // Empty for one whose last holder let it go: it is being deleted.
-        if (AvatarRef held = watcher->weak_from_this().lock()) {
+        AvatarRef held = watcher != nullptr ? watcher->weak_from_this().lock() : nullptr;
+        if (held) {
             out.push_back(std::move(held));
         }
     }
@@ -229,7 +254,7 @@ void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
 
 int SyncCharaList::WatcherCount() {
     Holder hold(lock_);
-    return static_cast<int>(watchers_.size());
+    return static_cast<int>(watchers_.size() - emptyWatchers_);
 }
 
 bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
@@ -238,7 +263,7 @@ bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
     if (!entry) {
         return false;
     }
-    entry->watch = flag != 0 ? 1 : 0;
+    entry->marks.watch = flag != 0 ? 1 : 0;
     return true;
 }
 
@@ -248,7 +273,7 @@ bool SyncCharaList::GetWatch(uint16_t id, uint8_t& flag) {
     if (!entry) {
         return false;
     }
-    flag = entry->watch;
+    flag = entry->marks.watch;
     return true;
 }
 
@@ -260,7 +285,7 @@ int SyncCharaList::Copy(SightEntry* out) {
         if (count == kCopyLimit) {
             break;
         }
-        if (entry.departed) {
+        if (entry.marks.departed) {
             continue;
         }
         out[count].characterId = entry.characterId;
@@ -297,11 +322,11 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
 }
 
 bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
-    if (entry.departed) {
+    if (entry.marks.departed) {
         look.characterId = entry.characterId;
         look.avatar.reset();
         look.watch = false;
-        look.arrived = entry.arrived;
+        look.arrived = entry.marks.arrived;
         look.appearance = entry.gone.arrivedAs;
         look.departed = true;
         look.departX = entry.gone.x;
@@ -310,13 +335,13 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
             look.nameChanged = false;
         return true;
     }
-    if (!noted && !entry.arrived) {
+    if (!noted && !entry.marks.arrived) {
         return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
     character.GetChangeTimes(now);
-    look.arrived = entry.arrived;
+    look.arrived = entry.marks.arrived;
     look.departed = false;
     // An arrival tells where the character stands now, which covers any
     // step it made since it came into sight.
@@ -338,7 +363,7 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     entry.seen.status = now.status;
     entry.seen.name = now.name;
     if (look.arrived) {
-        entry.arrived = false;
+        entry.marks.arrived = false;
         character.GetAppearance(look.appearance);
         entry.seen.position = look.appearance.positionTime;
     } else if (!(look.positionChanged || look.chatChanged || look.configChanged ||
@@ -346,7 +371,7 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         return false;
     }
     look.characterId = entry.characterId;
-    look.watch = entry.watch != 0;
+    look.watch = entry.marks.watch != 0;
     look.avatar = entry.avatar;
     return true;
 }
@@ -367,7 +392,7 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
         // Most entries of most looks have nothing new: passed over here.
         // Comings and goings are told whether or not their note is in this
         // look: one beyond the entries looked at keeps its news for the next.
-        if (!isNoted && !entry.departed && !entry.arrived) {
+        if (!isNoted && !entry.marks.departed && !entry.marks.arrived) {
             continue;
         }
         if (count == capacity) {
@@ -385,7 +410,7 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
             break;
         }
         if (LookAt(entry, isNoted, out[count])) {
-            anyDeparted = anyDeparted || entry.departed;
+            anyDeparted = anyDeparted || entry.marks.departed;
             ++count;
         }
     }
@@ -393,7 +418,7 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
     if (anyDeparted) {
         size_t kept = 0;
         for (size_t i = 0; i < end; ++i) {
-            if (entries_[i].departed) {
+            if (entries_[i].marks.departed) {
                 continue;
             }
             if (kept != i) {
@@ -421,20 +446,21 @@ void SyncCharaList::RemoveAll() {
         Holder hold(lock_);
         removed.swap(entries_);
         ids_.clear();
-        others_ = 0;
+        others_.store(0);
     }
     // One list's lock at a time; the owner's own entry among them too.
     for (const Entry& entry : removed) {
         if (entry.avatar) {
-            entry.avatar->SightList().RemoveWatcher(owner_);
+            entry.avatar->SightList().RemoveWatcher(owner_, entry.marks.watcherHint);
         }
     }
 }
 
 int SyncCharaList::Count() {
     Holder hold(lock_);
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                          [](const Entry& entry) { return !entry.departed; }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return !entry.marks.departed;
+    }));
 }
 
 }  // namespace world

@@ -88,31 +88,37 @@ class SyncCharaList {
     // Appends an entry with watch 0 whose seen times are the character's
     // change times of this moment; no check for an existing one. An arrival
     // is news at the next look (the list's own entry is not).
-    void Add(uint16_t id, AvatarRef avatar, bool arrival = true);
+    // `hint`: what AddWatcher gave when this list's owner became a watcher
+    // of the character, handed back by Remove and Depart.
+    void Add(uint16_t id, AvatarRef avatar, bool arrival = true, uint16_t hint = kNoHint);
     // Removes the first entry with that identifier, if any, without news;
-    // false when there was none.
-    bool Remove(uint16_t id);
+    // false when there was none. The entry's hint goes to *hint.
+    bool Remove(uint16_t id, uint16_t* hint = nullptr);
     // Takes the first entry with that identifier out of sight: the next look
     // reports that it went to (x, y), once (after its arrival, if no look
     // has reported that yet), and drops it. The avatar is let go at once, so
     // a departed entry keeps nobody alive. Comings and goings of one
     // character between two looks fold into its first departure, told with
     // the last cell, and the arrival that may follow it. False when no entry
-    // of it was in sight.
-    bool Depart(uint16_t id, uint16_t x, uint16_t y);
+    // of it was in sight; its hint goes to *hint.
+    bool Depart(uint16_t id, uint16_t x, uint16_t y, uint16_t* hint = nullptr);
     AvatarRef Find(uint16_t id);
     // Whether an entry of that character is in sight.
     bool Holds(uint16_t id);
     // Whether one more other character may be told: fewer than SightBound()
-    // entries of others in sight.
-    bool HasRoom();
+    // entries of others in sight. Without the lock: the count changes only
+    // under the block locks of the area, which whoever asks holds.
+    bool HasRoom() const;
     // The identifiers of the others in sight (not the owner), ascending.
     void OthersInSight(std::vector<uint16_t>& out);
 
     // The watchers: AddWatcher when `id`'s list gains an entry of the owner,
-    // RemoveWatcher (its first record) when that entry goes.
-    void AddWatcher(uint16_t id, Avatar* watcher);
-    void RemoveWatcher(uint16_t id);
+    // RemoveWatcher (its first record) when that entry goes. AddWatcher
+    // gives where it keeps the record, a hint that makes RemoveWatcher
+    // find it at once (kNoHint: none).
+    static constexpr uint16_t kNoHint = 0x1fff;
+    uint16_t AddWatcher(uint16_t id, Avatar* watcher);
+    void RemoveWatcher(uint16_t id, uint16_t hint = kNoHint);
     // Appends every watcher to out (but one being deleted).
     void CopyWatchers(std::vector<AvatarRef>& out);
     int WatcherCount();
@@ -167,16 +173,22 @@ class SyncCharaList {
     };
     struct Entry {
         uint16_t characterId;
-        // Whether the player watches its status (the flag of its last
-        // RC_WATCH_STATUS, as 0 or 1).
-        uint8_t watch : 1;
-        // Came into sight, and no look has told so yet.
-        uint8_t arrived : 1;
-        // Left sight, and no look has told so yet: the avatar is gone, and
-        // `gone` holds what is told in place of the seen times. The two
-        // share their bytes, so that a look runs over entries no longer
-        // than before departures were kept.
-        uint8_t departed : 1;
+        // Kept in one word that moves as a whole when entries move.
+        struct Marks {
+            // Whether the player watches its status (the flag of its last
+            // RC_WATCH_STATUS, as 0 or 1).
+            uint16_t watch : 1;
+            // Came into sight, and no look has told so yet.
+            uint16_t arrived : 1;
+            // Left sight, and no look has told so yet: the avatar is gone,
+            // and `gone` holds what is told in place of the seen times. The
+            // two share their bytes, so that a look runs over entries no
+            // longer than before departures were kept.
+            uint16_t departed : 1;
+            // Where the character's watchers keep this list's owner
+            // (AddWatcher).
+            uint16_t watcherHint : 13;
+        } marks;
         union {
             Seen seen;
             Gone gone;
@@ -193,6 +205,7 @@ class SyncCharaList {
     // The index of the first entry from `from` on with that identifier,
     // departed or not; entries_.size() when there is none.
     size_t IndexOf(uint16_t id, size_t from) const;
+
     void EraseAt(size_t index);
     // Fills look from an entry with news; false when it has none.
     static bool LookAt(Entry& entry, bool noted, LookEntry& look);
@@ -211,8 +224,9 @@ class SyncCharaList {
 
     platform::RecursiveLock lock_;
     const uint16_t owner_;
-    // Entries in sight (not departed) of others than the owner.
-    int others_ = 0;
+    // Entries in sight (not departed) of others than the owner; changed
+    // under the lock.
+    std::atomic<int> others_{0};
     // In order of arrival. Capacity only grows, so once a list has held as
     // many entries as it ever will, adding and removing allocate nothing.
     std::vector<Entry> entries_;
@@ -226,8 +240,11 @@ class SyncCharaList {
     // the owner (Avatar tells and untells both sides together, and a list
     // takes its owner out of the watchers of all it holds when it goes), so
     // it is alive, or being deleted and waiting for this list's lock.
+    // A removed record is left empty (null, identifier 0), so that the
+    // hints stay right, until the empty ones are half of them.
     std::vector<Avatar*> watchers_;
     std::vector<uint16_t> watcherIds_;
+    size_t emptyWatchers_ = 0;
 };
 
 }  // namespace world

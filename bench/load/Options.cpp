@@ -27,6 +27,8 @@ constexpr long kMostSeconds = 3600;
                  "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
                  "                      [--curve-seconds S] [--curve-ticks MS,MS,...]\n"
                  "                      [--http-polls N] [--control-commands N]\n"
+                 "                      [--standing N,N,...] [--standing-window N]\n"
+                 "                      [--standing-seconds S] [--standing-only]\n"
                  "                      [--generator-threads N] -- server ...\n");
     std::exit(2);
 }
@@ -53,10 +55,12 @@ constexpr NumberOption kNumbers[] = {
     {"http-polls", &Options::httpPolls, 0, 100000},
     {"control-commands", &Options::controlCommands, 0, 1000000},
     {"generator-threads", &Options::generatorThreads, 0, 64},
+    {"standing-window", &Options::standingWindow, 1, kMostPlayers},
+    {"standing-seconds", &Options::standingSeconds, 1, kMostSeconds},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
-enum : int { kLog = kNumberCount, kServerCpus, kCurve, kCurveTicks };
+enum : int { kLog = kNumberCount, kServerCpus, kCurve, kCurveTicks, kStanding, kStandingOnly };
 
 // "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
 bool ParseSizes(const char* text, std::vector<int>& sizes) {
@@ -84,6 +88,8 @@ Options ParseOptions(int argc, char** argv) {
     table.push_back({"server-cpus", required_argument, nullptr, kServerCpus});
     table.push_back({"curve", required_argument, nullptr, kCurve});
     table.push_back({"curve-ticks", required_argument, nullptr, kCurveTicks});
+    table.push_back({"standing", required_argument, nullptr, kStanding});
+    table.push_back({"standing-only", no_argument, nullptr, kStandingOnly});
     table.push_back({nullptr, 0, nullptr, 0});
 
     Options options;
@@ -105,6 +111,13 @@ Options ParseOptions(int argc, char** argv) {
             if (!ParseSizes(optarg, options.curve)) {
                 RefuseValue(kProgram, "curve", optarg, "crowd sizes from 2 such as 50,150 or none");
             }
+        } else if (code == kStanding) {
+            if (!ParseSizes(optarg, options.standing)) {
+                RefuseValue(kProgram, "standing", optarg,
+                            "crowd sizes from 2 such as 2000,5000 or none");
+            }
+        } else if (code == kStandingOnly) {
+            options.standingOnly = true;
         } else if (code == kCurveTicks) {
             if (!ParseNumberList(optarg, 0, 1000, options.curveTicks)) {
                 RefuseValue(kProgram, "curve-ticks", optarg, "ticks in ms such as 20,0");

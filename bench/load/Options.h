@@ -30,6 +30,13 @@ struct Options {
     int villageSeconds = 20;
     std::vector<int> curve{50, 150, 300, 500, 1000};
     int curveSeconds = 10;
+    // Crowds standing on the start block, each on a fresh server; none for
+    // no such rows. Their connections under way at once, and how long they
+    // are measured standing. Only them, with --standing-only.
+    std::vector<int> standing{2000, 5000, 10000};
+    int standingWindow = 2000;
+    int standingSeconds = 10;
+    bool standingOnly = false;
     // The server's --tick-ms for each run of the curve, the first the one
     // the goals read: its default, then none.
     std::vector<int> curveTicks{20, 0};

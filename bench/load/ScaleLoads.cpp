@@ -191,6 +191,63 @@ bool RunVillage(const FreshServer& fresh, int players, int seconds, int threads,
     return true;
 }
 
+bool RunStanding(const FreshServer& fresh, int players, int window, int seconds, int threads,
+                 StandingResult& out) {
+    char note[240];
+    std::snprintf(note, sizeof note, "standing: %s connecting onto the start block",
+                  WithThousands(players).c_str());
+    Progress(note);
+    ServerProcess server;
+    // Room for them all, and for the leaving ones while they are reaped.
+    const int most = std::min(players + players / 10 + 10, 65535);
+    if (!server.StartListening(fresh.command, {"--max-players", std::to_string(most)},
+                               LogFor(fresh.log, "standing"))) {
+        return false;
+    }
+    ProcessSample empty;
+    SampleProcess(server.Pid(), empty);
+    LoadGenerator generator(server.Port(), window, threads);
+    std::vector<int> crowd;
+    const int64_t start = NowNs();
+    for (int i = 0; i < players; ++i) {
+        crowd.push_back(generator.AddBot(Group::Other, Behaviour{}));
+    }
+    const bool allIn =
+        generator.RunUntil([&] { return AllInWorld(generator, crowd); }, 4 * kWaveTimeoutNs);
+    const int64_t lastRecordNs = NowNs() - start;
+    // The arrivals told, then still.
+    generator.RunFor(3 * kSecond);
+    ProcessSample first;
+    ProcessSample second;
+    SampleProcess(server.Pid(), first);
+    generator.RunFor(int64_t{seconds} * kSecond);
+    SampleProcess(server.Pid(), second);
+
+    int without = 0;
+    const Histogram joins = JoinTimes(generator, crowd, out.pastPatience, without);
+    // Of those who had one: the ones without are told apart in the note.
+    out.slowestMs = joins.Count() > 0 ? joins.MaxMs() : -1;
+    out.lastRecordMs = allIn ? static_cast<double>(lastRecordNs) / 1e6 : -1;
+    out.standingCpu = UsageBetween(first, second).cpuPercent;
+    out.kbPerPlayer = static_cast<double>(second.rssKb - empty.rssKb) / players;
+    out.row.load = "standing: " + WithThousands(players) + " on the start block";
+    out.row.players = players;
+    out.row.SetLatency(joins);
+    out.row.againstFloor = false;
+    out.row.usage = UsageBetween(first, second);
+    out.row.hasUsage = true;
+    std::snprintf(note, sizeof note,
+                  "connect to record, %d under way at most; the last %.0f ms after the first "
+                  "connect; %.1f KB a player; %d past 5 s, %d without a record; "
+                  "%llu failed connects",
+                  window, static_cast<double>(lastRecordNs) / 1e6, out.kbPerPlayer,
+                  out.pastPatience, without,
+                  static_cast<unsigned long long>(generator.Count().connectFailures));
+    out.row.note = note;
+    server.Stop(120000);
+    return true;
+}
+
 bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
                   const std::vector<int>& sizes, int seconds, int tickMs, int threads,
                   std::vector<CurvePoint>& out) {

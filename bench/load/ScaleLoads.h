@@ -37,6 +37,21 @@ struct VillageResult {
 bool RunVillage(const FreshServer& server, int players, int seconds, int threads,
                 VillageResult& out);
 
+// A crowd standing on the start block, as after a restart of a busy server:
+// `players` connect to an empty server (its --max-players raised for them),
+// at most `window` under way at once, and stand. The row: the wave's
+// connect-to-record, the server's CPU while they stand `seconds`, its memory.
+struct StandingResult {
+    Row row;
+    double slowestMs = -1;     // the slowest connect-to-record; -1: someone had none
+    double lastRecordMs = -1;  // from the first connect to the last record
+    int pastPatience = 0;      // past the client's 5 s, or without a record
+    double kbPerPlayer = -1;   // resident memory beyond the empty server's, a player
+    double standingCpu = -1;   // % of one core while they stand
+};
+bool RunStanding(const FreshServer& server, int players, int window, int seconds, int threads,
+                 StandingResult& out);
+
 // The cost curve: a crowd in one 15 x 15 area (everyone stepping every
 // 250 ms, a chat line every 10 s) grown through `sizes` on one server
 // started with --tick-ms tickMs, measured `seconds` at each; after each

@@ -171,6 +171,7 @@ struct Figures {
     load::WaveResult wave;
     load::VillageResult village;
     std::vector<load::CurvePoint> curve;
+    std::vector<load::StandingResult> standing;
 };
 
 // One line of the goals: `figure` in `unit` must be at most `limit`; a
@@ -263,8 +264,30 @@ constexpr double kCrowdSlackMs = 5;
 constexpr int kIdleHttpConnections = 100;
 constexpr int kHealthAsks = 50;
 
+// The crowds standing on the start block: what each player costs the
+// server, what they cost it while they stand, and how long the slowest
+// waited for its record.
+void StandingGoals(const std::vector<load::StandingResult>& standing, std::vector<Goal>& goals) {
+    for (const load::StandingResult& s : standing) {
+        const std::string size = Format("standing %d", s.row.players);
+        goals.insert(
+            goals.end(),
+            {{size + ": server memory a player", s.kbPerPlayer, "KB", 100, ""},
+             {size + ": server CPU while they stand, % of one core", s.standingCpu, "%", 2, ""},
+             {size + ": the wave's slowest connect to record", s.slowestMs, "ms", 2000,
+              Format("the last record %.0f ms after the first connect", s.lastRecordMs)},
+             {size + ": players past the client's 5 s", static_cast<double>(s.pastPatience), "", 0,
+              ""}});
+    }
+}
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
+    if (options.standingOnly) {
+        std::vector<Goal> goals;
+        StandingGoals(f.standing, goals);
+        return goals;
+    }
     std::vector<Goal> goals = {
         {"idle: server CPU, % of one core", f.idle.cpuPercent, "%", 1, ""},
         {"idle: wake-ups per second", f.idle.wakeupsPerSecond, "/s", 50, ""},
@@ -317,6 +340,7 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
                          static_cast<double>(f.village.missing), "", 0, ""});
     }
     CurveGoals(f.curve, tickMs, goals);
+    StandingGoals(f.standing, goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -334,9 +358,13 @@ class LoadRun {
           curveFresh_{options.server, options.log} {}
 
     bool Run() {
+        if (options_.standingOnly) {
+            return Standing();
+        }
         return EchoFloor() && LoginWave() && StartUp() && Crowd() && CrowdInTurns() &&
                SpreadSetUp() && Idle() && SpreadAlone() && CrowdAmongSpread() && LeaveAndJoin() &&
-               Fighters() && Stop() && Village() && CostCurve() && CrowdFloor() && EchoFloorAgain();
+               Fighters() && Stop() && Village() && Standing() && CostCurve() && CrowdFloor() &&
+               EchoFloorAgain();
     }
 
     void Print() const {
@@ -770,6 +798,20 @@ class LoadRun {
         }
         rows_.push_back(figures_.village.waveRow);
         rows_.push_back(figures_.village.walkRow);
+        return true;
+    }
+
+    // Each crowd on a fresh server.
+    bool Standing() {
+        for (int size : options_.standing) {
+            load::StandingResult result;
+            if (!load::RunStanding(fresh_, size, options_.standingWindow, options_.standingSeconds,
+                                   options_.generatorThreads, result)) {
+                return false;
+            }
+            rows_.push_back(result.row);
+            figures_.standing.push_back(result);
+        }
         return true;
     }
 

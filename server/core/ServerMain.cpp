@@ -20,6 +20,7 @@
 #include "server/ops/ControlSocket.h"
 #include "server/ops/OperatorEndpoint.h"
 #include "server/ops/SnapshotBoard.h"
+#include "server/world/SyncCharaList.h"
 
 namespace core {
 namespace {
@@ -84,6 +85,8 @@ bool Server::Start() {
     settings_.deadPeerMs = options_.deadPeerSeconds * 1000u;
     settings_.requestsPerSecond = options_.floodLimit;
     settings_.tickMs = options_.tickMs;
+    // Before any player enters the world.
+    world::SetSightBound(options_.sightBound);
     // Before any player's thread runs: the walls are only read after this.
     // A file that is there but is no map stops the start.
     if (!LoadWorldMap(options_.dataFolder)) {

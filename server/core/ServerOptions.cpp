@@ -80,6 +80,13 @@ constexpr Row kRows[] = {
               "players once a tick, not once for every step of\n"
               "every neighbour (default 20, at most 1000; 0: at\n"
               "once, for every change)"),
+    // The default is the most a look takes in: everyone in sight, in any
+    // crowd the default --max-players makes.
+    NumberRow("--sight-bound", &ServerOptions::sightBound, 1, world::kMaxSightBound, "a number",
+              "each player is told of at most N others in sight\n"
+              "(default 1023, the most): one on every occupied\n"
+              "cell first, nearest first; the rest of a bigger\n"
+              "crowd as room is made"),
     TextRow("--log", "FILE", &ServerOptions::logPath, "a file name",
             "the console's lines go to the end of FILE instead\n"
             "of standard output; SIGHUP starts it anew (after\n"

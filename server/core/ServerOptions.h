@@ -8,6 +8,7 @@
 #include "server/core/AcceptThread.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/world/SyncCharaList.h"
 
 namespace core {
 
@@ -30,6 +31,7 @@ struct ServerOptions {
     uint16_t httpPort = 0;
     uint16_t floodLimit = net::ClientThread::kRequestsPerSecond;
     uint16_t tickMs = net::ClientThread::kDefaultTickMs;
+    uint16_t sightBound = world::kMaxSightBound;
     // Empty for none: standard output, no bans kept, no control socket, and
     // the map from the usual folders.
     std::string logPath;

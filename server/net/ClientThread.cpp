@@ -132,6 +132,7 @@ void ClientThread::Pass() {
     const uint32_t configBefore = character_.GetConfigTime();
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
+    RefreshSight();
     if (LookIsDue()) {
         // Lowered first: whatever was raised before is in this look, and
         // whatever is raised from now on wakes the wait for the next.
@@ -150,6 +151,15 @@ void ClientThread::Pass() {
     // after its attack step.
     passAtOnce_ = character_.GetConfigTime() != configBefore;
     connection_.Flush();
+}
+
+void ClientThread::RefreshSight() {
+    if (!avatar_.WantsRefresh() || (refreshed_ && now_ - refreshedAt_ < kRefreshMs)) {
+        return;
+    }
+    avatar_.Refresh();
+    refreshed_ = true;
+    refreshedAt_ = now_;
 }
 
 bool ClientThread::LookIsDue() const {
@@ -189,8 +199,12 @@ void ClientThread::WaitForNews() {
 
 uint32_t ClientThread::WaitLimitMs() {
     // Held steps are due when the pace allows the next one.
-    const uint32_t stepDue =
-        heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
+    uint32_t stepDue = heldCount_ > 0 ? steps_.WaitMs(platform::NowMs()) : platform::kWaitForever;
+    // So is a refresh of the sight list that was wanted too soon.
+    if (avatar_.WantsRefresh()) {
+        const uint32_t since = platform::NowMs() - refreshedAt_;
+        stepDue = std::min(stepDue, since < kRefreshMs ? kRefreshMs - since : 0);
+    }
     if (!character_.AttackMode() || !character_.Alive()) {
         return stepDue;
     }
@@ -421,22 +435,33 @@ void ClientThread::CorrectPlace() {
 }
 
 void ClientThread::SendNews() {
-    const int count = avatar_.SightList().Look(looks_);
-    for (int i = 0; i < count; ++i) {
-        const LookEntry& entry = looks_[i];
-        const bool self = entry.characterId == me_;
-        for (const News& news : kNews) {
-            const NewsHandler handler = self ? news.self : news.other;
-            if (entry.*news.mark && handler) {
-                (this->*handler)(entry);
+    // Enough chunks for every entry a look goes through; more can only be
+    // news noted meanwhile, left for the next pass.
+    constexpr int kMostChunks = world::kCopyLimit / kLookChunk + 1;
+    bool more = true;
+    for (int chunk = 0; more && chunk < kMostChunks; ++chunk) {
+        more = false;
+        const int count = avatar_.SightList().Look(looks_, kLookChunk, &more);
+        for (int i = 0; i < count; ++i) {
+            const LookEntry& entry = looks_[i];
+            const bool self = entry.characterId == me_;
+            for (const News& news : kNews) {
+                const NewsHandler handler = self ? news.self : news.other;
+                if (entry.*news.mark && handler) {
+                    (this->*handler)(entry);
+                }
             }
         }
+        // The look shared the avatars it had news of. Kept until the next
+        // look, one of a player who left since would stay alive, descriptors
+        // and all, for as long as nothing woke this thread: maybe until the
+        // server stops.
+        for (int i = 0; i < count; ++i) {
+            looks_[i].avatar.reset();
+        }
     }
-    // The look shared the avatars it had news of. Kept until the next look,
-    // one of a player who left since would stay alive, descriptors and all,
-    // for as long as nothing woke this thread: maybe until the server stops.
-    for (int i = 0; i < count; ++i) {
-        looks_[i].avatar.reset();
+    if (more) {
+        avatar_.Wake();
     }
 }
 

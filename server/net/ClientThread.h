@@ -56,6 +56,11 @@ class ClientThread {
     // a flood and closed.
     static constexpr uint32_t kRequestsPerSecond = 200;
     static constexpr uint32_t kRequestBurstSeconds = 2;
+    // A crowded player's sight list (more in sight than it is told of) is
+    // brought up to date at most this often, as the players around make
+    // room or step: less than a step of the real client, and it costs a
+    // walk over the player's sight under its area's block locks.
+    static constexpr uint32_t kRefreshMs = 200;
 
     // `client` names the served client in the exit line only. `running` is
     // the client's flag: cleared here when the connection has ended, and by
@@ -102,6 +107,8 @@ class ClientThread {
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();
     bool LookIsDue() const;
+    // Brings a crowded sight list up to date when it is wanted and due.
+    void RefreshSight();
 
     void TakeRequests();
     // False once the connection has sent more than any player could.
@@ -180,8 +187,14 @@ class ClientThread {
     // A revival or a counter-attack came after the pass's attack step: a
     // hit may be due at once, so the next pass comes without waiting.
     bool passAtOnce_ = false;
+    // When the sight list was last brought up to date; none yet.
+    bool refreshed_ = false;
+    uint32_t refreshedAt_ = 0;
     uint8_t message_[protocol::kMaxMessageLength];
-    world::LookEntry looks_[world::kCopyLimit];
+    // A look's news are taken this many entries at a time: a crowd's
+    // arrivals in several, with room on each thread's stack for a few.
+    static constexpr int kLookChunk = 64;
+    world::LookEntry looks_[kLookChunk];
 };
 
 }  // namespace net

@@ -14,9 +14,18 @@
 namespace world {
 
 // A player's presence in the world: its Character, its sight list, and its
-// place on a world block. Sight is symmetric: after every EnterWorld, Step and
-// LeaveWorld two characters in the world have each other in their sight lists
-// exactly when they stand at most kSightDistance apart in X and in Y.
+// place on a world block. A player is told of the characters that stand at
+// most kSightDistance apart in X and in Y, up to the sight bound
+// (SightBound()): after every EnterWorld, Step and LeaveWorld each sight list
+// holds only characters in sight, and all of them while they are no more than
+// the bound; two such players have each other in their lists. In a crowd
+// beyond the bound the relation is no longer symmetric (A may be told of B
+// while B is not told of A): each player is told first of one character on
+// every occupied cell in sight, nearest first, then of the others nearest
+// first, and is crowded: someone in sight is not in its list. A crowded
+// player's list is brought up to date by its own thread (Refresh) when room
+// is made in it (one in it left its sight) and when someone stepped within
+// its sight; until then a full list stays as it is.
 class Avatar : public std::enable_shared_from_this<Avatar> {
   public:
     // Takes ownership of the character and gives the avatar a sight list
@@ -49,6 +58,20 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // freed when its last holder lets it go.
     void LeaveWorld(bool withSelf);
     bool InWorld() const { return inWorld_.load(); }
+
+    // Whether someone in sight is not in the sight list (the list is full,
+    // or a Refresh is wanted).
+    bool Crowded() const { return crowded_.load(); }
+    // Whether the list should be brought up to date: room was made in it, or
+    // someone stepped within its sight, while it was crowded. Set by other
+    // threads, which then wake this one.
+    bool WantsRefresh() const { return refreshWanted_.load(); }
+    // Called by the avatar's own thread: under the block locks of its area,
+    // makes its sight list the characters it would be told of now (one on
+    // each occupied cell, nearest first, then the others nearest first, up
+    // to the bound), telling those it is no longer told of as gone to (0, 0)
+    // and the new ones as arrivals. Does nothing when not crowded.
+    void Refresh();
 
     // Each avatar's client thread waits on this signal for news.
     platform::WakeSignal& Signal() { return signal_; }
@@ -83,16 +106,41 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     friend class WorldBlock;
     explicit Avatar(Character* character);
 
-    // Adds (id, this) to the sight list of every other avatar on the block
-    // and those to this one's, and with self this one's own entry when it
-    // stands there: arrivals on both sides. PartBlock takes them out, both
-    // ways: a departure to (toX, toY) where this one went, or to (0, 0) when
-    // it is leaving the world (then its own list just drops the others), and
-    // for this one a departure of each other to its block. The others are
-    // kept in parted_ for WakeParted. Blocks outside the world are skipped.
-    void MeetBlock(int x, int y, bool withSelf);
-    void PartBlock(int x, int y, uint16_t toX, uint16_t toY, bool leaving);
-    // Wakes the players PartBlock noted: having lost this one from sight,
+    // MeetBlock tells the others on the block of this one and this one of
+    // them (arrivals), as far as the lists have room. PartBlock takes them
+    // out of sight, both ways: a departure to (toX, toY) where this one
+    // went, and for this one a departure of each other to its block; the
+    // others are kept in parted_ for WakeParted. Blocks outside the world
+    // are skipped.
+    // The rounds of meeting a block's characters: in the first, this one is
+    // told of the first other on the block (so that every occupied cell in
+    // sight shows a figure) and each other of this one while its list has
+    // room; in the second, this one of the rest while it has room.
+    enum class Round { First, Rest };
+    // ownBlock: this one stands on it.
+    void MeetBlock(int x, int y, Round round, bool ownBlock);
+    void PartBlock(int x, int y, uint16_t toX, uint16_t toY);
+    // Leaving the world: out of every list that holds it (a departure to
+    // (0, 0), the others noted in parted_), and every other out of its own.
+    void PartFromAll();
+    // An entry of `seen` in watcher's list, and watcher among seen's
+    // watchers. TellIfRoom only while the watcher's list has room; else the
+    // watcher is crowded.
+    static void Tell(Avatar& watcher, Avatar& seen, bool arrival = true);
+    static void TellIfRoom(Avatar& watcher, Avatar& seen);
+    // Takes seen out of watcher's list (a departure to (x, y), or without
+    // news) and watcher out of seen's watchers; false when it was not there.
+    static bool Untell(Avatar& watcher, Avatar& seen, bool depart, uint16_t x, uint16_t y);
+    // Under the lock of the avatar's group: in or out of CrowdedIn.
+    void BecomeCrowded();
+    void NoLongerCrowded();
+    // Room was made in this avatar's list: a crowded one wants a Refresh.
+    void RoomMade();
+    // Under the locked area: every crowded avatar (but this one) that sees
+    // (x, y) wants a Refresh; the ones not asked yet are woken after the
+    // locks (in parted_).
+    void AskCrowdedAround(int x, int y);
+    // Wakes the players noted in parted_: having lost this one from sight,
     // they are no longer among its watchers. Call it with no lock held.
     void WakeParted();
 
@@ -101,12 +149,16 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     SyncCharaList sightList_;
     platform::WakeSignal signal_;
     std::atomic<bool> inWorld_{false};
+    // Changed under the lock of its group; see Crowded and WantsRefresh.
+    std::atomic<bool> crowded_{false};
+    std::atomic<bool> refreshWanted_{false};
     // The block's chain and the reference held on the block's behalf; both
     // change only under the block's lock.
     Avatar* nextOnBlock_ = nullptr;
     AvatarRef heldByBlock_;
-    // Filled under the block locks of a step or a departure, emptied by
-    // WakeParted after them; only the thread moving this avatar touches it.
+    // Filled under the block locks of a step, an entry or a departure (the
+    // players to wake), emptied by WakeParted after them; only the thread
+    // moving this avatar touches it.
     std::vector<AvatarRef> parted_;
 };
 

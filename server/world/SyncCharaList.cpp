@@ -23,27 +23,36 @@ void ReleasePrevious(SightEntry* out) {
 
 // A look ends its entries with an identifier of 0 (no character has it) when
 // there is room.
-void ReleasePrevious(LookEntry* out) {
-    for (int i = 0; i < kCopyLimit && out[i].characterId != 0; ++i) {
+void ReleasePrevious(LookEntry* out, int capacity) {
+    for (int i = 0; i < capacity && out[i].characterId != 0; ++i) {
         out[i].avatar.reset();
     }
 }
 
+std::atomic<int> gSightBound{kMaxSightBound};
+
 }  // namespace
 
-SyncCharaList::SyncCharaList() {
+void SetSightBound(int bound) {
+    gSightBound.store(std::clamp(bound, 1, kMaxSightBound));
+}
+
+int SightBound() {
+    return gSightBound.load(std::memory_order_relaxed);
+}
+
+SyncCharaList::SyncCharaList(uint16_t owner) : owner_(owner) {
     entries_.reserve(kInitialCapacity);
     ids_.reserve(kInitialCapacity);
 }
 
 SyncCharaList::~SyncCharaList() = default;
 
-size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
-    // Compared a chunk at a time with no way out inside, which the compiler
-    // turns into vector compares.
+// The index of the first of ids[from..size) equal to id; size when none.
+// Compared a chunk at a time with no way out inside, which the compiler
+// turns into vector compares.
+static size_t IndexOfId(const uint16_t* ids, size_t size, uint16_t id, size_t from) {
     constexpr size_t kChunk = 16;
-    const uint16_t* ids = ids_.data();
-    const size_t size = ids_.size();
     size_t i = from;
     for (; i + kChunk <= size; i += kChunk) {
         bool any = false;
@@ -62,6 +71,10 @@ size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
     return size;
 }
 
+size_t SyncCharaList::IndexOf(uint16_t id, size_t from) const {
+    return IndexOfId(ids_.data(), ids_.size(), id, from);
+}
+
 void SyncCharaList::EraseAt(size_t index) {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -69,14 +82,14 @@ void SyncCharaList::EraseAt(size_t index) {
 
 SyncCharaList::Entry* SyncCharaList::FindEntry(uint16_t id) {
     for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
-        if (!entries_[i].departed) {
+        if (!entries_[i].marks.departed) {
             return &entries_[i];
         }
     }
     return nullptr;
 }
 
-void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
+void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival, uint16_t hint) {
     // The entry starts out as seen at the moment it is added: the arrival
     // tells where the character stands and how it looks, and any change
     // from now on is news too, even one made before this list's owner gets
@@ -87,28 +100,41 @@ void SyncCharaList::Add(uint16_t id, AvatarRef avatar, bool arrival) {
     }
     Entry entry{};
     entry.characterId = id;
-    entry.arrived = arrival;
+    entry.marks.arrived = arrival;
+    entry.marks.watcherHint = hint;
     entry.seen = Seen{now.position, now.chat, now.status, now.config, now.name};
     entry.avatar = std::move(avatar);
     Holder hold(lock_);
     entries_.push_back(std::move(entry));
     ids_.push_back(id);
+    if (id != owner_) {
+        others_.store(others_.load() + 1);
+    }
     if (arrival) {
         MarkNews(id);
     }
 }
 
-void SyncCharaList::Remove(uint16_t id) {
+bool SyncCharaList::Remove(uint16_t id, uint16_t* hint) {
     // Declared before the lock holder so that it is released after the lock.
     AvatarRef removed;
     Holder hold(lock_);
-    if (Entry* entry = FindEntry(id)) {
-        removed = std::move(entry->avatar);
-        EraseAt(static_cast<size_t>(entry - entries_.data()));
+    Entry* entry = FindEntry(id);
+    if (entry == nullptr) {
+        return false;
     }
+    if (hint != nullptr) {
+        *hint = entry->marks.watcherHint;
+    }
+    removed = std::move(entry->avatar);
+    EraseAt(static_cast<size_t>(entry - entries_.data()));
+    if (id != owner_) {
+        others_.store(others_.load() - 1);
+    }
+    return true;
 }
 
-void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
+bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y, uint16_t* hint) {
     AvatarRef removed;
     Holder hold(lock_);
     // One pass finds the entry in sight and an earlier departure not told
@@ -117,14 +143,20 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
     Entry* earlier = nullptr;
     for (size_t i = IndexOf(id, 0); i < entries_.size(); i = IndexOf(id, i + 1)) {
         Entry& candidate = entries_[i];
-        if (!candidate.departed) {
+        if (!candidate.marks.departed) {
             entry = &candidate;
             break;
         }
         earlier = &candidate;
     }
     if (entry == nullptr) {
-        return;
+        return false;
+    }
+    if (id != owner_) {
+        others_.store(others_.load() - 1);
+    }
+    if (hint != nullptr) {
+        *hint = entry->marks.watcherHint;
     }
     // Gone again before any look told of the last departure (so the entry
     // leaving now is an arrival no look has told of either): the earlier
@@ -137,18 +169,19 @@ void SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y) {
         earlier->gone.y = y;
         removed = std::move(entry->avatar);
         EraseAt(static_cast<size_t>(entry - entries_.data()));
-        return;
+        return true;
     }
     // An arrival no look has told yet is told as the character looks now,
     // as it leaves.
     Gone gone{Character::Appearance{}, x, y};
-    if (entry->arrived && entry->avatar) {
+    if (entry->marks.arrived && entry->avatar) {
         entry->avatar->GetCharacter().GetAppearance(gone.arrivedAs);
     }
     removed = std::move(entry->avatar);
-    entry->departed = true;
+    entry->marks.departed = true;
     entry->gone = gone;
     MarkNews(id);
+    return true;
 }
 
 AvatarRef SyncCharaList::Find(uint16_t id) {
@@ -157,13 +190,80 @@ AvatarRef SyncCharaList::Find(uint16_t id) {
     return entry ? entry->avatar : nullptr;
 }
 
+bool SyncCharaList::Holds(uint16_t id) {
+    Holder hold(lock_);
+    return FindEntry(id) != nullptr;
+}
+
+bool SyncCharaList::HasRoom() const {
+    return others_.load(std::memory_order_relaxed) < SightBound();
+}
+
+void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
+    out.clear();
+    {
+        Holder hold(lock_);
+        for (const Entry& entry : entries_) {
+            if (!entry.marks.departed && entry.characterId != owner_) {
+                out.push_back(entry.characterId);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+}
+
+uint16_t SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
+    Holder hold(lock_);
+    const size_t index = watchers_.size();
+    watchers_.push_back(watcher);
+    watcherIds_.push_back(id);
+    return index < kNoHint ? static_cast<uint16_t>(index) : kNoHint;
+}
+
+void SyncCharaList::RemoveWatcher(uint16_t id, uint16_t hint) {
+    Holder hold(lock_);
+    const size_t size = watcherIds_.size();
+    const size_t index =
+        hint < size && watcherIds_[hint] == id ? hint : IndexOfId(watcherIds_.data(), size, id, 0);
+    if (index == size) {
+        return;
+    }
+    watchers_[index] = nullptr;
+    watcherIds_[index] = 0;
+    ++emptyWatchers_;
+    // Closed up now and then: the hints of the records after an empty one
+    // are wrong from then on, and RemoveWatcher searches for those.
+    constexpr size_t kFewEmpty = 16;
+    if (emptyWatchers_ >= kFewEmpty && emptyWatchers_ * 2 >= size) {
+        std::erase(watchers_, nullptr);
+        std::erase(watcherIds_, uint16_t{0});
+        emptyWatchers_ = 0;
+    }
+}
+
+void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
+    Holder hold(lock_);
+    for (Avatar* watcher : watchers_) {
+        // Empty for one whose last holder let it go: it is being deleted.
+        AvatarRef held = watcher != nullptr ? watcher->weak_from_this().lock() : nullptr;
+        if (held) {
+            out.push_back(std::move(held));
+        }
+    }
+}
+
+int SyncCharaList::WatcherCount() {
+    Holder hold(lock_);
+    return static_cast<int>(watchers_.size() - emptyWatchers_);
+}
+
 bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
     Holder hold(lock_);
     Entry* entry = FindEntry(id);
     if (!entry) {
         return false;
     }
-    entry->watch = flag;
+    entry->marks.watch = flag != 0 ? 1 : 0;
     return true;
 }
 
@@ -173,7 +273,7 @@ bool SyncCharaList::GetWatch(uint16_t id, uint8_t& flag) {
     if (!entry) {
         return false;
     }
-    flag = entry->watch;
+    flag = entry->marks.watch;
     return true;
 }
 
@@ -185,7 +285,7 @@ int SyncCharaList::Copy(SightEntry* out) {
         if (count == kCopyLimit) {
             break;
         }
-        if (entry.departed) {
+        if (entry.marks.departed) {
             continue;
         }
         out[count].characterId = entry.characterId;
@@ -222,11 +322,11 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
 }
 
 bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
-    if (entry.departed) {
+    if (entry.marks.departed) {
         look.characterId = entry.characterId;
         look.avatar.reset();
         look.watch = false;
-        look.arrived = entry.arrived;
+        look.arrived = entry.marks.arrived;
         look.appearance = entry.gone.arrivedAs;
         look.departed = true;
         look.departX = entry.gone.x;
@@ -235,13 +335,13 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
             look.nameChanged = false;
         return true;
     }
-    if (!noted) {
+    if (!noted && !entry.marks.arrived) {
         return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
     character.GetChangeTimes(now);
-    look.arrived = entry.arrived;
+    look.arrived = entry.marks.arrived;
     look.departed = false;
     // An arrival tells where the character stands now, which covers any
     // step it made since it came into sight.
@@ -263,7 +363,7 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
     entry.seen.status = now.status;
     entry.seen.name = now.name;
     if (look.arrived) {
-        entry.arrived = false;
+        entry.marks.arrived = false;
         character.GetAppearance(look.appearance);
         entry.seen.position = look.appearance.positionTime;
     } else if (!(look.positionChanged || look.chatChanged || look.configChanged ||
@@ -271,36 +371,54 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         return false;
     }
     look.characterId = entry.characterId;
-    look.watch = entry.watch != 0;
+    look.watch = entry.marks.watch != 0;
     look.avatar = entry.avatar;
     return true;
 }
 
-int SyncCharaList::Look(LookEntry* out) {
-    ReleasePrevious(out);
+int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
+    capacity = std::clamp(capacity, 1, kCopyLimit);
+    ReleasePrevious(out, capacity);
     Holder hold(lock_);
     uint64_t noted[kNewsWords];
     TakeNews(noted);
     int count = 0;
     const size_t looked = std::min(entries_.size(), static_cast<size_t>(kCopyLimit));
+    size_t end = looked;  // the entries this look went through
     bool anyDeparted = false;
     for (size_t i = 0; i < looked; ++i) {
         Entry& entry = entries_[i];
         const bool isNoted = IsNoted(noted, entry.characterId);
         // Most entries of most looks have nothing new: passed over here.
-        if (!isNoted && !entry.departed) {
+        // Comings and goings are told whether or not their note is in this
+        // look: one beyond the entries looked at keeps its news for the next.
+        if (!isNoted && !entry.marks.departed && !entry.marks.arrived) {
             continue;
         }
+        if (count == capacity) {
+            // Out is full: this entry and the noted ones after it are the
+            // next look's, noted again for it.
+            end = i;
+            for (size_t k = i; k < looked; ++k) {
+                if (IsNoted(noted, entries_[k].characterId)) {
+                    MarkNews(entries_[k].characterId);
+                }
+            }
+            if (more != nullptr) {
+                *more = true;
+            }
+            break;
+        }
         if (LookAt(entry, isNoted, out[count])) {
-            anyDeparted = anyDeparted || entry.departed;
+            anyDeparted = anyDeparted || entry.marks.departed;
             ++count;
         }
     }
     // The departures just reported are gone; later entries keep their order.
     if (anyDeparted) {
         size_t kept = 0;
-        for (size_t i = 0; i < looked; ++i) {
-            if (entries_[i].departed) {
+        for (size_t i = 0; i < end; ++i) {
+            if (entries_[i].marks.departed) {
                 continue;
             }
             if (kept != i) {
@@ -310,11 +428,11 @@ int SyncCharaList::Look(LookEntry* out) {
             ++kept;
         }
         const auto from = static_cast<std::ptrdiff_t>(kept);
-        const auto to = static_cast<std::ptrdiff_t>(looked);
+        const auto to = static_cast<std::ptrdiff_t>(end);
         entries_.erase(entries_.begin() + from, entries_.begin() + to);
         ids_.erase(ids_.begin() + from, ids_.begin() + to);
     }
-    if (count < kCopyLimit) {
+    if (count < capacity) {
         out[count].characterId = 0;
     }
     return count;
@@ -328,13 +446,21 @@ void SyncCharaList::RemoveAll() {
         Holder hold(lock_);
         removed.swap(entries_);
         ids_.clear();
+        others_.store(0);
+    }
+    // One list's lock at a time; the owner's own entry among them too.
+    for (const Entry& entry : removed) {
+        if (entry.avatar) {
+            entry.avatar->SightList().RemoveWatcher(owner_, entry.marks.watcherHint);
+        }
     }
 }
 
 int SyncCharaList::Count() {
     Holder hold(lock_);
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                          [](const Entry& entry) { return !entry.departed; }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return !entry.marks.departed;
+    }));
 }
 
 }  // namespace world

@@ -18,6 +18,17 @@ inline constexpr int kSightDistance = protocol::kSightDistance;
 // it serves no one in sight is passed over.
 inline constexpr int kCopyLimit = 1024;
 
+// The sight bound: how many other characters one player is told of at most,
+// its own entry apart. A crowd beyond it is told as room is made (Avatar).
+// At most kCopyLimit - 1, so that a look sees every entry in sight; that
+// default is more than the players a server takes in by default, so that by
+// default every player is told of everyone in sight.
+inline constexpr int kMaxSightBound = kCopyLimit - 1;
+// Set before any player enters the world (the server's --sight-bound, or a
+// test); clamped to 1..kMaxSightBound.
+void SetSightBound(int bound);
+int SightBound();
+
 class Avatar;
 // Every holder of an avatar shares its ownership: block entries, sight-list
 // entries and the copies handed out by Copy and Look. An avatar therefore
@@ -57,14 +68,19 @@ struct LookEntry {
     uint16_t departY = 0;
 };
 
-// A player's sight list: the characters within kSightDistance of it, in order
-// of arrival, each with the change times seen at the last look. The mover's
-// thread changes other players' lists while their own threads look at them,
-// so every operation takes the list's lock for its whole duration, but for
-// MarkNews, which only sets an atomic bit that the look takes.
+// A player's sight list: the characters within kSightDistance of it that it
+// is told of (at most SightBound() besides its own), in order of arrival,
+// each with the change times seen at the last look; and its watchers, the
+// players whose lists hold its owner, whom a change of the owner is noted
+// for. The mover's thread changes other players' lists while their own
+// threads look at them, so every operation takes the list's lock for its
+// whole duration, but for MarkNews, which only sets an atomic bit that the
+// look takes.
 class SyncCharaList {
   public:
-    SyncCharaList();
+    // `owner`: the identifier of the list's own character, whose entry does
+    // not count against the bound.
+    explicit SyncCharaList(uint16_t owner = 0);
     virtual ~SyncCharaList();
     SyncCharaList(const SyncCharaList&) = delete;
     SyncCharaList& operator=(const SyncCharaList&) = delete;
@@ -72,17 +88,40 @@ class SyncCharaList {
     // Appends an entry with watch 0 whose seen times are the character's
     // change times of this moment; no check for an existing one. An arrival
     // is news at the next look (the list's own entry is not).
-    void Add(uint16_t id, AvatarRef avatar, bool arrival = true);
-    // Removes the first entry with that identifier, if any, without news.
-    void Remove(uint16_t id);
+    // `hint`: what AddWatcher gave when this list's owner became a watcher
+    // of the character, handed back by Remove and Depart.
+    void Add(uint16_t id, AvatarRef avatar, bool arrival = true, uint16_t hint = kNoHint);
+    // Removes the first entry with that identifier, if any, without news;
+    // false when there was none. The entry's hint goes to *hint.
+    bool Remove(uint16_t id, uint16_t* hint = nullptr);
     // Takes the first entry with that identifier out of sight: the next look
     // reports that it went to (x, y), once (after its arrival, if no look
     // has reported that yet), and drops it. The avatar is let go at once, so
     // a departed entry keeps nobody alive. Comings and goings of one
     // character between two looks fold into its first departure, told with
-    // the last cell, and the arrival that may follow it.
-    void Depart(uint16_t id, uint16_t x, uint16_t y);
+    // the last cell, and the arrival that may follow it. False when no entry
+    // of it was in sight; its hint goes to *hint.
+    bool Depart(uint16_t id, uint16_t x, uint16_t y, uint16_t* hint = nullptr);
     AvatarRef Find(uint16_t id);
+    // Whether an entry of that character is in sight.
+    bool Holds(uint16_t id);
+    // Whether one more other character may be told: fewer than SightBound()
+    // entries of others in sight. Without the lock: the count changes only
+    // under the block locks of the area, which whoever asks holds.
+    bool HasRoom() const;
+    // The identifiers of the others in sight (not the owner), ascending.
+    void OthersInSight(std::vector<uint16_t>& out);
+
+    // The watchers: AddWatcher when `id`'s list gains an entry of the owner,
+    // RemoveWatcher (its first record) when that entry goes. AddWatcher
+    // gives where it keeps the record, a hint that makes RemoveWatcher
+    // find it at once (kNoHint: none).
+    static constexpr uint16_t kNoHint = 0x1fff;
+    uint16_t AddWatcher(uint16_t id, Avatar* watcher);
+    void RemoveWatcher(uint16_t id, uint16_t hint = kNoHint);
+    // Appends every watcher to out (but one being deleted).
+    void CopyWatchers(std::vector<AvatarRef>& out);
+    int WatcherCount();
     // On the first entry with that identifier; false when there is none.
     bool SetWatch(uint16_t id, uint8_t flag);
     bool GetWatch(uint16_t id, uint8_t& flag);
@@ -104,7 +143,13 @@ class SyncCharaList {
     // entry is gone; Add and Depart note them. The characters of entries not
     // noted are not touched: whoever changes a character notes it for its
     // watchers (Avatar::Change).
-    int Look(LookEntry* out);
+    //
+    // With a capacity below kCopyLimit (out holds that many), a look that
+    // fills out stops there and sets *more: the news of the entries after
+    // it are kept for the next look, which the caller makes at once. So a
+    // player's thread needs room for a few entries, not for a crowd.
+    int Look(LookEntry* out, int capacity = kCopyLimit, bool* more = nullptr);
+    // Drops every entry, and the owner from the watchers of those it held.
     void RemoveAll();
 
     // Entries of characters in sight; the count of a moment, for checks and
@@ -128,20 +173,30 @@ class SyncCharaList {
     };
     struct Entry {
         uint16_t characterId;
-        uint8_t watch;
-        // Came into sight, and no look has told so yet.
-        bool arrived;
-        // Left sight, and no look has told so yet: the avatar is gone, and
-        // `gone` holds what is told in place of the seen times. The two
-        // share their bytes, so that a look runs over entries no longer
-        // than before departures were kept.
-        bool departed;
+        // Kept in one word that moves as a whole when entries move.
+        struct Marks {
+            // Whether the player watches its status (the flag of its last
+            // RC_WATCH_STATUS, as 0 or 1).
+            uint16_t watch : 1;
+            // Came into sight, and no look has told so yet.
+            uint16_t arrived : 1;
+            // Left sight, and no look has told so yet: the avatar is gone,
+            // and `gone` holds what is told in place of the seen times. The
+            // two share their bytes, so that a look runs over entries no
+            // longer than before departures were kept.
+            uint16_t departed : 1;
+            // Where the character's watchers keep this list's owner
+            // (AddWatcher).
+            uint16_t watcherHint : 13;
+        } marks;
         union {
             Seen seen;
             Gone gone;
         };
         AvatarRef avatar;
     };
+    // A crowd's list holds the bound's worth of them.
+    static_assert(sizeof(Entry) <= 40);
     using Holder = platform::LockHolder;
 
     // The first entry of a character in sight (not departed) with that
@@ -150,6 +205,7 @@ class SyncCharaList {
     // The index of the first entry from `from` on with that identifier,
     // departed or not; entries_.size() when there is none.
     size_t IndexOf(uint16_t id, size_t from) const;
+
     void EraseAt(size_t index);
     // Fills look from an entry with news; false when it has none.
     static bool LookAt(Entry& entry, bool noted, LookEntry& look);
@@ -167,6 +223,10 @@ class SyncCharaList {
     std::atomic<uint64_t> news_[kNewsWords] = {};
 
     platform::RecursiveLock lock_;
+    const uint16_t owner_;
+    // Entries in sight (not departed) of others than the owner; changed
+    // under the lock.
+    std::atomic<int> others_{0};
     // In order of arrival. Capacity only grows, so once a list has held as
     // many entries as it ever will, adding and removing allocate nothing.
     std::vector<Entry> entries_;
@@ -175,6 +235,16 @@ class SyncCharaList {
     // hold hundreds of entries; this is 2 bytes an entry to search, not
     // the entry's 40.
     std::vector<uint16_t> ids_;
+    // The watchers, in no order, and their identifiers index for index. Not
+    // shared: a watcher is here only while its own list holds an entry of
+    // the owner (Avatar tells and untells both sides together, and a list
+    // takes its owner out of the watchers of all it holds when it goes), so
+    // it is alive, or being deleted and waiting for this list's lock.
+    // A removed record is left empty (null, identifier 0), so that the
+    // hints stay right, until the empty ones are half of them.
+    std::vector<Avatar*> watchers_;
+    std::vector<uint16_t> watcherIds_;
+    size_t emptyWatchers_ = 0;
 };
 
 }  // namespace world

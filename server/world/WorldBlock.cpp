@@ -16,6 +16,7 @@ constinit WorldBlock gBlocks[kWorldSize * kWorldSize];
 
 // Created before main and never deleted, for the same reason.
 BlockLock* const gBlockLocks = new BlockLock[kLockGroups * kLockGroups];
+std::vector<Avatar*>* const gCrowded = new std::vector<Avatar*>[kLockGroups * kLockGroups];
 
 int ClampGroup(int group) {
     return std::clamp(group, 0, kLockGroups - 1);
@@ -32,6 +33,7 @@ void WorldBlock::Add(Avatar& avatar) {
         first_ = &avatar;
     }
     last_ = &avatar;
+    ++count_;
 }
 
 bool WorldBlock::Remove(uint16_t id) {
@@ -45,6 +47,7 @@ bool WorldBlock::Remove(uint16_t id) {
             last_ = previous;
         }
         avatar->nextOnBlock_ = nullptr;
+        --count_;
         // Released on return, once the chain is whole again.
         const AvatarRef held = std::move(avatar->heldByBlock_);
         return true;
@@ -62,6 +65,10 @@ WorldBlock& BlockAt(int x, int y) {
 
 BlockLock& BlockLockAt(int i, int j) {
     return gBlockLocks[j * kLockGroups + i];
+}
+
+std::vector<Avatar*>& CrowdedIn(int i, int j) {
+    return gCrowded[j * kLockGroups + i];
 }
 
 LockGroupRange AreaGroups(uint16_t x, uint16_t y) {

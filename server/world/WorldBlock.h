@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/RecursiveLock.h"
 
@@ -26,10 +27,13 @@ class WorldBlock {
     bool Remove(uint16_t id);
     Avatar* First() const { return first_; }
     static Avatar* Next(const Avatar& avatar);
+    // How many stand on it.
+    int Count() const { return count_; }
 
   private:
     Avatar* first_ = nullptr;
     Avatar* last_ = nullptr;
+    int count_ = 0;
 };
 
 using BlockLock = platform::RecursiveLock;
@@ -38,6 +42,10 @@ using BlockLock = platform::RecursiveLock;
 WorldBlock& BlockAt(int x, int y);
 // The lock of group (i, j), both in 0..kLockGroups-1.
 BlockLock& BlockLockAt(int i, int j);
+
+// The avatars standing in group (i, j) whose sight holds characters they are
+// not told of (Avatar: crowded), guarded by that group's BlockLock.
+std::vector<Avatar*>& CrowdedIn(int i, int j);
 
 // The lock groups of the 3 x 3 area around a position, clamped to the grid.
 struct LockGroupRange {

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
@@ -568,6 +571,106 @@ TEST_F(EndToEnd, TheEndOfInputDoesNotStopTheServerButSigtermDoes) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(CountOf(server_.Output(), "DeleteClient Pointer="), 1);
     EXPECT_EQ(CountOf(server_.Output(), "AcceptThread exit :this="), 1);
+}
+
+// With a sight bound of two, players on the start block are shown the two
+// nearest, and what they are shown changes as the others walk and leave.
+constexpr int kBound = 2;
+
+// What a client would draw: the cell of every other character it was told
+// of, (0, 0) being no cell it shows.
+class Shown {
+  public:
+    explicit Shown(Bot& bot) : bot_(bot) {}
+
+    // Reads until each (id, x, y) is where the character is shown (x 0: not
+    // shown), for at most timeoutMs; false if that did not come about. No
+    // more than the bound is shown at any moment.
+    bool WaitUntil(const std::vector<std::pair<uint16_t, std::pair<int, int>>>& wanted,
+                   uint32_t timeoutMs = 8000) {
+        const uint32_t start = platform::NowMs();
+        while (!Holds(wanted)) {
+            const uint32_t spent = platform::NowMs() - start;
+            Message m;
+            if (spent >= timeoutMs || !bot_.Next(m, timeoutMs - spent)) {
+                return false;
+            }
+            if (m.Type() != protocol::RC_POSITION) {
+                continue;
+            }
+            const protocol::PositionMessage p = protocol::ReadPosition(m.Data());
+            if (p.x == 0 && p.y == 0) {
+                at_.erase(p.characterId);
+            } else {
+                at_[p.characterId] = {p.x, p.y};
+            }
+            EXPECT_LE(static_cast<int>(at_.size()), kBound) << "shown to " << bot_.Id();
+        }
+        return true;
+    }
+    std::string Describe() const {
+        std::string text;
+        for (const auto& [id, cell] : at_) {
+            text += std::to_string(id) + "@" + std::to_string(cell.first) + "," +
+                    std::to_string(cell.second) + " ";
+        }
+        return text;
+    }
+
+  private:
+    bool Holds(const std::vector<std::pair<uint16_t, std::pair<int, int>>>& wanted) const {
+        for (const auto& [id, cell] : wanted) {
+            const auto at = at_.find(id);
+            if (cell.first == 0 ? at != at_.end() : at == at_.end() || at->second != cell) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Bot& bot_;
+    std::map<uint16_t, std::pair<int, int>> at_;
+};
+
+// A server with a sight bound of two: the same players, told of fewer.
+class CrowdEndToEnd : public EndToEnd {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Start({{"--sight-bound", std::to_string(kBound)}})) << server_.Errors();
+    }
+    static void Walk(Bot& bot, protocol::Direction direction, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_TRUE(bot.Step(direction));
+        }
+    }
+};
+
+TEST_F(CrowdEndToEnd, TheNearestAreShownOneWhoComesNearerAppearsOneWhoLeavesMakesRoom) {
+    auto watcher = Join();
+    Shown shown(*watcher);
+    auto far = Join();
+    auto middle = Join();
+    auto near = Join();
+    const uint16_t f = far->Id();
+    const uint16_t m = middle->Id();
+    const uint16_t n = near->Id();
+    // The first two to come are shown, on the start block.
+    ASSERT_TRUE(shown.WaitUntil({{f, {15, 15}}, {m, {15, 15}}, {n, {0, 0}}})) << shown.Describe();
+
+    // They walk off, one six and one three blocks: the one who stayed is
+    // nearer than the one six away.
+    Walk(*far, protocol::Direction::Right, 6);
+    Walk(*middle, protocol::Direction::Down, 3);
+    ASSERT_TRUE(shown.WaitUntil({{n, {15, 15}}, {m, {15, 18}}, {f, {0, 0}}})) << shown.Describe();
+
+    // The far one comes back to stand next to the watcher: now the middle
+    // one is the farthest.
+    Walk(*far, protocol::Direction::Left, 5);
+    ASSERT_TRUE(shown.WaitUntil({{f, {16, 15}}, {n, {15, 15}}, {m, {0, 0}}})) << shown.Describe();
+
+    // The nearest leaves: the middle one is shown again.
+    near->Close();
+    ASSERT_TRUE(shown.WaitUntil({{f, {16, 15}}, {m, {15, 18}}, {n, {0, 0}}})) << shown.Describe();
 }
 
 TEST(ServerStart, APortInUseIsReportedAndEndsTheServer) {

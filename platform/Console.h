@@ -92,4 +92,13 @@ void ConsoleEventAsIs(const std::string& line);
 // Every other byte, Shift-JIS included, stays as it is.
 std::string EscapeControlBytes(const char* text, size_t length);
 
+// The operator's own text (commands, their answers, the bans and their
+// file) is UTF-8, as the operator's terminal: there every byte that is not
+// part of a valid UTF-8 character is written as \xNN too, and so are the
+// control characters U+0080 to U+009F, which some terminals obey.
+std::string EscapeText(const char* text, size_t length);
+inline std::string EscapeText(const std::string& text) {
+    return EscapeText(text.data(), text.size());
+}
+
 }  // namespace platform

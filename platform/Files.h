@@ -14,6 +14,8 @@ bool CanWriteInFolder(const std::string& folder);
 // sees either the old file or the new one, never a part: the text goes to a
 // temporary file beside it, to the disk, and then takes the name. False with
 // the system's reason in `error` when that fails; the old file then stays.
+// A path that is a symbolic link is followed: the file it names is replaced
+// (in the folder of that file) and the link stays.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // The whole file at `path` in `text`; false when it does not exist (`missing`

@@ -23,7 +23,7 @@ enum class TcpFailure {
     Other,
 };
 
-// One IPv4 TCP stream socket, owned: closed when the object goes. Sending
+// One TCP stream socket (IPv4 or IPv6), owned: closed when the object goes. Sending
 // to a peer that has gone away reports an error and never raises a signal.
 class TcpSocket {
   public:
@@ -78,7 +78,10 @@ class TcpSocket {
     TcpFailure lastFailure_ = TcpFailure::None;
 };
 
-// A listening IPv4 TCP socket on any local address. Address reuse is on, so a
+// A listening TCP socket on every local address, IPv6 and IPv4 alike (one
+// dual-stack socket: an IPv4 peer's address comes as ::ffff:a.b.c.d, which
+// IpAddress holds as IPv4); IPv4 alone on a system without IPv6, and on
+// Windows, where only the client's tests listen. Address reuse is on, so a
 // restarted server binds its port at once.
 class TcpListener {
   public:
@@ -120,9 +123,9 @@ enum class ConnectOutcome { Connected, Failed, TimedOut };
 // connection object bytes without a network. False when none could be made.
 bool ConnectedPair(TcpSocket& first, TcpSocket& second);
 
-// Resolves host (a name or a dotted address) and connects to port, all within
-// timeoutMs: name resolution runs on a worker that is left behind, never
-// killed, when it does not answer in time.
+// Resolves host (a name, a dotted IPv4 address or an IPv6 address) and
+// connects to port, all within timeoutMs: name resolution runs on a worker
+// that is left behind, never killed, when it does not answer in time.
 ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
                           TcpSocket& connected);
 

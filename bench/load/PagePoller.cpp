@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
@@ -89,6 +90,43 @@ void PagePoller::Run(uint16_t port, int perSecond) {
             failures_.fetch_add(1);
         }
     }
+}
+
+Histogram HealthBesideIdleConnections(uint16_t port, int idle, int asks, int timeoutMs,
+                                      uint64_t& failures) {
+    std::vector<int> held;
+    for (int i = 0; i < idle; ++i) {
+        held.push_back(ConnectToLoopback(port, false));
+    }
+    Histogram answers;
+    failures = 0;
+    for (int i = 0; i < asks; ++i) {
+        // The server closes an idle connection at its request line's
+        // deadline: renewed, as an attacker would.
+        for (int& fd : held) {
+            pollfd entry{fd, POLLIN, 0};
+            char ignored[256];
+            if (fd < 0 || (poll(&entry, 1, 0) > 0 && recv(fd, ignored, sizeof ignored, 0) <= 0)) {
+                if (fd >= 0) {
+                    close(fd);
+                }
+                fd = ConnectToLoopback(port, false);
+            }
+        }
+        const int64_t start = NowNs();
+        if (Get(port, "/healthz", timeoutMs) == 200) {
+            answers.Add(NowNs() - start);
+        } else {
+            failures += 1;
+        }
+        usleep(100000);
+    }
+    for (const int fd : held) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return answers;
 }
 
 }  // namespace load

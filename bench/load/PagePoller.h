@@ -39,4 +39,11 @@ class PagePoller {
 // Whether GET path on 127.0.0.1:port answered 200 within timeoutMs.
 bool HttpAnswers200(uint16_t port, const char* path, int timeoutMs);
 
+// What a health probe sees while others hold connections open: `idle`
+// connections that send nothing (each one the server closes is opened
+// again), and `asks` GETs of /healthz among them, 100 ms apart. The answers'
+// times; an ask that got no 200 within timeoutMs counts in `failures`.
+Histogram HealthBesideIdleConnections(uint16_t port, int idle, int asks, int timeoutMs,
+                                      uint64_t& failures);
+
 }  // namespace load

@@ -159,6 +159,7 @@ struct Figures {
     load::WindowUsage crowd;
     double crowdP99 = -1;
     double polledP99 = -1;
+    double healthBesideIdleMaxMs = -1;  // /healthz among idle HTTP connections
     double floodedP99 = -1;
     double againP99 = -1;       // the crowd alone once more: the run's noise
     double controlledP99 = -1;  // the crowd while the control socket is used
@@ -257,6 +258,11 @@ void CurveGoals(const std::vector<load::CurvePoint>& curve, int tickMs, std::vec
 // news of a crowd wait: a few milliseconds of the machine's.
 constexpr double kCrowdSlackMs = 5;
 
+// Connections held open on the HTTP endpoint by someone who sends nothing,
+// beside which the health probe must still be answered at once.
+constexpr int kIdleHttpConnections = 100;
+constexpr int kHealthAsks = 50;
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
     std::vector<Goal> goals = {
@@ -272,6 +278,9 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
     if (options.httpPolls > 0) {
         goals.push_back({"crowd: p99 with the page polled, as a multiple of without",
                          Ratio(f.polledP99, f.crowdP99), "x", 1.1, ""});
+        goals.push_back({"http: slowest /healthz beside " + std::to_string(kIdleHttpConnections) +
+                             " idle connections",
+                         f.healthBesideIdleMaxMs, "ms", 100, ""});
     }
     // Past the server's processors the two loads queue behind each other,
     // and the ratio says more about the machine than about the server.
@@ -536,12 +545,35 @@ class LoadRun {
             figures_.controlledP99 = controlRow.p99Ms;
             crowdRows_.push_back(controlRow);
         }
+        if (options_.httpPolls > 0) {
+            crowdRows_.push_back(HealthBesideIdle());
+        }
         Row floodRow = flooded.ToRow("one flooding connection in the crowd", options_.crowd + 1);
         floodRow.note =
             std::to_string(floods) + " flooding connections; " + DeliveryNote(flooded.counts);
         figures_.floodedP99 = floodRow.p99Ms;
         crowdRows_.push_back(floodRow);
         return true;
+    }
+
+    // /healthz asked while others hold connections to the endpoint open and
+    // send nothing, the crowd walking meanwhile: what a liveness probe sees
+    // under that attack.
+    Row HealthBesideIdle() {
+        Progress("http: /healthz beside idle connections");
+        uint64_t failures = 0;
+        const load::Histogram answers = load::HealthBesideIdleConnections(
+            httpPort_, kIdleHttpConnections, kHealthAsks, 1000, failures);
+        Row row;
+        row.load =
+            "  /healthz beside " + std::to_string(kIdleHttpConnections) + " idle HTTP connections";
+        row.SetLatency(answers);
+        row.againstFloor = false;
+        row.note =
+            Format("%llu answers, %llu failed", static_cast<unsigned long long>(answers.Count()),
+                   static_cast<unsigned long long>(failures));
+        figures_.healthBesideIdleMaxMs = failures > 0 || answers.Count() == 0 ? -1 : row.maxMs;
+        return row;
     }
 
     // The others join and walk off to places of their own, well out of the

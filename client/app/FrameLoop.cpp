@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/app/MapOverlay.h"
 #include "client/app/Scene.h"
 #include "client/app/ServerConnection.h"
 #include "client/app/Wanderers.h"
@@ -127,6 +128,7 @@ bool FrameLoop::StartUp() {
     scene_ = std::make_unique<Scene>(Scene::Parts{*graphics_, *input_, *player_, *worldMap_,
                                                   *wanderers_, state_, *chatInput_, *chatLogView_,
                                                   *layers_, cursor_, frameOverlay_});
+    mapOverlay_ = std::make_unique<MapOverlay>(*graphics_, *worldMap_, *player_, state_);
     graphics_->SetPresentMethod(PresentFlip);
     OpenSound();
     state_.worldHoldOff = platform::NowMs();
@@ -207,11 +209,15 @@ void FrameLoop::Frame() {
     if (Pressed(kMuteKey)) {
         sound_.ToggleMute();
     }
+    if (Pressed(MapOverlay::kKey)) {
+        mapOverlay_->Toggle();
+    }
     wanderers_->Wander(state_.random, *worldMap_);
     Draw();
     sound_.Pump();
-    // After the present, so the picture is this frame's.
-    if (Held(DIK_F12)) {
+    // After the present, so the picture is this frame's; one picture per
+    // press, however long the key is held.
+    if (Pressed(DIK_F12)) {
         SaveScreenshot();
     }
 }
@@ -353,11 +359,14 @@ void FrameLoop::Draw() {
     if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         scene_->DrawMap();
         HandleClicks();
+        mapOverlay_->DrawWay();
         scene_->DrawCharacters();
+        mapOverlay_->DrawWorldMap();
     } else {
         scene_->DrawLoadingText();
     }
     scene_->DrawFrameOverlay();
+    mapOverlay_->DrawPlace();
     if (namePrompt_.IsAsking()) {
         namePrompt_.Draw(*graphics_, *chatInput_);
     } else {
@@ -367,6 +376,7 @@ void FrameLoop::Draw() {
         }
     }
     scene_->DrawPlayerChat();
+    MapOverlay::ShowPanelPlaces(*wanderers_, state_);
     scene_->Finish();
 }
 
@@ -396,12 +406,13 @@ void FrameLoop::SendCommittedLine() {
     Send(message, WriteSendChat(message, line, std::strlen(line)));
 }
 
-// Named by the time of the last step, so holding F12 rewrites one file until
-// the player steps again.
+// Named by the time of the last step; a second picture of the same moment
+// takes a name of its own, so none is written over.
 void FrameLoop::SaveScreenshot() {
-    char name[32];
-    std::snprintf(name, sizeof name, "Screen_%d.bmp", static_cast<int>(lastStepTime_));
-    graphics_->SaveScreenshot(ScreenshotPath(locations_, name).c_str());
+    const std::string path = NewScreenshotPath(locations_, lastStepTime_);
+    if (!path.empty()) {
+        graphics_->SaveScreenshot(path.c_str());
+    }
 }
 
 // ReleaseAll takes the screen palette and every surface with it; the

@@ -27,6 +27,7 @@ class Chara;
 class CharaLayers;
 class ChatInput;
 class ChatLogView;
+class MapOverlay;
 class Player;
 class Scene;
 class ServerConnection;
@@ -144,6 +145,7 @@ class FrameLoop {
     MessageHandler messages_{state_};
     NamePrompt namePrompt_{locations_};
     std::unique_ptr<Scene> scene_;
+    std::unique_ptr<MapOverlay> mapOverlay_;
 
     SurfaceHandle cursor_;
     SurfaceHandle frameOverlay_;

@@ -88,4 +88,19 @@ std::string ScreenshotPath(const GameLocations& locations, const std::string& na
     return locations.pictureFolder + "/" + name;
 }
 
+std::string NewScreenshotPath(const GameLocations& locations, uint32_t stamp) {
+    // The stamp as it always named the pictures: a signed number.
+    const std::string base = "Screen_" + std::to_string(static_cast<int32_t>(stamp));
+    const std::string first = ScreenshotPath(locations, base + ".bmp");
+    const std::string folder = first.substr(0, first.size() - (base + ".bmp").size());
+    for (int copy = 1; copy <= kMostScreenshotsPerStamp; ++copy) {
+        std::string path = copy == 1 ? first : folder + base + "-" + std::to_string(copy) + ".bmp";
+        std::error_code error;
+        if (!fs::exists(path, error) && !error) {
+            return path;
+        }
+    }
+    return "";
+}
+
 }  // namespace client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,13 @@ std::string MissingDataMessage(const GameLocations& locations);
 // Where a screenshot of this name is written: the current folder, or the
 // picture folder when the current folder cannot be written.
 std::string ScreenshotPath(const GameLocations& locations, const std::string& name);
+
+// The most pictures one moment may have.
+constexpr int kMostScreenshotsPerStamp = 999;
+
+// Where the next screenshot of the moment `stamp` is written without writing
+// over one already there: "Screen_<stamp>.bmp", else "Screen_<stamp>-2.bmp",
+// "-3" and so on; empty once kMostScreenshotsPerStamp are there.
+std::string NewScreenshotPath(const GameLocations& locations, uint32_t stamp);
 
 }  // namespace client

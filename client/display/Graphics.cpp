@@ -1,5 +1,7 @@
 #include "client/display/Graphics.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -196,6 +198,42 @@ bool Graphics::FillSurface(SurfaceHandle surface, uint8_t index) {
     }
     state.surfaces[slot]->Fill(index);
     return true;
+}
+
+bool Graphics::FillRect(SurfaceHandle surface, const Rect& rect, uint8_t index) {
+    uint32_t slot = 0;
+    if (!HandleToSlot(surface, &slot) || state.surfaces[slot] == nullptr) {
+        return false;
+    }
+    platform::Surface* target = state.surfaces[slot];
+    const int32_t left = std::max(rect.left, 0);
+    const int32_t top = std::max(rect.top, 0);
+    const int32_t right = std::min(rect.right, target->Width());
+    const int32_t bottom = std::min(rect.bottom, target->Height());
+    if (left >= right || top >= bottom) {
+        return true;
+    }
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    if (!target->Lock(&pixels, &pitch)) {
+        return false;
+    }
+    for (int32_t y = top; y < bottom; ++y) {
+        std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + left, index,
+                    static_cast<size_t>(right - left));
+    }
+    target->Unlock();
+    return true;
+}
+
+uint8_t Graphics::NearestIndex(uint32_t color) {
+    const platform::Palette* palette =
+        state.display != nullptr ? state.display->PrimaryPalette() : nullptr;
+    if (palette == nullptr) {
+        return 0;
+    }
+    return palette->Nearest(static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
+                            static_cast<uint8_t>(color >> 16));
 }
 
 bool Graphics::Blit(int32_t x, int32_t y, SurfaceHandle destination, const Rect* source,

@@ -101,6 +101,11 @@ class Graphics {
               SurfaceHandle sourceSurface, uint8_t useColorKey);
     // Fills the whole surface with one palette index.
     bool FillSurface(SurfaceHandle surface, uint8_t index);
+    // Fills the part of the rectangle that lies on the surface.
+    bool FillRect(SurfaceHandle surface, const Rect& rect, uint8_t index);
+    // The screen palette's index nearest to a colour (0x00BBGGRR, as the
+    // text colours are named): 0 before there is a screen palette.
+    uint8_t NearestIndex(uint32_t color);
 
     bool LockSurface(uint32_t slot);
     bool UnlockSurface(uint32_t slot);

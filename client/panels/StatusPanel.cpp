@@ -98,6 +98,10 @@ void StatusPanel::ShowPercentages(int hpPercent, int mpPercent) {
 
 void StatusPanel::ShowNameAndPlace(const char* name, int32_t x, int32_t y) {
     ShowName(name);
+    ShowPlace(x, y);
+}
+
+void StatusPanel::ShowPlace(int32_t x, int32_t y) {
     char text[kMaxLineLength + 1];
     std::snprintf(text, sizeof text, "X: %d", x);
     SetLine(text, kXLine);

@@ -56,6 +56,9 @@ class StatusPanel : public virtual Graphics, public virtual Input {
     // When the player opens the panel: "NAME: Pirel", "X: 224", "Y: 256",
     // the name cut to the line without splitting a character.
     void ShowNameAndPlace(const char* name, int32_t x, int32_t y);
+    // The place lines alone: "X: 15", "Y: 58" (the frame loop writes the
+    // character's world cell there every frame while the panel is open).
+    void ShowPlace(int32_t x, int32_t y);
     // The name line alone, when a character's chosen name arrives while its
     // panel is open.
     void ShowName(const char* name);

@@ -20,6 +20,10 @@ int32_t tileSurfaceCount = 0;
 SurfaceHandle viewSurface;
 bool viewSurfaceMade = false;
 bool loaded = false;
+// The colour of each tile in the scaled-down map, counted once the tiles
+// are there.
+uint8_t tileColor[WorldMap::kTileCount];
+bool tileColorsCounted = false;
 
 // Each data file is reported once, however often loading is tried.
 void ReportMissing(const char* path, bool& reported) {
@@ -120,6 +124,44 @@ uint16_t WorldMap::GetTileNumber(uint16_t x, uint16_t y) {
         return 0;
     }
     return tileNumber[y][x];
+}
+
+uint8_t WorldMap::GetCellColor(uint16_t x, uint16_t y) {
+    if (!tileColorsCounted) {
+        if (tileSurfaceCount < kTileCount) {
+            return 0;
+        }
+        for (int32_t n = 0; n < kTileCount; ++n) {
+            tileColor[n] = CountTileColor(tileSurface[n]);
+        }
+        tileColorsCounted = true;
+    }
+    const uint16_t tile = GetTileNumber(x, y);
+    return tile < kTileCount ? tileColor[tile] : tileColor[0];
+}
+
+// The palette index that most pixels of the tile have; the lowest one on a
+// tie.
+uint8_t WorldMap::CountTileColor(SurfaceHandle tile) {
+    uint32_t slot = 0;
+    if (!HandleToSlot(tile, &slot) || !LockSurface(slot)) {
+        return 0;
+    }
+    const SurfaceDescription& locked = GetSurfaceDescription();
+    uint32_t counts[256] = {};
+    for (int32_t y = 0; y < locked.height; ++y) {
+        for (int32_t x = 0; x < locked.width; ++x) {
+            ++counts[locked.pixels[static_cast<size_t>(y) * locked.pitch + x]];
+        }
+    }
+    UnlockSurface(slot);
+    uint8_t most = 0;
+    for (int index = 1; index < 256; ++index) {
+        if (counts[index] > counts[most]) {
+            most = static_cast<uint8_t>(index);
+        }
+    }
+    return most;
 }
 
 bool WorldMap::Draw() {

@@ -56,6 +56,13 @@ class WorldMap : public virtual Graphics, public virtual ViewPoint {
 
     // The tile shown in a cell; 0 outside the map.
     static uint16_t GetTileNumber(uint16_t x, uint16_t y);
+    // The palette index most of the cell's tile is drawn in (the scaled-down
+    // map's colour for the cell); 0 before the tiles are loaded. Each tile's
+    // colour is counted once, at the first question.
+    uint8_t GetCellColor(uint16_t x, uint16_t y);
+
+  private:
+    uint8_t CountTileColor(SurfaceHandle tile);
 };
 
 }  // namespace client

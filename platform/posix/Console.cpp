@@ -517,19 +517,79 @@ void ConsoleEventAsIs(const std::string& line) {
     Emit(line.data(), line.size(), true);
 }
 
+namespace {
+
+bool IsControlByte(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// The length of the valid UTF-8 character that starts at text[at] (the
+// shortest form only, no surrogates, nothing past U+10FFFF), or 0.
+size_t Utf8Length(const unsigned char* text, size_t length, size_t at) {
+    const unsigned char lead = text[at];
+    size_t count = 0;
+    unsigned char low = 0x80;  // the second byte's range
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + count > length || text[at + 1] < low || text[at + 1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < count; ++i) {
+        if (text[at + i] < 0x80 || text[at + i] > 0xBF) {
+            return 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 std::string EscapeControlBytes(const char* text, size_t length) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(length);
     for (size_t i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
-            escaped += "\\x";
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 0xf];
+        if (IsControlByte(byte)) {
+            AppendEscaped(byte, escaped);
         } else {
             escaped += static_cast<char>(byte);
         }
+    }
+    return escaped;
+}
+
+std::string EscapeText(const char* text, size_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::string escaped;
+    escaped.reserve(length);
+    for (size_t i = 0; i < length;) {
+        const size_t count = Utf8Length(bytes, length, i);
+        // U+0080 to U+009F: C2 80 to C2 9F.
+        const bool c1 = count == 2 && bytes[i] == 0xC2 && bytes[i + 1] <= 0x9F;
+        if (count == 0 || c1 || (count == 1 && IsControlByte(bytes[i]))) {
+            const size_t bad = c1 ? 2 : 1;
+            for (size_t j = 0; j < bad; ++j) {
+                AppendEscaped(bytes[i + j], escaped);
+            }
+            i += bad;
+            continue;
+        }
+        escaped.append(text + i, count);
+        i += count;
     }
     return escaped;
 }

@@ -42,7 +42,41 @@ bool CanWriteInFolder(const std::string& folder) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+namespace {
+
+// The file a chain of symbolic links ends at (it need not exist): the path
+// itself when it is no link. False, with the reason, for a chain that loops.
+bool FollowLinks(const std::string& path, std::string& target, std::string& error) {
+    constexpr int kMaxLinks = 40;  // as the system's own lookups allow
+    target = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        char link[4096];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        if (length < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        const std::string next(link, static_cast<size_t>(length));
+        const size_t slash = target.rfind('/');
+        target = (!next.empty() && next.front() == '/') || slash == std::string::npos
+                     ? next
+                     : target.substr(0, slash + 1) + next;
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& link, const std::string& text, std::string& error) {
+    std::string path;
+    if (!FollowLinks(link, path, error)) {
+        return false;
+    }
     std::string temporary = path + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {

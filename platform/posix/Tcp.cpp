@@ -165,20 +165,50 @@ int TcpListener::MaxBacklog() {
     return SOMAXCONN;
 }
 
-bool TcpListener::Listen(uint16_t port, int backlog) {
-    TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+namespace {
+
+// A listening socket on every local address: IPv6 and IPv4 on one socket
+// (dual stack, IPv4 peers seen as ::ffff:a.b.c.d), or IPv4 alone on a system
+// without IPv6.
+TcpSocket ListenOnEveryAddress(bool v6, uint16_t port, int backlog) {
+    TcpSocket candidate(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!candidate.IsValid()) {
-        return false;
+        return candidate;
     }
     const int on = 1;
+    const int off = 0;
     setsockopt(candidate.Descriptor(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port);
-    if (bind(candidate.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0 ||
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (v6) {
+        setsockopt(candidate.Descriptor(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        auto& any = reinterpret_cast<sockaddr_in6&>(address);
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(port);
+        length = sizeof any;
+    } else {
+        auto& any = reinterpret_cast<sockaddr_in&>(address);
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_port = htons(port);
+        length = sizeof any;
+    }
+    if (bind(candidate.Descriptor(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         listen(candidate.Descriptor(), backlog) != 0) {
+        candidate.Close();
+    }
+    return candidate;
+}
+
+}  // namespace
+
+bool TcpListener::Listen(uint16_t port, int backlog) {
+    TcpSocket candidate = ListenOnEveryAddress(true, port, backlog);
+    if (!candidate.IsValid() && (errno == EAFNOSUPPORT || errno == EADDRNOTAVAIL)) {
+        candidate = ListenOnEveryAddress(false, port, backlog);
+    }
+    if (!candidate.IsValid()) {
         return false;
     }
     socket_ = std::move(candidate);
@@ -186,12 +216,14 @@ bool TcpListener::Listen(uint16_t port, int backlog) {
 }
 
 uint16_t TcpListener::Port() const {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(socket_.Descriptor(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return 0;
     }
-    return ntohs(address.sin_port);
+    return address.ss_family == AF_INET6
+               ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+               : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 TcpSocket TcpListener::Accept() {
@@ -230,22 +262,35 @@ bool ConnectedPair(TcpSocket& first, TcpSocket& second) {
 ConnectOutcome ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs,
                           TcpSocket& connected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    uint32_t found = 0;
-    const LookupOutcome lookup = LookUpIpv4(host, deadline, &found);
-    if (lookup != LookupOutcome::Found) {
-        return lookup == LookupOutcome::TimedOut ? ConnectOutcome::TimedOut
-                                                 : ConnectOutcome::Failed;
+    sockaddr_storage address{};
+    socklen_t addressLength = 0;
+    // A written IPv6 address is taken as it is; anything else is an IPv4
+    // address or a name looked up for one.
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        addressLength = sizeof v6;
+    } else {
+        uint32_t found = 0;
+        const LookupOutcome lookup = LookUpIpv4(host, deadline, &found);
+        if (lookup != LookupOutcome::Found) {
+            return lookup == LookupOutcome::TimedOut ? ConnectOutcome::TimedOut
+                                                     : ConnectOutcome::Failed;
+        }
+        address = {};
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        v4.sin_addr.s_addr = found;
+        addressLength = sizeof v4;
     }
-    address.sin_addr.s_addr = found;
-    TcpSocket candidate(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    TcpSocket candidate(socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!candidate.IsValid()) {
         return ConnectOutcome::Failed;
     }
     if (connect(candidate.Descriptor(), reinterpret_cast<const sockaddr*>(&address),
-                sizeof address) != 0) {
+                addressLength) != 0) {
         if (errno != EINPROGRESS) {
             return ConnectOutcome::Failed;
         }

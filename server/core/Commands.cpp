@@ -26,10 +26,11 @@ constexpr char kHelp[] =
     "                                  attack mode, connected for, requests a second since\n"
     "                                  the last who\n"
     "kick ID                           closes the player's connection\n"
-    "ban ADDRESS[/LENGTH] [MINUTES] [REASON...]\n"
+    "ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]]\n"
     "                                  refuses connections from the addresses (IPv4 or IPv6)\n"
-    "                                  and kicks the players there; without MINUTES until\n"
-    "                                  unbanned\n"
+    "                                  and kicks the players there; MINUTES a whole number,\n"
+    "                                  never (or nothing) until unbanned; REASON at most 200\n"
+    "                                  bytes\n"
     "unban ADDRESS[/LENGTH]            lifts that ban\n"
     "bans                              the bans in force, with their time left and reason\n"
     "stop (or 0)                       stops the server in order";
@@ -135,10 +136,13 @@ uint64_t RequestsOf(const Client& client) {
 
 }  // namespace
 
+// Every line is made of escaped parts already; escaped once more on the way
+// out, no byte of what a player or a file gave can reach the operator's
+// terminal raw even through a line that forgot.
 std::string Commands::Answer::Text() const {
     std::string text;
     for (const Line& line : lines) {
-        text += line.text + "\n";
+        text += platform::EscapeText(line.text) + "\n";
     }
     return text;
 }
@@ -147,7 +151,7 @@ std::string Commands::Answer::UnloggedText() const {
     std::string text;
     for (const Line& line : lines) {
         if (!line.logged) {
-            text += line.text + "\n";
+            text += platform::EscapeText(line.text) + "\n";
         }
     }
     return text;
@@ -194,7 +198,7 @@ Commands::Answer Commands::Run(const std::string& line) {
         Bans(answer);
     } else {
         fail("unknown command \"" +
-             platform::EscapeControlBytes(command.data(), std::min<size_t>(command.size(), 40)) +
+             platform::EscapeText(command.data(), std::min<size_t>(command.size(), 40)) +
              "\"; type help for the commands");
     }
     if (answer.stop) {
@@ -297,32 +301,48 @@ void Commands::KickMatching(const ops::AddressPrefix& prefix, Answer& answer) {
 }
 
 void Commands::Ban(const std::vector<std::string>& words, const std::string& line, Answer& answer) {
+    const auto fail = [&answer](const std::string& text) {
+        answer.failed = true;
+        answer.lines.push_back({"error: " + text, false});
+    };
     ops::Ban ban;
     if (words.size() < 2 || !ops::AddressPrefix::Parse(words[1], ban.prefix)) {
-        answer.failed = true;
-        answer.lines.push_back(
-            {"error: ban needs ADDRESS[/LENGTH] [MINUTES] [REASON...], e.g. ban 192.0.2.0/24 60 "
-             "spam",
-             false});
+        fail(
+            "ban needs ADDRESS[/LENGTH] [MINUTES|never [REASON...]], e.g. ban 192.0.2.0/24 60 "
+            "spam");
         return;
     }
-    size_t reasonAt = 2;
     const int64_t now = platform::WallSeconds();
-    if (words.size() > 2 && IsDigits(words[2])) {
+    // The word after the address is the time, always: a reason comes after
+    // it, so that a time mistyped (-5, 1.5, 10m) is refused instead of
+    // becoming the first word of the reason of a ban for ever.
+    const std::string minutesRule =
+        "MINUTES must be a whole number from 1 to " + std::to_string(kMaxBanMinutes) + ", or never";
+    if (words.size() > 2 && words[2] != "never") {
+        if (!IsDigits(words[2])) {
+            fail(minutesRule + ", not \"" +
+                 platform::EscapeText(words[2].data(), std::min<size_t>(words[2].size(), 40)) +
+                 "\"; the reason comes after it");
+            return;
+        }
         const long minutes = words[2].size() > 8 ? 0 : std::atol(words[2].c_str());
         if (minutes < 1 || minutes > kMaxBanMinutes) {
-            answer.failed = true;
-            answer.lines.push_back(
-                {"error: MINUTES must be from 1 to " + std::to_string(kMaxBanMinutes), false});
+            fail(minutesRule);
             return;
         }
         ban.expiresAt = now + static_cast<int64_t>(minutes) * 60;
-        reasonAt = 3;
     }
-    const std::string reason = RestOf(line, reasonAt);
-    ban.reason = platform::EscapeControlBytes(reason.data(), reason.size());
+    if (!ops::BanList::ReasonOf(RestOf(line, 3), ban.reason)) {
+        fail("REASON is longer than " + std::to_string(ops::Ban::kMaxReasonBytes) + " bytes");
+        return;
+    }
     const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
-    bans_.Add(ban, now, report);
+    std::string unsaved;
+    if (!bans_.Add(ban, now, report, &unsaved)) {
+        // First, so that the answer counts as failed: the operator must know
+        // that a restart lets them back in.
+        fail("the ban is not saved (" + unsaved + "): it holds until the server stops");
+    }
     const std::string text =
         "banned " + ban.prefix.Text() +
         (ban.expiresAt == ops::Ban::kNever
@@ -342,10 +362,17 @@ void Commands::Unban(const std::vector<std::string>& words, Answer& answer) {
         return;
     }
     const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
-    if (!bans_.Remove(prefix, platform::WallSeconds(), report)) {
+    std::string unsaved;
+    if (!bans_.Remove(prefix, platform::WallSeconds(), report, &unsaved)) {
         answer.failed = true;
         answer.lines.push_back({"error: no ban on " + prefix.Text() + " (see bans)", false});
         return;
+    }
+    if (!unsaved.empty()) {
+        answer.failed = true;
+        answer.lines.push_back({"error: the unban is not saved (" + unsaved +
+                                    "): the ban comes back at the next start",
+                                false});
     }
     const std::string text = "unbanned " + prefix.Text();
     platform::ConsoleEventAsIs(text + "\n");

@@ -113,7 +113,7 @@ bool Server::Start() {
     // Named once the accept thread runs, so whoever reads the port from this
     // line finds /healthz answering 200.
     if (endpoint_) {
-        std::fprintf(stderr, "server: HTTP on %s port %u\n", options_.httpAddress.c_str(),
+        std::fprintf(stderr, "server: HTTP on %s port %u\n", endpoint_->Address().c_str(),
                      endpoint_->Port());
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", options_.port);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/Console.h"
 #include "platform/Files.h"
 
 namespace ops {
@@ -36,6 +37,13 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp + (mp < 10 ? 3 : -9);
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+// The longest piece of a word from the file shown in a report.
+constexpr size_t kShownWordBytes = 40;
+
+std::string Shown(const std::string& word) {
+    return platform::EscapeText(word.data(), std::min(word.size(), kShownWordBytes));
 }
 
 bool AllDigits(const std::string& text) {
@@ -77,6 +85,11 @@ bool AddressPrefix::Parse(const std::string& text, AddressPrefix& prefix) {
 }
 
 bool AddressPrefix::Contains(const platform::IpAddress& candidate) const {
+    // A range shorter than the mapped prefix is an IPv6 one: it must not
+    // reach the IPv4 players that a dual-stack socket shows as ::ffff:a.b.c.d.
+    if (bits < kMappedBits && candidate.IsV4()) {
+        return false;
+    }
     for (int bit = 0; bit < bits; ++bit) {
         const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
         if ((candidate.bytes[bit / 8] & mask) != (address.bytes[bit / 8] & mask)) {
@@ -147,27 +160,47 @@ bool ParseUtc(const std::string& text, int64_t& seconds) {
     return true;
 }
 
-bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why) {
+bool BanList::ReasonOf(const std::string& typed, std::string& reason) {
+    reason = platform::EscapeText(typed);
+    if (reason.size() <= Ban::kMaxReasonBytes) {
+        return true;
+    }
+    // Cut before the character (or the \xNN) that would go past the limit:
+    // an escape begins at a backslash, a UTF-8 character at a byte that is
+    // not 10xxxxxx.
+    size_t end = Ban::kMaxReasonBytes;
+    while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    const size_t escape = reason.rfind("\\x", end);
+    if (escape != std::string::npos && escape + 4 > end && escape + 4 <= reason.size()) {
+        end = escape;
+    }
+    reason.resize(end);
+    return false;
+}
+
+bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why, bool& cut) {
     std::istringstream words(line);
     std::string prefix;
     std::string expiry;
     words >> prefix >> expiry;
     if (!AddressPrefix::Parse(prefix, ban.prefix)) {
-        why = "\"" + prefix + "\" is not an address or ADDRESS/LENGTH";
+        why = "\"" + Shown(prefix) + "\" is not an address or ADDRESS/LENGTH";
         return false;
     }
     if (expiry == "never") {
         ban.expiresAt = Ban::kNever;
     } else if (!ParseUtc(expiry, ban.expiresAt)) {
         why = expiry.empty() ? "no expiry (a UTC time like 2026-12-31T23:59:59Z, or never)"
-                             : "\"" + expiry +
+                             : "\"" + Shown(expiry) +
                                    "\" is neither a UTC time like "
                                    "2026-12-31T23:59:59Z nor never";
         return false;
     }
     std::string reason;
     std::getline(words >> std::ws, reason);
-    ban.reason = reason;
+    cut = !ReasonOf(reason, ban.reason);
     return true;
 }
 
@@ -208,10 +241,15 @@ bool BanList::UseFile(const std::string& path, int64_t now, const Report& report
         }
         Ban ban;
         std::string why;
-        if (!ParseLine(line, ban, why)) {
+        bool cut = false;
+        if (!ParseLine(line, ban, why, cut)) {
             report("bans: " + path + " line " + std::to_string(number) + ": " + why +
                    "; the line is skipped");
             continue;
+        }
+        if (cut) {
+            report("bans: " + path + " line " + std::to_string(number) + ": the reason is cut to " +
+                   std::to_string(Ban::kMaxReasonBytes) + " bytes; the ban holds");
         }
         read.erase(std::remove_if(read.begin(), read.end(),
                                   [&](const Ban& b) { return b.prefix == ban.prefix; }),
@@ -225,7 +263,7 @@ bool BanList::UseFile(const std::string& path, int64_t now, const Report& report
     return true;
 }
 
-void BanList::Add(const Ban& ban, int64_t now, const Report& report) {
+bool BanList::Add(const Ban& ban, int64_t now, const Report& report, std::string* unsaved) {
     std::lock_guard file(fileLock_);
     {
         platform::LockHolder hold(lock_);
@@ -234,10 +272,11 @@ void BanList::Add(const Ban& ban, int64_t now, const Report& report) {
                     bans_.end());
         bans_.push_back(ban);
     }
-    Save(now, report);
+    return Save(now, report, unsaved);
 }
 
-bool BanList::Remove(const AddressPrefix& prefix, int64_t now, const Report& report) {
+bool BanList::Remove(const AddressPrefix& prefix, int64_t now, const Report& report,
+                     std::string* unsaved) {
     std::lock_guard file(fileLock_);
     {
         platform::LockHolder hold(lock_);
@@ -249,7 +288,7 @@ bool BanList::Remove(const AddressPrefix& prefix, int64_t now, const Report& rep
         }
         bans_.erase(found);
     }
-    Save(now, report);
+    Save(now, report, unsaved);
     return true;
 }
 
@@ -281,13 +320,13 @@ void BanList::DropExpired(int64_t now) {
                 bans_.end());
 }
 
-void BanList::Save(int64_t now, const Report& report) {
+bool BanList::Save(int64_t now, const Report& report, std::string* unsaved) {
     std::string text;
     std::string path;
     {
         platform::LockHolder hold(lock_);
         if (path_.empty()) {
-            return;
+            return true;
         }
         DropExpired(now);
         text = FileText(bans_);
@@ -296,13 +335,17 @@ void BanList::Save(int64_t now, const Report& report) {
     std::string error;
     if (platform::WriteFileAtomically(path, text, error)) {
         writeFailureReported_ = false;
-        return;
+        return true;
+    }
+    const std::string why = "cannot write " + platform::EscapeText(path) + ": " + error;
+    if (unsaved) {
+        *unsaved = why;
     }
     if (!writeFailureReported_) {
         writeFailureReported_ = true;
-        report("bans: cannot write " + path + ": " + error +
-               "; the bans hold until the server stops");
+        report("bans: " + why + "; the bans hold until the server stops");
     }
+    return false;
 }
 
 }  // namespace ops

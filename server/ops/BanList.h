@@ -13,7 +13,9 @@ namespace ops {
 
 // A range of addresses: ADDRESS/LENGTH, IPv4 (LENGTH 0 to 32) or IPv6 (0 to
 // 128); a bare address is the range of that one address. Held over the
-// IPv6-mapped form, so an IPv4 range of length n covers 96 + n bits.
+// IPv6-mapped form, so an IPv4 range of length n covers 96 + n bits. An IPv4
+// range (written either way) covers IPv4 addresses only, and an IPv6 range
+// IPv6 addresses only: ::/0 is every IPv6 player and no IPv4 one.
 struct AddressPrefix {
     platform::IpAddress address;  // the bits beyond the length are zero
     int bits = 128;
@@ -32,6 +34,8 @@ struct AddressPrefix {
 struct Ban {
     // Never: kept until unbanned.
     static constexpr int64_t kNever = 0;
+    // The longest reason kept, in bytes as shown (escaped).
+    static constexpr size_t kMaxReasonBytes = 200;
 
     AddressPrefix prefix;
     int64_t expiresAt = kNever;  // platform::WallSeconds
@@ -47,7 +51,10 @@ bool ParseUtc(const std::string& text, int64_t& seconds);
 // "PREFIX EXPIRY REASON", EXPIRY an ISO 8601 UTC time or "never", lines
 // starting with # and empty lines ignored. The file is read at start and
 // rewritten whole (a temporary file, then a rename) after every change; bans
-// that have expired are left out then. Every operation takes the list's own
+// that have expired are left out then. A file that is a symbolic link is
+// rewritten where the link points, and the link stays. Reasons are text: a
+// byte that is not is kept as \xNN (see platform::EscapeText), and a reason
+// is at most Ban::kMaxReasonBytes. Every operation takes the list's own
 // lock, alone; the accept thread asks about every connection. Times are
 // passed in (platform::WallSeconds) so that expiry is tested without waiting.
 class BanList {
@@ -68,11 +75,15 @@ class BanList {
     bool UseFile(const std::string& path, int64_t now, const Report& report);
 
     // Adds the ban, or replaces the one on the same prefix; then the file is
-    // rewritten. A file that cannot be written is reported once (until a
-    // write succeeds again); the ban holds all the same.
-    void Add(const Ban& ban, int64_t now, const Report& report);
-    // Lifts the ban on exactly this prefix; false when there is none.
-    bool Remove(const AddressPrefix& prefix, int64_t now, const Report& report);
+    // rewritten. False when it could not be, with the reason in `unsaved`:
+    // the ban holds all the same, until the server stops. The report is told
+    // of such a file once (until a write succeeds again).
+    bool Add(const Ban& ban, int64_t now, const Report& report, std::string* unsaved = nullptr);
+    // Lifts the ban on exactly this prefix; false when there is none. When
+    // the file could not be rewritten `unsaved` says why (the ban comes back
+    // at the next start).
+    bool Remove(const AddressPrefix& prefix, int64_t now, const Report& report,
+                std::string* unsaved = nullptr);
     // The ban in force that covers the address (the longest prefix), if any.
     bool Find(const platform::IpAddress& address, int64_t now, Ban& found);
     // The bans in force, in the order they were made.
@@ -80,13 +91,18 @@ class BanList {
 
     // The file's text for these bans.
     static std::string FileText(const std::vector<Ban>& bans);
-    // Reads one line of the file; false with the reason in `why`.
-    static bool ParseLine(const std::string& line, Ban& ban, std::string& why);
+    // Reads one line of the file; false with the reason in `why`. A reason
+    // too long is cut, and `cut` set.
+    static bool ParseLine(const std::string& line, Ban& ban, std::string& why, bool& cut);
+    // The reason as kept: escaped, and cut to kMaxReasonBytes (false then)
+    // between two characters.
+    static bool ReasonOf(const std::string& typed, std::string& reason);
 
   private:
     void DropExpired(int64_t now);
     // Writes the bans to the file, holding fileLock_ (taken before lock_).
-    void Save(int64_t now, const Report& report);
+    // False with the reason in `unsaved` when it cannot.
+    bool Save(int64_t now, const Report& report, std::string* unsaved);
 
     std::mutex fileLock_;
     bool writeFailureReported_ = false;

@@ -12,6 +12,8 @@ namespace ops {
 // /, /api/state (JSON), /metrics (Prometheus) and /healthz. It runs on a
 // thread of its own and reads only the latest snapshot of the board, never
 // anything a player's thread locks; the texts are made once per snapshot.
+// However many connections are open, none waits behind another (see
+// platform::HttpServer), so /healthz answers at once beside idle peers.
 class OperatorEndpoint {
   public:
     explicit OperatorEndpoint(SnapshotBoard& board) : board_(board) {}
@@ -22,6 +24,8 @@ class OperatorEndpoint {
     // False when the address cannot be had; port 0 takes a free one.
     bool Listen(const std::string& address, uint16_t port);
     uint16_t Port() const { return server_.Port(); }
+    // The address bound, numeric (0.0.0.0 for every IPv4 address).
+    const std::string& Address() const { return server_.Address(); }
     bool Start();
     void Stop() { server_.Stop(); }
 

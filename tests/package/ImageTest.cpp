@@ -85,8 +85,8 @@ class Container : public Runner {
     ~Container() override { RunProgram("/usr/bin/podman", Podman({"rm", "-f", id_}), 20000); }
 
     Outcome Control(const std::string& command) override {
-        return RunProgram("/usr/bin/podman",
-                          Podman({"exec", id_, "/usr/games/gwa-server", "--ctl", kControl, command}));
+        return RunProgram("/usr/bin/podman", Podman({"exec", id_, "/usr/games/gwa-server", "--ctl",
+                                                     kControl, command}));
     }
 
     int Terminate(uint32_t timeoutMs) override {
@@ -109,9 +109,9 @@ class Chroot : public Runner {
         // the signal reaches it directly.
         return server_.Start("/usr/bin/unshare",
                              {"--mount", "--uts", "--ipc", "--", "chroot", "--userspec", kUser,
-                              root_, "/usr/games/gwa-server", "--port", std::to_string(port), "--http",
-                              std::string(kHost) + ":" + std::to_string(http), "--control",
-                              kControl, "--bans", "/var/lib/gwa/bans"});
+                              root_, "/usr/games/gwa-server", "--port", std::to_string(port),
+                              "--http", std::string(kHost) + ":" + std::to_string(http),
+                              "--control", kControl, "--bans", "/var/lib/gwa/bans"});
     }
 
     Outcome Control(const std::string& command) override {

@@ -252,6 +252,28 @@ TEST_F(GameLocationsTest, ScreenshotsLeaveAFolderThatCannotBeWritten) {
     EXPECT_EQ(ScreenshotPath(locations, "Screen_1.bmp"), "Screen_1.bmp");
 }
 
+// A second picture of one moment takes the next free name; the first keeps
+// its own, and one removed in between is taken again. The stamp reads as the
+// signed number it always did.
+TEST_F(GameLocationsTest, NoScreenshotIsWrittenOver) {
+    testsupport::ScratchFolder scratch("gwa_screenshot_names");
+    ASSERT_TRUE(scratch.IsReady());
+    const GameLocations locations;
+    for (const char* expected : {"Screen_42.bmp", "Screen_42-2.bmp", "Screen_42-3.bmp"}) {
+        const std::string path = NewScreenshotPath(locations, 42);
+        EXPECT_EQ(path, expected);
+        std::ofstream(path) << "picture";
+    }
+    fs::remove("Screen_42-2.bmp");
+    EXPECT_EQ(NewScreenshotPath(locations, 42), "Screen_42-2.bmp");
+    EXPECT_EQ(NewScreenshotPath(locations, 43), "Screen_43.bmp");
+    EXPECT_EQ(NewScreenshotPath(locations, 4294967295u), "Screen_-1.bmp");
+    for (int copy = 2; copy <= kMostScreenshotsPerStamp; ++copy) {
+        std::ofstream("Screen_42-" + std::to_string(copy) + ".bmp") << "picture";
+    }
+    EXPECT_EQ(NewScreenshotPath(locations, 42), "") << "no name left, nothing is written";
+}
+
 TEST(ClientOptionsTest, ReadsEveryOptionAndRefusesTheRest) {
     struct Row {
         std::vector<std::string> arguments;

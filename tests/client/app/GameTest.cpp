@@ -18,15 +18,21 @@
 #include <vector>
 
 #include "client/app/FrameLoop.h"
+#include "client/app/MapOverlay.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
 #include "client/panels/StatusPanel.h"
+#include "client/world/MiniMap.h"
+#include "client/world/Route.h"
+#include "client/world/WorldMap.h"
 #include "platform/display/InputDevices.h"
 #include "platform/display/Window.h"
+#include "protocol/GameRules.h"
 #include "protocol/Messages.h"
 #include "tests/support/BmpPixel.h"
 #include "tests/support/ClientClassState.h"
 #include "tests/support/HeadlessScreen.h"
+#include "tests/support/MessageBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/WaitUntil.h"
@@ -132,6 +138,14 @@ class GameTest : public ::testing::Test {
         HeadlessInput::MoveMouse(x - cx, y - cy);
         HeadlessInput::SetButton(0, left);
         loop_->RunFrames(2);
+    }
+
+    // A key pressed for a few frames and let go.
+    void Tap(uint8_t key) {
+        HeadlessInput::SetKey(key, true);
+        loop_->RunFrames(3);
+        HeadlessInput::SetKey(key, false);
+        loop_->RunFrames(1);
     }
 
     void TakeScreenshot(Screenshot& shot) {
@@ -244,6 +258,17 @@ TEST_F(GameTest, StatusPanelOpensByDragOutFollowsTheHitsAndClosesByClick) {
     EXPECT_STREQ(panel->GetLine(2), "HP%    100");
     const int panelX = panel->GetX();
     const int panelY = panel->GetY();
+    // The bot's world cell, one right of the player, not where it is on the
+    // screen; the lines follow its steps.
+    EXPECT_STREQ(panel->GetLine(StatusPanel::kXLine), "X: 16");
+    EXPECT_STREQ(panel->GetLine(StatusPanel::kYLine), "Y: 15");
+    ASSERT_TRUE(watched.Step(protocol::Direction::Down));
+    EXPECT_TRUE(WaitUntil([&] {
+        Play(50);
+        return std::string(panel->GetLine(StatusPanel::kYLine)) == "Y: 16";
+    })) << panel->GetLine(StatusPanel::kYLine);
+    ASSERT_TRUE(watched.Step(protocol::Direction::Up));
+    Play(kGlideSettleMs);
     Screenshot opened;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(opened));
     // The panel's picture is on the screen where the panel lies: its title
@@ -327,6 +352,127 @@ TEST_F(GameTest, APanelClosesWhenItsCharacterGoesOutOfSight) {
     Screenshot gone;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(gone));
     EXPECT_FALSE(TitleBarShown(gone, panelX, panelY, bar)) << "the panel is still drawn";
+}
+
+// The rows of the side panel that the player's cell is written in.
+int PlaceDifferences(const Screenshot& a, const Screenshot& b) {
+    return Differences(a, b, MapOverlay::kPlaceX, MapOverlay::kPlaceY, 150, 16);
+}
+
+// The side panel tells the player's cell, and a step changes it; nothing of
+// it reaches into the view.
+TEST_F(GameTest, TheSidePanelShowsThePlayersCell) {
+    PlayUntilTheWorldShows();
+    Screenshot start;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(start));
+    Screenshot again;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(again));
+    EXPECT_EQ(PlaceDifferences(start, again), 0);
+    // Drawn over the panel's plain stone, which is one colour there.
+    const uint8_t stone = start.At(MapOverlay::kPlaceX - 4, MapOverlay::kPlaceY + 8);
+    int letters = 0;
+    for (int x = MapOverlay::kPlaceX; x < MapOverlay::kPlaceX + 100; ++x) {
+        letters += start.At(x, MapOverlay::kPlaceY + 7) != stone ? 1 : 0;
+    }
+    EXPECT_GT(letters, 10) << "nothing is written where the cell should be";
+    Tap(DIK_RIGHT);
+    ASSERT_TRUE(server_.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15"));
+    Play(kGlideSettleMs);
+    Screenshot stepped;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(stepped));
+    EXPECT_GT(PlaceDifferences(start, stepped), 0) << "the cell did not change with the step";
+}
+
+// F3 shows the world around the player scaled down, with the player, a
+// player in sight and the shrine marked; F3 again gives the view back.
+TEST_F(GameTest, F3ShowsTheWorldMapWithThePlayersAndTheShrine) {
+    PlayUntilTheWorldShows();
+    bots::Bot other;
+    ASSERT_TRUE(other.Connect(kHost, server_.Port()));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(other.Step(protocol::Direction::Right));
+    }
+    ASSERT_TRUE(server_.WaitForOutput("ChatacterID:2 wWorldBlockX:20 wWorldBlockY:15"));
+    Play(kGlideSettleMs);
+    Screenshot view;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(view));
+
+    Tap(MapOverlay::kKey);
+    Graphics graphics;
+    // The centre pixel of a cell's mark on the map.
+    const auto markAt = [](int cellX, int cellY, int* x, int* y) {
+        *x = MiniMap::kShownAt + (cellX - MiniMap::FirstCell(15)) * MiniMap::kCellPixels + 1;
+        *y = MiniMap::kShownAt + (cellY - MiniMap::FirstCell(15)) * MiniMap::kCellPixels + 1;
+    };
+    int x = 0;
+    int y = 0;
+    Screenshot map;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(map));
+    markAt(15, 15, &x, &y);
+    EXPECT_EQ(map.At(x, y), graphics.NearestIndex(MapOverlay::kPlayerColor)) << "no player";
+    markAt(20, 15, &x, &y);
+    EXPECT_EQ(map.At(x, y), graphics.NearestIndex(MapOverlay::kOthersColor)) << "no other";
+    markAt(protocol::kRevivalBlock.x, protocol::kRevivalBlock.y, &x, &y);
+    EXPECT_EQ(map.At(x - 4, y), graphics.NearestIndex(MapOverlay::kShrineColor)) << "no shrine";
+    EXPECT_EQ(map.At(x - 6, y), graphics.NearestIndex(MapOverlay::kOutlineColor));
+    // Drawn from the world data, not the view: the map's far corner shows
+    // the world 200 cells away, the lakes and woods far beyond the view.
+    EXPECT_GT(Differences(view, map, WorldMap::kShownAt, WorldMap::kShownAt, WorldMap::kShownPixels,
+                          WorldMap::kShownPixels),
+              WorldMap::kShownPixels * WorldMap::kShownPixels / 2);
+
+    Tap(MapOverlay::kKey);
+    Screenshot back;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(back));
+    EXPECT_EQ(Differences(view, back, WorldMap::kShownAt, WorldMap::kShownAt,
+                          WorldMap::kShownPixels, WorldMap::kShownPixels),
+              0)
+        << "the map stayed over the view";
+}
+
+// Killed on the start cell, the player sees the way to the shrine marked on
+// the cells ahead, and in the side panel where the shrine is and how far.
+TEST_F(GameTest, WhileDeadTheWayToTheShrineIsMarked) {
+    PlayUntilTheWorldShows();
+    Screenshot alive;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(alive));
+    // Every attacker's first hit lands at once, 5 points each: more than
+    // enough for any player's hit points (at most 97).
+    std::vector<std::unique_ptr<bots::Bot>> attackers;
+    for (int i = 0; i < 20; ++i) {
+        attackers.push_back(std::make_unique<bots::Bot>());
+        ASSERT_TRUE(attackers.back()->Connect(kHost, server_.Port()));
+    }
+    for (auto& attacker : attackers) {
+        ASSERT_TRUE(attacker->SendConfig(protocol::kConfigAttackOn));
+        ASSERT_TRUE(attacker->AttackTo(1));
+    }
+    bots::Message found;
+    const std::vector<uint8_t> died = testsupport::Config(1, protocol::kConfigDied);
+    ASSERT_TRUE(
+        attackers.back()->WaitFor([&](const bots::Message& m) { return m.bytes == died; }, found));
+    Play(kGlideSettleMs);
+    Screenshot dead;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(dead));
+
+    WorldMap worldMap;
+    Route route(worldMap, protocol::kRevivalBlock.x, protocol::kRevivalBlock.y);
+    ASSERT_GT(route.StepsFrom(15, 15), 0);
+    Graphics graphics;
+    uint16_t x = 15;
+    uint16_t y = 15;
+    for (int step = 0; step < 3; ++step) {
+        ASSERT_TRUE(route.NextCell(x, y, &x, &y));
+        const int cx = 224 + (x - 15) * 32 + 16;
+        const int cy = 224 + (y - 15) * 32 + 16;
+        EXPECT_EQ(dead.At(cx, cy), graphics.NearestIndex(MapOverlay::kWayColor))
+            << "no mark on " << x << ", " << y;
+        EXPECT_EQ(dead.At(cx - 5, cy), graphics.NearestIndex(MapOverlay::kOutlineColor));
+    }
+    EXPECT_GT(Differences(alive, dead, MapOverlay::kPlaceX, MapOverlay::kShrineY, 150,
+                          MapOverlay::kStepsY + 16 - MapOverlay::kShrineY),
+              0)
+        << "no word of the shrine in the side panel";
 }
 
 // The chat line takes no more than a chat message carries, and a line wider

@@ -211,6 +211,14 @@ class ClientEndToEndTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(TakeScreenshot(first));
     }
 
+    // The real server, and the client without wandering characters on it,
+    // as far as its first screenshot.
+    void StartGame(e2e::ServerProcess& server, ClientProcess& client, Screenshot& first) {
+        ASSERT_NO_FATAL_FAILURE(StartServer(server));
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, first));
+    }
+
     // Ends the game by Escape, which the client reads once a frame: on a
     // loaded machine a frame can outlast a tap, so Escape is pressed again
     // until the client ends. It ends with status 0.
@@ -224,26 +232,41 @@ class ClientEndToEndTest : public ::testing::Test {
         EXPECT_EQ(exitCode, 0) << client.Errors();
     }
 
-    // Holds F12 for a moment, again until the client writes a screenshot,
-    // and reads it. The first one also shows that the client has reached
-    // its frame loop.
+    // The screenshots in the folder, the newest last.
+    std::vector<fs::path> Screenshots() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Screen_", 0) == 0 && entry.path().extension() == ".bmp") {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        return files;
+    }
+
+    // Taps F12, again until the client writes a screenshot, and reads the
+    // newest (a slow frame may see two of the taps); all of them are
+    // removed, so that the next shot is a new one. The first one also shows
+    // that the client has reached its frame loop.
     void TakeScreenshot(Screenshot& shot, Bytes* file_bytes = nullptr) {
-        fs::path file;
         ASSERT_TRUE(WaitUntil(kStartUpMs, [&] {
             display_->Tap("F12");
-            for (const auto& entry : fs::directory_iterator(folder_)) {
-                const std::string name = entry.path().filename().string();
-                if (name.rfind("Screen_", 0) == 0 && entry.path().extension() == ".bmp" &&
-                    entry.file_size() == kScreenshotSize) {
-                    file = entry.path();
+            for (const fs::path& file : Screenshots()) {
+                if (fs::file_size(file) == kScreenshotSize) {
                     return true;
                 }
             }
             return false;
         })) << "no screenshot of 308,278 bytes";
-        // The frames of the held key write the file again; the last one has
-        // ended once the key has been up for a few frames.
+        // A tap still on its way has reached a frame once the key has been
+        // up for a few frames.
         SleepMs(200);
+        const std::vector<fs::path> files = Screenshots();
+        ASSERT_FALSE(files.empty());
+        const fs::path& file = files.back();
         Bytes bytes;
         ASSERT_TRUE(bmp::ReadFile(file.string(), bytes));
         ASSERT_EQ(bytes.size(), kScreenshotSize);
@@ -260,7 +283,9 @@ class ClientEndToEndTest : public ::testing::Test {
                      "_" + std::to_string(shotsKept_++) + ".bmp"),
                 fs::copy_options::overwrite_existing, ignored);
         }
-        fs::remove(file);
+        for (const fs::path& each : files) {
+            fs::remove(each);
+        }
         bmp::Picture picture;
         ASSERT_EQ(bmp::Decode(bytes, picture), "");
         ASSERT_EQ(picture.width, kScreenWidth);
@@ -400,6 +425,116 @@ TEST_F(ClientEndToEndTest, PlaysAgainstTheServer) {
 
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
     EXPECT_TRUE(server.WaitForOutput("DeleteClient"));
+}
+
+// F12 held for a second writes one picture, and a second press of the same
+// moment (no step between) another of a name of its own: none is written
+// over.
+TEST_F(ClientEndToEndTest, EachPressOfF12WritesOnePictureOfItsOwn) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ClientProcess client;
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(StartGame(server, client, shot));
+    // Any picture of a late tap of the first shot's is out of the way.
+    SleepMs(500);
+    for (const fs::path& file : Screenshots()) {
+        fs::remove(file);
+    }
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const fs::path& file : Screenshots()) {
+            found.push_back(file.filename().string());
+        }
+        return found;
+    };
+    // A held key is seen in every frame it is down, whatever the machine's
+    // speed.
+    ASSERT_TRUE(display_->XdoTool("keydown F12"));
+    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] { return !Screenshots().empty(); }));
+    SleepMs(1000);
+    ASSERT_TRUE(display_->XdoTool("keyup F12"));
+    SleepMs(300);
+    const std::vector<std::string> first = names();
+    ASSERT_EQ(first.size(), 1u) << "a held F12 wrote more than one picture";
+    const std::string stamp = first[0].substr(0, first[0].size() - 4);
+    EXPECT_EQ(first[0].rfind("Screen_", 0), 0u);
+    const auto writtenAt = fs::last_write_time(folder_ / first[0]);
+
+    ASSERT_TRUE(display_->XdoTool("keydown F12"));
+    EXPECT_TRUE(WaitUntil(kTimeoutMs, [&] { return Screenshots().size() == 2; }));
+    ASSERT_TRUE(display_->XdoTool("keyup F12"));
+    SleepMs(300);
+    EXPECT_EQ(names(), (std::vector<std::string>{first[0], stamp + "-2.bmp"}));
+    EXPECT_EQ(fs::last_write_time(folder_ / first[0]), writtenAt) << "the first was written over";
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
+// F3 on the real screen: the world map over the view with the player marked
+// on his cell (15, 15) of the map's first 208 x 208 cells, two pixels a
+// cell; F3 again gives the view back. The side panel's cell follows a step.
+TEST_F(ClientEndToEndTest, F3ShowsTheWorldMapAndTheSidePanelTheCell) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ClientProcess client;
+    Screenshot view;
+    ASSERT_NO_FATAL_FAILURE(StartGame(server, client, view));
+    SleepMs(kWorldHoldOffMs + 200);
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(view));
+    constexpr int kPlayerMarkX = 32 + 2 * 15 + 1, kPlayerMarkY = 32 + 2 * 15 + 1;
+    Screenshot map;
+    // A frame slower than the tap misses it: tapped again until the map
+    // shows.
+    for (int tap = 0; tap < 5; ++tap) {
+        ASSERT_TRUE(display_->Tap("F3"));
+        SleepMs(300);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(map));
+        if (map.At(kPlayerMarkX, kPlayerMarkY) == NearestIndex(map, 0xFFFFFF)) {
+            break;
+        }
+    }
+    EXPECT_EQ(map.At(kPlayerMarkX, kPlayerMarkY), NearestIndex(map, 0xFFFFFF)) << "no map";
+    EXPECT_EQ(map.At(kPlayerMarkX - 5, kPlayerMarkY), NearestIndex(map, 0x000000));
+    Screenshot back;
+    for (int tap = 0; tap < 5; ++tap) {
+        ASSERT_TRUE(display_->Tap("F3"));
+        SleepMs(300);
+        ASSERT_NO_FATAL_FAILURE(TakeScreenshot(back));
+        if (DifferencesInCell(view, back, 224, 224) == 0) {
+            break;
+        }
+    }
+    for (int cell = 1; cell < 13; ++cell) {
+        EXPECT_EQ(DifferencesInCell(view, back, 32 * cell, 32 * cell), 0) << "cell " << cell;
+    }
+
+    // The cell's line under the status lines' box.
+    const auto placeDifferences = [](const Screenshot& a, const Screenshot& b) {
+        int count = 0;
+        for (int y = 190; y < 206; ++y) {
+            for (int x = 470; x < 620; ++x) {
+                count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    SleepMs(kStepIntervalMs);
+    bool stepped = false;
+    for (int tap = 0; tap < 3 && !stepped; ++tap) {
+        ASSERT_TRUE(display_->Tap("Right"));
+        stepped = server.WaitForOutput("ChatacterID:1 wWorldBlockX:16", 1, kStepSeenMs);
+    }
+    ASSERT_TRUE(stepped);
+    SleepMs(kGlideSettleMs);
+    Screenshot moved;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(moved));
+    EXPECT_EQ(placeDifferences(view, back), 0);
+    EXPECT_GT(placeDifferences(view, moved), 0) << "the side panel's cell did not follow";
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
 // Where two screenshots differ, as the count of differing bytes and the

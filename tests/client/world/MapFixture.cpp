@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "client/display/Graphics.h"
+#include "client/world/WorldMap.h"
 #include "tests/support/BmpFile.h"
 #include "tests/support/HeadlessScreen.h"
 
@@ -26,6 +27,18 @@ bool WriteBitmap(const std::string& path, int32_t width, int32_t height,
         greyRamp[index] = {level, level, level};
     }
     return testsupport::WriteFile(path, testsupport::MakeBmp(width, height, 8, pixels, greyRamp));
+}
+
+bool WriteTileSheet(uint8_t (*pixel)(int32_t x, int32_t y)) {
+    const int32_t width = WorldMap::kSheetColumns * WorldMap::kTileSize;
+    const int32_t height = WorldMap::kSheetRows * WorldMap::kTileSize;
+    std::vector<uint8_t> sheet(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            sheet[static_cast<size_t>(y) * width + x] = pixel(x, y);
+        }
+    }
+    return WriteBitmap(WorldMap::kTileSheetPath, width, height, sheet);
 }
 
 bool StartHeadlessDisplay() {

@@ -21,6 +21,10 @@ std::unique_ptr<testsupport::ScratchFolder> EnterFreshFolder(const std::string& 
 bool WriteBitmap(const std::string& path, int32_t width, int32_t height,
                  const std::vector<uint8_t>& pixels);
 
+// Writes the tile sheet of the map (every tile of it) with the pixel that
+// `pixel` gives for each sheet position.
+bool WriteTileSheet(uint8_t (*pixel)(int32_t x, int32_t y));
+
 // Sets up the display layer on a headless application; false when it does
 // not come up.
 bool StartHeadlessDisplay();

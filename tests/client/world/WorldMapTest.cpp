@@ -40,15 +40,7 @@ class WorldMapTest : public ::testing::Test {
         std::ofstream(WorldMap::kWorldDataPath, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
 
-        const int32_t width = WorldMap::kSheetColumns * WorldMap::kTileSize;
-        const int32_t height = WorldMap::kSheetRows * WorldMap::kTileSize;
-        std::vector<uint8_t> sheet(static_cast<size_t>(width) * height);
-        for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x) {
-                sheet[static_cast<size_t>(y) * width + x] = SheetPixel(x, y);
-            }
-        }
-        ASSERT_TRUE(map_fixture::WriteBitmap(WorldMap::kTileSheetPath, width, height, sheet));
+        ASSERT_TRUE(map_fixture::WriteTileSheet(SheetPixel));
         ASSERT_TRUE(map_fixture::StartHeadlessDisplay());
         map_ = new WorldMap;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,10 @@ TEST(AddressPrefix, ReadsBothFamiliesAndCoversWhatItSays) {
         {"0.0.0.0/0", "0.0.0.0/0", {"1.2.3.4", "255.255.255.255"}, {"2001:db8::1"}},
         {"2001:db8::/32", "2001:db8::/32", {"2001:db8:ffff::1"}, {"2001:db9::1", "10.0.0.1"}},
         {"2001:db8::1", "2001:db8::1", {"2001:db8::1"}, {"2001:db8::2"}},
+        // An IPv6 range never covers the IPv4 players a dual-stack socket
+        // shows as ::ffff:a.b.c.d, however short it is.
+        {"::/0", "::/0", {"2001:db8::1", "::1"}, {"1.2.3.4", "127.0.0.1"}},
+        {"::/8", "::/8", {"::1"}, {"10.0.0.1"}},
         // An IPv4 peer is covered by a ban on its mapped form too.
         {"::ffff:192.0.2.0/120", "192.0.2.0/24", {"192.0.2.9"}, {"192.0.3.9"}},
         {"192.0.2.0/33", nullptr, {}, {}},
@@ -156,13 +161,66 @@ TEST_F(BanFile, AFileThatCannotBeWrittenIsReportedOnceAndTheBanHolds) {
     ASSERT_TRUE(bans.UseFile(PathOf("missing-folder/bans"), kNow, Collect()));
     Ban ban;
     ASSERT_TRUE(AddressPrefix::Parse("192.0.2.1", ban.prefix));
-    bans.Add(ban, kNow, Collect());
+    std::string unsaved;
+    EXPECT_FALSE(bans.Add(ban, kNow, Collect(), &unsaved));
+    EXPECT_NE(unsaved.find("cannot write " + PathOf("missing-folder/bans")), std::string::npos)
+        << unsaved;
     ASSERT_TRUE(AddressPrefix::Parse("192.0.2.2", ban.prefix));
-    bans.Add(ban, kNow, Collect());
+    unsaved.clear();
+    EXPECT_FALSE(bans.Add(ban, kNow, Collect(), &unsaved));
+    EXPECT_FALSE(unsaved.empty());  // every time, while the log has it once
     EXPECT_EQ(reports_.size(), 1u);
     Ban found;
     EXPECT_TRUE(bans.Find(Address("192.0.2.1"), kNow, found));
     EXPECT_TRUE(bans.Find(Address("192.0.2.2"), kNow, found));
+}
+
+// Reasons are the operator's text: a control byte or a byte that is not
+// UTF-8 is kept escaped, and a reason is cut at 200 bytes between two
+// characters, never inside one or inside an escape.
+TEST_F(BanFile, ReasonsAreEscapedAndCutBetweenCharacters) {
+    const std::string long2 = std::string(199, 'a') + "\xC3\xA9";   // é across the limit
+    const std::string longEscape = std::string(198, 'a') + "\x1B";  // \x1B across it
+    Write("bans",
+          "192.0.2.1 never bell\x07 and \xFF caf\xC3\xA9\n"
+          "192.0.2.2 never " +
+              std::string(1 << 20, 'r') +
+              "\n"
+              "192.0.2.3 never " +
+              long2 +
+              "\n"
+              "192.0.2.4 never " +
+              longEscape + "\n");
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("bans"), kNow, Collect()));
+    const std::vector<Ban> read = bans.InForce(kNow);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0].reason, "bell\\x07 and \\xFF caf\xC3\xA9");
+    EXPECT_EQ(read[1].reason, std::string(200, 'r'));
+    EXPECT_EQ(read[2].reason, std::string(199, 'a'));
+    EXPECT_EQ(read[3].reason, std::string(198, 'a'));
+    ASSERT_EQ(reports_.size(), 3u);
+    EXPECT_NE(reports_[0].find("line 2: the reason is cut to 200 bytes"), std::string::npos)
+        << reports_[0];
+}
+
+// A bans file kept elsewhere and linked in: each change rewrites the file the
+// link names, and the link stays a link.
+TEST_F(BanFile, ALinkedFileIsRewrittenThroughTheLink) {
+    namespace fs = std::filesystem;
+    fs::create_directory(PathOf("kept"));
+    Write("kept/bans", "192.0.2.1 never old\n");
+    fs::create_symlink("kept/bans", PathOf("bans"));
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("bans"), kNow, Collect()));
+    Ban ban;
+    ASSERT_TRUE(AddressPrefix::Parse("192.0.2.2", ban.prefix));
+    EXPECT_TRUE(bans.Add(ban, kNow, Collect()));
+    EXPECT_TRUE(fs::is_symlink(PathOf("bans")));
+    const std::string kept = Read("kept/bans");
+    EXPECT_NE(kept.find("192.0.2.1 never old\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("192.0.2.2 never\n"), std::string::npos) << kept;
+    EXPECT_TRUE(reports_.empty());
 }
 
 }  // namespace

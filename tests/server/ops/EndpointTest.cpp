@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HttpServer.h"
 #include "platform/ProcessUsage.h"
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
@@ -242,6 +243,108 @@ TEST_F(Endpoint, NoHugeOrTricklingRequestHoldsTheThread) {
         waited, held);
     EXPECT_TRUE(cut.load());
     EXPECT_LT(held, 10000);
+}
+
+// Connections to the endpoint that hold on as an attacker's would: idle
+// ones send nothing, trickling ones a byte of a request every 500 ms; each
+// one the server closes is opened again at once.
+class HeldConnections {
+  public:
+    HeldConnections(uint16_t port, int idle, int trickling) : port_(port) {
+        for (int i = 0; i < idle + trickling; ++i) {
+            held_.push_back({platform::TcpSocket(), i >= idle, 0});
+            Open(held_.back());
+        }
+        thread_ = std::thread([this] { Hold(); });
+    }
+    ~HeldConnections() {
+        running_.store(false);
+        thread_.join();
+    }
+    HeldConnections(const HeldConnections&) = delete;
+    HeldConnections& operator=(const HeldConnections&) = delete;
+
+    int Reopened() const { return reopened_.load(); }
+
+  private:
+    struct Held {
+        platform::TcpSocket socket;
+        bool trickles;
+        double lastByteMs;
+    };
+
+    void Open(Held& held) {
+        held.socket = platform::TcpSocket();
+        // Briefly: a server with a short listen queue leaves the rest waiting.
+        platform::ConnectTcp(kHost, port_, 200, held.socket);
+        held.lastByteMs = reliability::NowMs();
+        if (held.trickles) {
+            held.socket.Send("GET /metrics HTTP/1.1\r\n", 23);
+        }
+    }
+
+    void Hold() {
+        // Bounded: the test asks for its answers within a few seconds.
+        for (int round = 0; round < 300 && running_.load(); ++round) {
+            for (Held& held : held_) {
+                char ignored[256];
+                if (held.socket.PollReadable(0) == platform::Readiness::Ready &&
+                    held.socket.Receive(ignored, sizeof ignored) <= 0) {
+                    Open(held);
+                    reopened_.fetch_add(1);
+                } else if (held.trickles && reliability::NowMs() - held.lastByteMs >= 500) {
+                    held.socket.Send("a", 1);
+                    held.lastByteMs = reliability::NowMs();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    uint16_t port_;
+    std::vector<Held> held_;
+    std::atomic<bool> running_{true};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
+// The liveness probe's one second: a /healthz that takes longer fails it,
+// and three failures restart the world.
+constexpr uint32_t kProbeTimeoutMs = 1000;
+
+// Asks for /healthz a few times over a few seconds, each within the probe's
+// time-out; false at the first that does not answer 200 in time.
+bool HealthyEveryTime(uint16_t port, int times, std::string& what) {
+    for (int i = 0; i < times; ++i) {
+        HttpAnswer answer;
+        const double asked = reliability::NowMs();
+        const bool answered = HttpExchange(port, "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                           answer, kProbeTimeoutMs);
+        if (!answered || answer.status != 200) {
+            what = "probe " + std::to_string(i) + " failed after " +
+                   std::to_string(static_cast<int>(reliability::NowMs() - asked)) + " ms";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    return true;
+}
+
+// Idle and trickling connections, renewed as the server closes them, and
+// more connections than the endpoint keeps: none of them delays the probe.
+TEST_F(Endpoint, HealthAnswersWithinTheProbesSecondBesideIdleAndTricklingConnections) {
+    std::string what;
+    {
+        HeldConnections held(port_, 50, 50);
+        EXPECT_TRUE(HealthyEveryTime(port_, 6, what)) << what;
+        // The idle ones were cut at their request line's deadline.
+        EXPECT_GE(held.Reopened(), 50);
+    }
+    {
+        HeldConnections beyondTheLimit(
+            port_, static_cast<int>(platform::HttpServer::kConnectionLimit) + 50, 0);
+        EXPECT_TRUE(HealthyEveryTime(port_, 3, what)) << what;
+    }
 }
 
 // What a process holds: its threads, and its descriptors that are sockets.

@@ -89,10 +89,9 @@ class Operator : public ::testing::Test {
 
     void TearDown() override { StopServer(); }
 
-    void StartServer() {
+    void StartServer(const std::string& http = "127.0.0.1:0") {
         server_ = std::make_unique<e2e::ServerProcess>();
-        ASSERT_TRUE(
-            server_->Start({{"--control", socket_, "--bans", bans_, "--http", "127.0.0.1:0"}}))
+        ASSERT_TRUE(server_->Start({{"--control", socket_, "--bans", bans_, "--http", http}}))
             << server_->Errors();
         http_ = HttpPortIn(server_->Errors());
         ASSERT_NE(http_, 0);
@@ -145,12 +144,14 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
     const std::string row =
         std::to_string(bot->Id()) + " Pirel" + std::string(15, ' ') + "127.0.0.1:";
     const Case cases[] = {
-        {"help", 0, {"who", "kick ID", "ban ADDRESS[/LENGTH] [MINUTES] [REASON...]", "unban"}},
+        {"help",
+         0,
+         {"who", "kick ID", "ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]]", "unban"}},
         {"who", 0, {"ADDRESS", row, "15,15", "yes   off", "1 player"}},
         {"kick 999", 1, {"error: no player CharacterID:999"}},
         {"kick me", 1, {"error: kick needs one CharacterID"}},
         {"ban 300.0.0.1", 1, {"error: ban needs ADDRESS[/LENGTH]"}},
-        {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be from 1"}},
+        {"ban 192.0.2.0/24 0", 1, {"error: MINUTES must be a whole number from 1"}},
         {"ban 2001:db8::7/32 30 speed hack",
          0,
          {"banned 2001:db8::/32 for 30 minutes (until ", "): speed hack"}},
@@ -251,7 +252,7 @@ TEST_F(Operator, ABanByPrefixRemovesThoseOnAndRefusesNewcomersAcrossARestart) {
     StartServer();
     auto first = Join();
     auto second = Join();
-    const Outcome run = Ctl(socket_, "ban 127.0.0.0/8 griefing at the gate");
+    const Outcome run = Ctl(socket_, "ban 127.0.0.0/8 never griefing at the gate");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("banned 127.0.0.0/8 until unbanned: griefing at the gate"),
               std::string::npos)
@@ -352,6 +353,124 @@ TEST_F(Operator, TheControlSocketServesOnlyItsOwnUserAndShortLines) {
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("error: permission denied"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+// What an operator, or a file the operator was handed, could do wrong:
+// each answer says what was done, and nothing raw reaches a terminal.
+
+TEST_F(Operator, ABanThatCannotBeWrittenSaysSoInItsOwnAnswer) {
+    bans_ = folder_.Path() + "/no-such-folder/bans";
+    StartServer();
+    const Outcome ban = Ctl(socket_, "ban 192.0.2.1 60 spam");
+    EXPECT_EQ(ban.code, 1) << ban.out;
+    EXPECT_EQ(ban.err.rfind("error: the ban is not saved (cannot write " + bans_, 0), 0u)
+        << ban.err;
+    EXPECT_NE(ban.err.find("it holds until the server stops"), std::string::npos) << ban.err;
+    EXPECT_NE(ban.err.find("banned 192.0.2.1 for 60 minutes"), std::string::npos) << ban.err;
+    EXPECT_NE(Ctl(socket_, "bans").out.find("192.0.2.1"), std::string::npos);  // it holds
+    const Outcome unban = Ctl(socket_, "unban 192.0.2.1");
+    EXPECT_EQ(unban.code, 1);
+    EXPECT_NE(unban.err.find("the ban comes back at the next start"), std::string::npos)
+        << unban.err;
+}
+
+TEST_F(Operator, ATimeThatIsNotWholeMinutesOrAnOverlongReasonIsRefused) {
+    StartServer();
+    const std::string reason200(200, 'r');
+    const struct {
+        std::string command;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"ban 192.0.2.1 -5", 1, "error: MINUTES must be a whole number from 1 to "},
+        {"ban 192.0.2.1 never-minutes x", 1, "not \"never-minutes\"; the reason comes after it"},
+        {"ban 192.0.2.1 1.5 spam", 1, "not \"1.5\""},
+        {"ban 192.0.2.1 +5", 1, "not \"+5\""},
+        {"ban 192.0.2.1 99999999999", 1, "error: MINUTES must be"},
+        {"ban 192.0.2.1 5 " + reason200 + "r", 1, "error: REASON is longer than 200 bytes"},
+        {"bans", 0, "0 bans"},  // none of the above was banned
+        {"ban 192.0.2.1 never spam", 0, "banned 192.0.2.1 until unbanned: spam"},
+        {"ban 192.0.2.2 5 " + reason200, 0, ": " + reason200 + "\n"},
+        {"bans", 0, "2 bans"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Ctl(socket_, c.command);
+        EXPECT_EQ(run.code, c.code) << c.command << "\n" << run.out << run.err;
+        EXPECT_NE((c.code == 0 ? run.out : run.err).find(c.says), std::string::npos)
+            << c.command << "\n"
+            << run.out << run.err;
+    }
+}
+
+// The game port takes IPv6 players beside IPv4 ones; a ban on an IPv6 range,
+// however wide, keeps out IPv6 players only, and an IPv4 ban keeps out the
+// IPv4 players the dual-stack socket sees as ::ffff:a.b.c.d.
+TEST_F(Operator, AnIpv6BanSparesIpv4PlayersOnTheDualStackPort) {
+    // The system's own list of IPv6 addresses: ::1 on the loopback, or none.
+    if (ReadFile("/proc/net/if_inet6").find("00000000000000000000000000000001") ==
+        std::string::npos) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    StartServer();
+    bots::Bot six;
+    ASSERT_TRUE(six.Connect("::1", server_->Port())) << "no IPv6 on the game port";
+    EXPECT_NE(Ctl(socket_, "who").out.find("[::1]:"), std::string::npos);
+
+    const Outcome ban = Ctl(socket_, "ban ::/0 never everyone on IPv6");
+    EXPECT_EQ(ban.code, 0) << ban.err;
+    EXPECT_TRUE(IsClosed(six));
+    bots::Bot again;
+    EXPECT_FALSE(again.Connect("::1", server_->Port(), 3000));
+    bots::Bot four;
+    EXPECT_TRUE(four.Connect(kHost, server_->Port()));
+
+    EXPECT_EQ(Ctl(socket_, "ban 127.0.0.1").code, 0);
+    EXPECT_TRUE(IsClosed(four));
+    EXPECT_TRUE(Refused(server_->Port()));
+}
+
+// A bans file handed over by someone else, kept elsewhere and linked in:
+// escape bytes and a megabyte of reason in it.
+TEST_F(Operator, TheBansFileIsShownEscapedAndCutAndRewrittenThroughItsLink) {
+    namespace fs = std::filesystem;
+    const std::string kept = folder_.Path() + "/kept-bans";
+    std::ofstream(kept) << "192.0.2.1 never \x1b]0;owned\x07 title \xff\n"
+                        << "192.0.2.2 never " << std::string(1 << 20, 'm') << "\n";
+    fs::create_symlink(kept, bans_);
+    StartServer();
+    EXPECT_TRUE(server_->WaitForOutput("line 2: the reason is cut to 200 bytes"));
+    const Outcome bans = Ctl(socket_, "bans");
+    EXPECT_EQ(bans.code, 0);
+    EXPECT_NE(bans.out.find("\\x1B]0;owned\\x07 title \\xFF\n"), std::string::npos) << bans.out;
+    EXPECT_NE(bans.out.find("  " + std::string(200, 'm') + "\n"), std::string::npos);
+    EXPECT_LT(bans.out.size(), 1000u);
+    EXPECT_EQ(bans.out.find_first_of("\x1b\x07\xff"), std::string::npos);
+
+    EXPECT_EQ(Ctl(socket_, "ban 192.0.2.3").code, 0);
+    EXPECT_TRUE(fs::is_symlink(bans_));
+    const std::string text = ReadFile(kept);
+    EXPECT_NE(text.find("192.0.2.3 never\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("192.0.2.1 never \\x1B]0;owned"), std::string::npos) << text;
+}
+
+TEST_F(Operator, AnUnknownCommandIsEchoedEscaped) {
+    StartServer();
+    std::string answer;
+    std::string error;
+    ASSERT_EQ(platform::ExchangeLine(socket_, "\xff\x1b[2Jwho", ".", 3000, answer, error),
+              platform::LineExchange::Answered);
+    EXPECT_EQ(answer, "error: unknown command \"\\xFF\\x1B[2Jwho\"; type help for the commands\n");
+    ASSERT_TRUE(server_->Type("\xfe\n"));
+    EXPECT_TRUE(server_->WaitForOutput("error: unknown command \"\\xFE\""));
+    EXPECT_EQ(server_->Output().find('\xfe'), std::string::npos);
+}
+
+// The HTTP line names the address bound, not the one written.
+TEST_F(Operator, TheHttpLineNamesTheAddressBound) {
+    StartServer("127.1:0");
+    EXPECT_NE(server_->Errors().find("server: HTTP on 127.0.0.1 port " + std::to_string(http_)),
+              std::string::npos)
+        << server_->Errors();
 }
 
 }  // namespace

@@ -138,9 +138,8 @@ bool Server::ServeHttp() {
 
 bool Server::ReadBans() {
     if (!options_.bansPath.empty() &&
-        !bans_.UseFile(options_.bansPath, platform::WallSeconds(), [](const std::string& line) {
-            platform::ConsoleEventAsIs(line + "\n");
-        })) {
+        !bans_.UseFile(options_.bansPath, platform::WallSeconds(),
+                       [](const std::string& line) { platform::ConsoleEventAsIs(line + "\n"); })) {
         // Starting without them would let the banned in, and the next ban
         // would write over the file.
         std::fprintf(stderr, "server: cannot read the bans in %s\n", options_.bansPath.c_str());

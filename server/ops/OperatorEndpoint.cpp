@@ -1,5 +1,8 @@
 #include "server/ops/OperatorEndpoint.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "server/ops/Formats.h"
 #include "server/ops/StatusPage.h"
 #include "server/world/Walls.h"
@@ -22,18 +25,18 @@ platform::HttpResponse Text(int status, const std::string& contentType, std::str
 std::string FormatWallBits() {
     constexpr int kRowBytes = world::kWorldSize / 8;
     static_assert(world::kWorldSize % 8 == 0, "a row is whole bytes");
-    std::string bits(static_cast<size_t>(kRowBytes) * world::kWorldSize, '\0');
+    std::vector<uint8_t> bits(static_cast<size_t>(kRowBytes) * world::kWorldSize, 0);
     bool any = false;
     for (int y = 0; y < world::kWorldSize; ++y) {
         for (int x = 0; x < world::kWorldSize; ++x) {
             if (world::Walls::IsWall(x, y)) {
                 bits[static_cast<size_t>(y) * kRowBytes + static_cast<size_t>(x / 8)] |=
-                    static_cast<char>(0x80 >> (x % 8));
+                    static_cast<uint8_t>(0x80u >> (x % 8));
                 any = true;
             }
         }
     }
-    return any ? bits : std::string();
+    return any ? std::string(bits.begin(), bits.end()) : std::string();
 }
 
 bool OperatorEndpoint::Listen(const std::string& address, uint16_t port) {

@@ -21,6 +21,7 @@
 #include "protocol/Messages.h"
 #include "protocol/Terrain.h"
 #include "tests/server/ops/HttpClient.h"
+#include "tests/server/ops/WorldMapServer.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
@@ -229,13 +230,23 @@ void Browse(const std::string& chromium, const std::string& convert, const std::
     }
 }
 
-TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRows) {
-    const std::string chromium = FindOnPath("chromium");
-    const std::string convert = FindOnPath("convert");
-    if (chromium.empty() || convert.empty()) {
-        GTEST_SKIP() << "chromium or ImageMagick's convert is not on PATH (scripts/deps installs "
-                        "both)";
+// Skips the test where the browser or the converter is missing.
+class StatusPageInBrowser : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chromium_ = FindOnPath("chromium");
+        convert_ = FindOnPath("convert");
+        if (chromium_.empty() || convert_.empty()) {
+            GTEST_SKIP() << "chromium or ImageMagick's convert is not on PATH (scripts/deps "
+                            "installs both)";
+        }
     }
+
+    std::string chromium_;
+    std::string convert_;
+};
+
+TEST_F(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRows) {
     e2e::ServerProcess server;
     ASSERT_TRUE(server.Start({{"--http", "127.0.0.1:0"}}));
     const uint16_t http = HttpPortIn(server.Errors());
@@ -290,7 +301,7 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
     const std::string page = "http://127.0.0.1:" + std::to_string(http) + "/?view=village";
     Image image;
     std::string dom;
-    Browse(chromium, convert, page, image, dom);
+    Browse(chromium_, convert_, page, image, dom);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(e2e::CountOf(dom, "<tr data-id=\""), kBots);
     EXPECT_EQ(e2e::CountOf(dom, "<td class=\"name\">Pirel</td>"), kBots);
@@ -313,25 +324,16 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
     }
 }
 
-TEST(StatusPageInBrowser, DrawsTheWorldMapBeneathThePlayers) {
-    const std::string chromium = FindOnPath("chromium");
-    const std::string convert = FindOnPath("convert");
-    if (chromium.empty() || convert.empty()) {
-        GTEST_SKIP() << "chromium or ImageMagick's convert is not on PATH (scripts/deps installs "
-                        "both)";
-    }
-    const char* bin = std::getenv("GWA_BIN_DIR");
-    const std::string data = std::string(bin ? bin : ".") + "/dat";
-    std::vector<uint16_t> tiles;
-    ASSERT_TRUE(protocol::ReadWorldData(data + "/" + protocol::kWorldDataFile, tiles));
+TEST_F(StatusPageInBrowser, DrawsTheWorldMapBeneathThePlayers) {
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--data", data, "--http", "127.0.0.1:0"}})) << server.Errors();
-    const uint16_t http = HttpPortIn(server.Errors());
-    ASSERT_NE(http, 0);
+    std::vector<uint16_t> tiles;
+    uint16_t http = 0;
+    StartWithWorldMap(server, tiles, http);
+    ASSERT_FALSE(HasFatalFailure());
     Image image;
     std::string dom;
-    Browse(chromium, convert, "http://127.0.0.1:" + std::to_string(http) + "/?view=village", image,
-           dom);
+    Browse(chromium_, convert_, "http://127.0.0.1:" + std::to_string(http) + "/?view=village",
+           image, dom);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_NE(dom.find("data-map=\"drawn\""), std::string::npos);
     Box canvas;

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +16,9 @@
 #include "platform/ProcessUsage.h"
 #include "platform/Tcp.h"
 #include "protocol/Messages.h"
-#include "protocol/Terrain.h"
 #include "tests/server/ops/HttpClient.h"
 #include "tests/server/ops/MetricsParser.h"
+#include "tests/server/ops/WorldMapServer.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -365,14 +364,11 @@ Holdings HoldingsOf(int pid) {
 // /api/map on the server with the game's own world map: a bit a block, set
 // exactly where the map's tile blocks a step, as the live page draws it.
 TEST(EndpointMap, ServesTheWallsOfTheWorldMapBitForBit) {
-    const char* bin = std::getenv("GWA_BIN_DIR");
-    const std::string data = std::string(bin ? bin : ".") + "/dat";
-    std::vector<uint16_t> tiles;
-    ASSERT_TRUE(protocol::ReadWorldData(data + "/" + protocol::kWorldDataFile, tiles));
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--data", data, "--http", "127.0.0.1:0"}})) << server.Errors();
-    const uint16_t port = HttpPortIn(server.Errors());
-    ASSERT_NE(port, 0) << server.Errors();
+    std::vector<uint16_t> tiles;
+    uint16_t port = 0;
+    StartWithWorldMap(server, tiles, port);
+    ASSERT_FALSE(HasFatalFailure());
     HttpAnswer answer;
     ASSERT_TRUE(HttpGet(port, "/api/map", answer));
     ASSERT_EQ(answer.status, 200) << answer.head;

@@ -61,6 +61,32 @@ struct ConsoleLineCounts {
 };
 ConsoleLineCounts ConsoleCounts();
 
+// The lines of ConsolePrint and ConsoleEvent are ASCII and code page 932
+// (the fixed Japanese words, the players' names and chat). How they are
+// written: Locale (the server's choice) converts the text of code page 932
+// into the encoding of the locale (LC_ALL, LC_CTYPE, LANG; UTF-8 where
+// those name none, or only ASCII), writing a byte that does not convert as
+// \xNN; Cp932 writes the bytes as printed (the start-up choice). Pure ASCII
+// is written byte for byte either way, and the conversion is done by the
+// writer, not by the printing thread. Call it once, early, before other
+// threads print; false, and the bytes written as printed, when the locale's
+// encoding is one the system cannot convert into.
+enum class ConsoleEncoding {
+    Locale,
+    Cp932,
+};
+bool ConsoleSetEncoding(ConsoleEncoding encoding);
+// The encoding the console's lines are written in ("UTF-8", "CP932", ...).
+std::string ConsoleEncodingName();
+// Code page 932 text as the console writes it (see ConsoleSetEncoding).
+std::string ConsoleEncode(const char* text, size_t length);
+inline std::string ConsoleEncode(const std::string& text) {
+    return ConsoleEncode(text.data(), text.size());
+}
+// A line already in the console's encoding, such as the operator's own
+// text or a line made with ConsoleEncode: written as it is, an event.
+void ConsoleEventAsIs(const std::string& line);
+
 // Text from players goes into log lines with its control bytes (below 0x20,
 // and 0x7F) written as \xNN, so no player can drive the operator's terminal.
 // Every other byte, Shift-JIS included, stays as it is.

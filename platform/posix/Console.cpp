@@ -1,13 +1,17 @@
 #include "platform/Console.h"
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +26,117 @@
 
 namespace platform {
 namespace {
+
+// How code page 932 text is written (ConsoleSetEncoding). Never freed.
+struct Encoding {
+    // Held for every conversion, which uses the one converter.
+    std::mutex lock;
+    std::atomic<bool> converts{false};
+    iconv_t converter{};
+    std::string name = "CP932";
+    bool intoUtf8 = false;
+};
+Encoding encoding;
+
+void AppendEscaped(unsigned char byte, std::string& out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xf];
+}
+
+bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+bool IsTrailByte(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+// One code page 932 character (one or two bytes) converted and appended;
+// false, nothing appended, when it does not convert, or would become a
+// control character of U+0080 to U+009F, which some terminals obey.
+bool AppendCharacter(const unsigned char* character, size_t length, std::string& out) {
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(character));
+    size_t inLeft = length;
+    char buffer[16];
+    char* to = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t done = iconv(encoding.converter, &in, &inLeft, &to, &outLeft);
+    iconv(encoding.converter, nullptr, nullptr, nullptr, nullptr);
+    const auto produced = static_cast<size_t>(to - buffer);
+    if (done == static_cast<size_t>(-1) || inLeft != 0 || produced == 0) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    if (encoding.intoUtf8 && produced == 2 && bytes[0] == 0xC2 && bytes[1] <= 0x9F) {
+        return false;
+    }
+    out.append(buffer, produced);
+    return true;
+}
+
+// Appends the text converted; the caller holds encoding.lock, and the
+// console converts.
+void AppendConverted(const char* text, size_t length, std::string& out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        const unsigned char byte = bytes[i];
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        size_t count = 0;
+        if (byte >= 0xA1 && byte <= 0xDF) {
+            count = 1;  // a half-width katakana
+        } else if (IsLeadByte(byte) && i + 1 < length && IsTrailByte(bytes[i + 1])) {
+            count = 2;
+        }
+        if (count > 0 && AppendCharacter(bytes + i, count, out)) {
+            i += count;
+        } else {
+            AppendEscaped(byte, out);
+            ++i;
+        }
+    }
+}
+
+bool HasHighByte(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes as the console writes them: `asIs` lists the pieces (offset and
+// length, in order) that are written unconverted. False when everything is
+// written as it is, with `out` left alone.
+bool Encode(const char* bytes, size_t length, const std::vector<std::pair<size_t, size_t>>& asIs,
+            std::string& out) {
+    if (!encoding.converts.load(std::memory_order_acquire) || !HasHighByte(bytes, length)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(encoding.lock);
+    out.reserve(length + length / 2);
+    size_t at = 0;
+    const auto convert = [&](size_t end) {
+        if (HasHighByte(bytes + at, end - at)) {
+            AppendConverted(bytes + at, end - at, out);
+        } else {
+            out.append(bytes + at, end - at);
+        }
+        at = end;
+    };
+    for (const auto& [offset, size] : asIs) {
+        convert(offset);
+        out.append(bytes + offset, size);
+        at = offset + size;
+    }
+    convert(length);
+    return true;
+}
 
 // Where the lines go. Never freed, as the backlog below.
 struct Output {
@@ -71,6 +186,17 @@ void WriteOut(const char* bytes, size_t length) {
     }
 }
 
+// Writes the bytes as the console's encoding asks (see Encode).
+void WriteEncoded(const char* bytes, size_t length,
+                  const std::vector<std::pair<size_t, size_t>>& asIs = {}) {
+    std::string encoded;
+    if (Encode(bytes, length, asIs, encoded)) {
+        WriteOut(encoded.data(), encoded.size());
+    } else {
+        WriteOut(bytes, length);
+    }
+}
+
 // Lines waiting for the writer thread. Never freed: threads still running
 // while the process exits may print, and an exit handler writes what waits.
 struct Background {
@@ -84,6 +210,8 @@ struct Background {
     std::mutex queueLock;
     std::condition_variable ready;
     std::string pending;
+    // The pieces of pending already in the console's encoding.
+    std::vector<std::pair<size_t, size_t>> pendingAsIs;
     unsigned dropped = 0;  // lines dropped since pending began
     uint64_t linesQueued = 0;
     uint64_t linesDropped = 0;
@@ -99,15 +227,17 @@ std::atomic<uint64_t> linesDirect{0};
 void WriteBatch(Background& b, bool goDirect) {
     std::lock_guard<std::mutex> write(b.writeLock);
     std::string batch;
+    std::vector<std::pair<size_t, size_t>> asIs;
     unsigned dropped = 0;
     {
         std::lock_guard<std::mutex> queue(b.queueLock);
         batch.swap(b.pending);
+        asIs.swap(b.pendingAsIs);
         dropped = b.dropped;
         b.dropped = 0;
         b.direct = b.direct || goDirect;
     }
-    WriteOut(batch.data(), batch.size());
+    WriteEncoded(batch.data(), batch.size(), asIs);
     if (dropped > 0) {
         char line[64];
         const int length = std::snprintf(line, sizeof line, "console: %u lines dropped\n", dropped);
@@ -140,14 +270,17 @@ void FlushAtExit() {
     }
 }
 
-void Emit(const char* bytes, size_t length) {
+// asIs: the bytes are in the console's encoding already.
+void Emit(const char* bytes, size_t length, bool asIs = false) {
     if (CaptureConsoleLine(bytes, length)) {
         return;
     }
+    const std::vector<std::pair<size_t, size_t>> whole{{0, length}};
+    const std::vector<std::pair<size_t, size_t>> none;
     Background* b = background.load(std::memory_order_acquire);
     if (b == nullptr) {
         linesDirect.fetch_add(1, std::memory_order_relaxed);
-        WriteOut(bytes, length);
+        WriteEncoded(bytes, length, asIs ? whole : none);
         return;
     }
     std::unique_lock<std::mutex> queue(b->queueLock);
@@ -155,7 +288,7 @@ void Emit(const char* bytes, size_t length) {
         queue.unlock();
         linesDirect.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> write(b->writeLock);
-        WriteOut(bytes, length);
+        WriteEncoded(bytes, length, asIs ? whole : none);
         return;
     }
     // Full: the line is dropped rather than the printing thread held.
@@ -165,6 +298,9 @@ void Emit(const char* bytes, size_t length) {
         return;
     }
     const bool wasEmpty = b->pending.empty();
+    if (asIs) {
+        b->pendingAsIs.emplace_back(b->pending.size(), length);
+    }
     b->pending.append(bytes, length);
     ++b->linesQueued;
     queue.unlock();
@@ -322,14 +458,66 @@ void ConsoleEvent(const char* format, ...) {
     va_end(arguments);
 }
 
-namespace {
-
-void AppendEscaped(unsigned char byte, std::string& escaped) {
-    static const char kHex[] = "0123456789ABCDEF";
-    escaped += "\\x";
-    escaped += kHex[byte >> 4];
-    escaped += kHex[byte & 0xf];
+bool ConsoleSetEncoding(ConsoleEncoding chosen) {
+    std::lock_guard<std::mutex> hold(encoding.lock);
+    if (encoding.converts.exchange(false)) {
+        iconv_close(encoding.converter);
+    }
+    encoding.name = "CP932";
+    if (chosen == ConsoleEncoding::Cp932) {
+        return true;
+    }
+    // The locale's encoding, read with the locale taken from the environment
+    // for a moment only: the server's own text handling stays in the C one.
+    std::string name;
+    if (const char* current = std::setlocale(LC_CTYPE, nullptr)) {
+        const std::string before = current;
+        if (std::setlocale(LC_CTYPE, "") != nullptr) {
+            name = nl_langinfo(CODESET);
+        }
+        std::setlocale(LC_CTYPE, before.c_str());
+    }
+    // No locale (the C one, as under many service managers) says only
+    // ASCII: UTF-8 then, what terminals and journals show.
+    if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII") {
+        name = "UTF-8";
+    }
+    for (const char* same : {"CP932", "SHIFT_JIS", "SJIS", "WINDOWS-31J", "MS_KANJI"}) {
+        if (strcasecmp(name.c_str(), same) == 0) {
+            return true;
+        }
+    }
+    const iconv_t converter = iconv_open(name.c_str(), "CP932");
+    // iconv_open reports failure as (iconv_t)-1, an integer made a pointer.
+    if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+        return false;
+    }
+    encoding.converter = converter;
+    encoding.name = name;
+    encoding.intoUtf8 =
+        strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+    encoding.converts.store(true, std::memory_order_release);
+    return true;
 }
+
+std::string ConsoleEncodingName() {
+    std::lock_guard<std::mutex> hold(encoding.lock);
+    return encoding.name;
+}
+
+std::string ConsoleEncode(const char* text, size_t length) {
+    std::string encoded;
+    if (!Encode(text, length, {}, encoded)) {
+        encoded.assign(text, length);
+    }
+    return encoded;
+}
+
+void ConsoleEventAsIs(const std::string& line) {
+    Emit(line.data(), line.size(), true);
+}
+
+namespace {
 
 bool IsControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -20,9 +21,10 @@ constexpr long kMaxBanMinutes = 10L * 366 * 24 * 60;
 
 constexpr char kHelp[] =
     "help                              this list\n"
-    "who                               the players on line: identifier, address and port,\n"
-    "                                  position, HP/Str, alive, attack mode, connected for,\n"
-    "                                  requests a second since the last who\n"
+    "who                               the players on line: identifier, name, address and\n"
+    "                                  port, position, hit points and their maximum, alive,\n"
+    "                                  attack mode, connected for, requests a second since\n"
+    "                                  the last who\n"
     "kick ID                           closes the player's connection\n"
     "ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]]\n"
     "                                  refuses connections from the addresses (IPv4 or IPv6)\n"
@@ -115,6 +117,15 @@ std::string AddressAndPort(Client& client) {
                           : "[" + text + "]:" + std::to_string(port);
 }
 
+// The name as the console writes it, padded to the width of the longest: a
+// code page 932 name takes as many columns as it has bytes.
+std::string NameColumn(const char* name, size_t length) {
+    const std::string escaped = platform::EscapeControlBytes(name, length);
+    const size_t width = world::Character::kNameLength - 1;
+    return platform::ConsoleEncode(escaped) +
+           std::string(escaped.size() < width ? width - escaped.size() : 0, ' ');
+}
+
 uint64_t RequestsOf(const Client& client) {
     uint64_t requests = 0;
     for (int type = protocol::kFirstMessageType; type <= protocol::kLastMessageType; ++type) {
@@ -205,9 +216,10 @@ void Commands::Help(Answer& answer) {
 }
 
 void Commands::Who(Answer& answer) {
-    answer.lines.push_back({Printed("%5s %-47s %-9s %-7s %-5s %-6s %10s %6s", "ID", "ADDRESS",
-                                    "POSITION", "HP/STR", "ALIVE", "ATTACK", "CONNECTED", "REQ/S"),
-                            false});
+    answer.lines.push_back(
+        {Printed("%5s %s %-47s %-9s %-7s %-5s %-6s %10s %6s", "ID", NameColumn("NAME", 4).c_str(),
+                 "ADDRESS", "POSITION", "HP/MAX", "ALIVE", "ATTACK", "CONNECTED", "REQ/S"),
+         false});
     const uint32_t now = platform::NowMs();
     std::map<uint16_t, Seen> seen;
     int players = 0;
@@ -226,9 +238,11 @@ void Commands::Who(Answer& answer) {
             spent > 0 ? static_cast<double>(requests - since.requests) * 1000.0 / spent : 0.0;
         seen[c.id] = {client.AcceptedAt(), now, requests};
         const std::string position = std::to_string(c.x) + "," + std::to_string(c.y);
+        // The greatest hit points are the strength.
         const std::string hp = std::to_string(c.hp) + "/" + std::to_string(c.str);
         answer.lines.push_back(
-            {Printed("%5u %-47s %-9s %-7s %-5s %-6s %10s %6.1f", static_cast<unsigned>(c.id),
+            {Printed("%5u %s %-47s %-9s %-7s %-5s %-6s %10s %6.1f", static_cast<unsigned>(c.id),
+                     NameColumn(c.name, strnlen(c.name, sizeof c.name)).c_str(),
                      AddressAndPort(client).c_str(), position.c_str(), hp.c_str(),
                      c.alive ? "yes" : "no", c.attackMode ? "on" : "off",
                      Duration((now - client.AcceptedAt()) / 1000).c_str(), rate),
@@ -322,9 +336,7 @@ void Commands::Ban(const std::vector<std::string>& words, const std::string& lin
         fail("REASON is longer than " + std::to_string(ops::Ban::kMaxReasonBytes) + " bytes");
         return;
     }
-    const auto report = [](const std::string& text) {
-        platform::ConsoleEvent("%s\n", text.c_str());
-    };
+    const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
     std::string unsaved;
     if (!bans_.Add(ban, now, report, &unsaved)) {
         // First, so that the answer counts as failed: the operator must know
@@ -337,7 +349,7 @@ void Commands::Ban(const std::vector<std::string>& words, const std::string& lin
              ? std::string(" until unbanned")
              : " for " + words[2] + " minutes (until " + ops::FormatUtc(ban.expiresAt) + ")") +
         (ban.reason.empty() ? "" : ": " + ban.reason);
-    platform::ConsoleEvent("%s\n", text.c_str());
+    platform::ConsoleEventAsIs(text + "\n");
     answer.lines.push_back({text, true});
     KickMatching(ban.prefix, answer);
 }
@@ -349,9 +361,7 @@ void Commands::Unban(const std::vector<std::string>& words, Answer& answer) {
         answer.lines.push_back({"error: unban needs ADDRESS[/LENGTH] as bans shows it", false});
         return;
     }
-    const auto report = [](const std::string& text) {
-        platform::ConsoleEvent("%s\n", text.c_str());
-    };
+    const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
     std::string unsaved;
     if (!bans_.Remove(prefix, platform::WallSeconds(), report, &unsaved)) {
         answer.failed = true;
@@ -365,7 +375,7 @@ void Commands::Unban(const std::vector<std::string>& words, Answer& answer) {
                                 false});
     }
     const std::string text = "unbanned " + prefix.Text();
-    platform::ConsoleEvent("%s\n", text.c_str());
+    platform::ConsoleEventAsIs(text + "\n");
     answer.lines.push_back({text, true});
 }
 

@@ -15,7 +15,7 @@ bool RunLines(Commands& commands, const std::vector<std::string>& lines) {
         const Commands::Answer answer = commands.Run(line);
         const std::string text = answer.UnloggedText();
         if (!text.empty()) {
-            platform::ConsoleEvent("%s", text.c_str());
+            platform::ConsoleEventAsIs(text);
         }
         if (answer.stop) {
             return true;

@@ -35,6 +35,13 @@ bool OpenConsole(const ServerOptions& options) {
     }
     platform::ConsoleSetLevel(options.logLevel == "events" ? platform::ConsoleLevel::Events
                                                            : platform::ConsoleLevel::All);
+    if (!platform::ConsoleSetEncoding(options.consoleEncoding == "cp932"
+                                          ? platform::ConsoleEncoding::Cp932
+                                          : platform::ConsoleEncoding::Locale)) {
+        std::fprintf(stderr,
+                     "server: the locale's encoding cannot be written; the console stays in code "
+                     "page 932\n");
+    }
     // The players' threads print a line for nearly every message; none of
     // them should wait for the terminal or the disk to take it, not even
     // when they cannot keep up: lines are dropped and counted then.
@@ -134,9 +141,8 @@ bool Server::ServeHttp() {
 
 bool Server::ReadBans() {
     if (!options_.bansPath.empty() &&
-        !bans_.UseFile(options_.bansPath, platform::WallSeconds(), [](const std::string& line) {
-            platform::ConsoleEvent("%s\n", line.c_str());
-        })) {
+        !bans_.UseFile(options_.bansPath, platform::WallSeconds(),
+                       [](const std::string& line) { platform::ConsoleEventAsIs(line + "\n"); })) {
         // Starting without them would let the banned in, and the next ban
         // would write over the file.
         std::fprintf(stderr, "server: cannot read the bans in %s\n", options_.bansPath.c_str());

@@ -97,6 +97,13 @@ constexpr Row kRows[] = {
      "piece of news; events: only connections accepted,\n"
      "refused, failed or closed, clients deleted, deaths,\n"
      "revivals, forced stops and the stop"},
+    {"--console-encoding", "locale|cp932", Kind::Choice, nullptr, 0, 0,
+     &ServerOptions::consoleEncoding, "locale or cp932",
+     "locale (the default): the console and the log are\n"
+     "written in the encoding of the locale (UTF-8 where\n"
+     "it names none), the players' names and chat and the\n"
+     "Japanese words converted; cp932: in code page 932,\n"
+     "the bytes the server always wrote"},
     TextRow("--data", "DIR", &ServerOptions::dataFolder, "a folder",
             "the folder of the world map (worlddata) whose walls\n"
             "nobody may step into (default: the first of dat,\n"

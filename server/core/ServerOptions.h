@@ -36,6 +36,7 @@ struct ServerOptions {
     // the map from the usual folders.
     std::string logPath;
     std::string logLevel = "all";
+    std::string consoleEncoding = "locale";
     std::string dataFolder;
     std::string bansPath;
     std::string controlPath;

@@ -9,7 +9,8 @@
 namespace ops {
 
 // The operator's HTTP endpoint (`--http ADDRESS:PORT`): the status page at
-// /, /api/state (JSON), /metrics (Prometheus) and /healthz. It runs on a
+// /, /api/state (JSON), /api/map (the world's walls), /metrics (Prometheus)
+// and /healthz. It runs on a
 // thread of its own and reads only the latest snapshot of the board, never
 // anything a player's thread locks; the texts are made once per snapshot.
 // However many connections are open, none waits behind another (see
@@ -43,6 +44,16 @@ class OperatorEndpoint {
     bool shownAccepting_ = false;
     std::string metrics_;
     std::string state_;
+    // /api/map's body, made at its first request (the walls never change
+    // once the server runs); empty without a map.
+    bool mapMade_ = false;
+    std::string map_;
 };
+
+// The world's walls (world::Walls) as /api/map serves them: one bit a
+// block, row after row from y = 0, each row 125 bytes from x = 0, the
+// highest bit of a byte first; 1 for a wall. Empty when no block is a wall:
+// the server has no map.
+std::string FormatWallBits();
 
 }  // namespace ops

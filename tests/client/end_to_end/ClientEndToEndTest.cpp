@@ -20,9 +20,9 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
-#include "server/ConsoleText.h"
 #include "tests/client/end_to_end/VirtualDisplay.h"
 #include "tests/support/BmpPixel.h"
+#include "tests/support/ConsoleWords.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bmp/BmpCodec.h"
@@ -668,8 +668,8 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     }
     ASSERT_TRUE(display_->Type("Dave"));
     ASSERT_TRUE(display_->Tap("Return"));
-    EXPECT_TRUE(
-        server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:Dave\n"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED
+                                     " Name:Dave\n"));
     EXPECT_EQ(server.Output().find("RC_SEND_MYNAME refused"), std::string::npos)
         << "the long name was refused by the client, not sent";
     EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
@@ -813,9 +813,9 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:14 wWorldBlockY:15"));
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:17"));
     // The client asked for both names when the bots came into sight.
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_UTF8_PACKET_SENT
                                      " WWWWWWWWW Length=14\n"));
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_UTF8_PACKET_SENT
                                      " ii Length=7\n"));
     // And the bots are told the player's.
     bots::Message answer;

@@ -18,15 +18,15 @@
 #include "platform/Tcp.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
-#include "server/ConsoleText.h"
 #include "server/net/ClientThread.h"
+#include "tests/support/ConsoleWords.h"
 #include "tests/support/MessageBytes.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
 
-// "ﾊﾟｹｯﾄ受信" and "ﾊﾟｹｯﾄ送信" in code page 932, in short.
-#define RECEIVED GWA_PACKET_RECEIVED
-#define SENT GWA_PACKET_SENT
+// "ﾊﾟｹｯﾄ受信" and "ﾊﾟｹｯﾄ送信" as the console shows them, in short.
+#define RECEIVED GWA_UTF8_PACKET_RECEIVED
+#define SENT GWA_UTF8_PACKET_SENT
 
 namespace e2e {
 namespace {

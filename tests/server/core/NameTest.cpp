@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,9 @@
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/ConsoleText.h"
+#include "tests/support/ConsoleWords.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/bots/Bot.h"
 
 namespace e2e {
@@ -58,13 +63,82 @@ TEST(ChosenName, IsWhatOthersAreToldAndOneConsoleLine) {
     ASSERT_TRUE(bots::SettleInSight(alice, bob));
     EXPECT_EQ(NameOf(bob, alice.Id()), name);
     EXPECT_EQ(NameOf(alice, bob.Id()), "Pirel");
-    EXPECT_TRUE(server.WaitForOutput(
-        "CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:" + name + "\n"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED
+                                     " Name:\u30A2\u30EA\u30B9 Alice-123456\n"));
     // A second name is refused: the players around keep the first.
     ASSERT_TRUE(alice.SendMyName("Mallory"));
     EXPECT_TRUE(server.WaitForOutput(
         "CharacterID:1 RC_SEND_MYNAME refused: the character has a name already\n"));
     EXPECT_EQ(NameOf(bob, alice.Id()), name);
+}
+
+// A Japanese name and chat (code page 932 bytes on the wire) on the console
+// and in the log: in the locale's encoding by default, UTF-8 under a UTF-8
+// locale and under none; the old bytes with --console-encoding cp932. A
+// byte of the chat that is not code page 932 is written as \xNN.
+TEST(ChosenName, ShowsOnTheConsoleAndInTheLogInTheChosenEncoding) {
+    const std::string name = "\x83\x41\x83\x8a\x83\x58";  // "アリス"
+    const std::string chat = "\x82\xb1\x82\xf1\xff ok";   // "こん", a bad byte, " ok"
+    const std::string utf8Name = "\u30A2\u30EA\u30B9";
+    const struct {
+        const char* what;
+        std::vector<std::string> host;
+        std::vector<std::string> options;
+        std::string nameLine;
+        std::string chatLine;
+    } cases[] = {
+        {"a UTF-8 locale",
+         {"env", "LC_ALL=C.UTF-8"},
+         {},
+         "CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED " Name:" + utf8Name + "\n",
+         "CharacterID:1 RC_SEND_CHATDATA \u3053\u3093\\xFF ok \n"},
+        {"no locale",
+         {"env", "-u", "LANG", "LC_ALL=C"},
+         {},
+         "CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED " Name:" + utf8Name + "\n",
+         "CharacterID:1 RC_SEND_CHATDATA \u3053\u3093\\xFF ok \n"},
+        {"code page 932",
+         {"env", "LC_ALL=C.UTF-8"},
+         {"--console-encoding", "cp932"},
+         "CharacterID:1 RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:" + name + "\n",
+         "CharacterID:1 RC_SEND_CHATDATA " + chat + " \n"},
+    };
+    const std::string log = ::testing::TempDir() + "gwa_name_encoding.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool toFile : {false, true}) {
+            SCOPED_TRACE(toFile ? "log file" : "console");
+            std::remove(log.c_str());
+            Launch launch;
+            launch.host = c.host;
+            launch.options = c.options;
+            if (toFile) {
+                launch.options.insert(launch.options.end(), {"--log", log});
+            }
+            ServerProcess server;
+            ASSERT_TRUE(server.Start(launch)) << server.Errors();
+            Bot alice;
+            ASSERT_TRUE(alice.Connect(kHost, server.Port()));
+            ASSERT_TRUE(alice.SendMyName(name));
+            ASSERT_TRUE(alice.Chat(chat));
+            const auto logText = [&] {
+                std::ifstream in(log, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            };
+            if (toFile) {
+                EXPECT_TRUE(testsupport::WaitUntil(ServerProcess::kTimeoutMs, [&] {
+                    return logText().find(c.chatLine) != std::string::npos;
+                })) << logText();
+                EXPECT_NE(logText().find(c.nameLine), std::string::npos) << logText();
+            } else {
+                EXPECT_TRUE(server.WaitForOutput(c.chatLine)) << server.Output();
+                EXPECT_TRUE(server.WaitForOutput(c.nameLine));
+                // The lines of ASCII alone stay as they were.
+                EXPECT_TRUE(server.WaitForOutput("NewClient is Accepted Now!!! Pointer="));
+            }
+        }
+    }
+    std::remove(log.c_str());
 }
 
 // A newcomer is in sight of those around before it has chosen its name (the
@@ -120,7 +194,7 @@ TEST(ChosenName, ABadOneIsRefusedWithOneLineAndTheNameStaysPirel) {
         EXPECT_EQ(NameOf(bot, bot.Id()), "Pirel");
         bot.Close();
     }
-    EXPECT_EQ(server.Output().find("RC_SEND_MYNAME" GWA_PACKET_RECEIVED), std::string::npos);
+    EXPECT_EQ(server.Output().find("RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED), std::string::npos);
 }
 
 // What follows the name in the same segment is handled: by this server, and

@@ -26,13 +26,35 @@ bool Read(std::vector<std::string> arguments, ServerOptions& options, std::strin
 TEST(ServerOptions, ReadsEveryOptionIntoItsField) {
     ServerOptions options;
     std::string error;
-    ASSERT_TRUE(Read(
-        {"--port",    "65535",    "--max-players", "1",         "--dead-peer-seconds", "7",
-         "--backlog", "00012",    "--http",        "[::1]:0",   "--flood-limit",       "0",
-         "--tick-ms", "1000",     "--log",         "-odd name", "--log-level",         "events",
-         "--data",    "/opt/dat", "--bans",        "bans.txt",  "--control",           "/run/c",
-         "--port",    "4000"},
-        options, error))
+    ASSERT_TRUE(Read({"--port",
+                      "65535",
+                      "--max-players",
+                      "1",
+                      "--dead-peer-seconds",
+                      "7",
+                      "--backlog",
+                      "00012",
+                      "--http",
+                      "[::1]:0",
+                      "--flood-limit",
+                      "0",
+                      "--tick-ms",
+                      "1000",
+                      "--log",
+                      "-odd name",
+                      "--log-level",
+                      "events",
+                      "--data",
+                      "/opt/dat",
+                      "--bans",
+                      "bans.txt",
+                      "--control",
+                      "/run/c",
+                      "--console-encoding",
+                      "cp932",
+                      "--port",
+                      "4000"},
+                     options, error))
         << error;
     EXPECT_EQ(options.action, ServerOptions::Action::Run);
     EXPECT_EQ(options.port, 4000);  // the last time counts
@@ -45,6 +67,7 @@ TEST(ServerOptions, ReadsEveryOptionIntoItsField) {
     EXPECT_EQ(options.tickMs, 1000);
     EXPECT_EQ(options.logPath, "-odd name");
     EXPECT_EQ(options.logLevel, "events");
+    EXPECT_EQ(options.consoleEncoding, "cp932");
     EXPECT_EQ(options.dataFolder, "/opt/dat");
     EXPECT_EQ(options.bansPath, "bans.txt");
     EXPECT_EQ(options.controlPath, "/run/c");
@@ -54,6 +77,7 @@ TEST(ServerOptions, ReadsEveryOptionIntoItsField) {
     EXPECT_EQ(defaults.port, protocol::kDefaultPort);
     EXPECT_EQ(defaults.tickMs, 20);
     EXPECT_EQ(defaults.logLevel, "all");
+    EXPECT_EQ(defaults.consoleEncoding, "locale");
     EXPECT_EQ(defaults.httpAddress, "localhost");
     EXPECT_EQ(defaults.httpPort, 8070);
 }
@@ -85,6 +109,7 @@ TEST(ServerOptions, RefusesWhatItCannotReadWithTheReason) {
         {{"--log-level"}, "--log-level: needs all or events"},
         {{"--log-level", "ALL"}, "--log-level: needs all or events"},
         {{"--log-level", "all|events"}, "--log-level: needs all or events"},
+        {{"--console-encoding", "utf-8"}, "--console-encoding: needs locale or cp932"},
         {{"--http", "127.0.0.1"}, "--http: needs ADDRESS:PORT, e.g. 127.0.0.1:8070"},
         {{"--http", ":8070"}, "--http: needs ADDRESS:PORT, e.g. 127.0.0.1:8070"},
         {{"--http", "localhost:"}, "--http: needs ADDRESS:PORT, e.g. 127.0.0.1:8070"},

@@ -1,7 +1,9 @@
 // The status page in a real browser: headless Chromium opens it, zoomed on
 // the village, against a server with 50 bots that walked to 50 cells of
 // their own. Its screenshot must show a dot at each of those cells and no
-// other dot, and its table one row per bot.
+// other dot, and its table one row per bot. Against a server with the world
+// map, the map is drawn beneath: walls and open blocks where the map has
+// them.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@
 
 #include "platform/ChildProcess.h"
 #include "protocol/Messages.h"
+#include "protocol/Terrain.h"
 #include "tests/server/ops/HttpClient.h"
+#include "tests/server/ops/WorldMapServer.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerProcess.h"
@@ -40,6 +44,8 @@ struct Rgb {
 };
 constexpr Rgb kBackground{0x0b, 0x1d, 0x2a};
 constexpr Rgb kAliveDot{0x3f, 0xe0, 0x7a};
+constexpr Rgb kOpen{0x1b, 0x33, 0x26};
+constexpr Rgb kWall{0x6b, 0x6f, 0x78};
 
 // Bot i walks from (15, 15) to a cell of its own, two blocks from the next.
 int TargetX(int i) {
@@ -181,13 +187,66 @@ bool FindCanvas(const Image& image, Box& box) {
     return whole && box.left >= 0 && box.top >= 0;
 }
 
-TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRows) {
-    const std::string chromium = FindOnPath("chromium");
-    const std::string convert = FindOnPath("convert");
-    if (chromium.empty() || convert.empty()) {
-        GTEST_SKIP() << "chromium or ImageMagick's convert is not on PATH (scripts/deps installs "
-                        "both)";
+// The page at `page` in headless Chromium: its screenshot, read into
+// `image`, and its document once it ran for a while.
+void Browse(const std::string& chromium, const std::string& convert, const std::string& page,
+            Image& image, std::string& dom) {
+    testsupport::ScratchFolder folder("gwa-browser");
+    ASSERT_TRUE(folder.IsReady());
+    std::vector<std::string> common = {
+        "--headless",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--hide-scrollbars",
+        "--force-device-scale-factor=1",
+        "--user-data-dir=" + folder.Path() + "/profile",
+        // Long enough in the page's own time for its first polls.
+        "--virtual-time-budget=5000",
+    };
+    if (geteuid() == 0) {
+        common.push_back("--no-sandbox");  // Chromium refuses to run as root with it
     }
+    const std::string png = folder.Path() + "/page.png";
+    std::vector<std::string> shot = common;
+    shot.push_back("--window-size=1200,2000");
+    shot.push_back("--screenshot=" + png);
+    shot.push_back(page);
+    std::string ignored;
+    ASSERT_TRUE(RunProgram(chromium, shot, ignored, kBrowserTimeoutMs));
+    std::vector<std::string> dump = common;
+    dump.push_back("--dump-dom");
+    dump.push_back(page);
+    ASSERT_TRUE(RunProgram(chromium, dump, dom, kBrowserTimeoutMs));
+    const std::string ppm = folder.Path() + "/page.ppm";
+    ASSERT_TRUE(RunProgram(convert, {png, ppm}, ignored, 30000));
+    ASSERT_TRUE(ReadPpm(ppm, image));
+    if (const char* keep = std::getenv("GWA_KEEP_SCREENSHOT")) {
+        std::ifstream from(png, std::ios::binary);
+        std::ofstream to(keep, std::ios::binary);
+        to << from.rdbuf();
+    }
+}
+
+// Skips the test where the browser or the converter is missing.
+class StatusPageInBrowser : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chromium_ = FindOnPath("chromium");
+        convert_ = FindOnPath("convert");
+        if (chromium_.empty() || convert_.empty()) {
+            GTEST_SKIP() << "chromium or ImageMagick's convert is not on PATH (scripts/deps "
+                            "installs both)";
+        }
+    }
+
+    std::string chromium_;
+    std::string convert_;
+};
+
+TEST_F(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRows) {
     e2e::ServerProcess server;
     ASSERT_TRUE(server.Start({{"--http", "127.0.0.1:0"}}));
     const uint16_t http = HttpPortIn(server.Errors());
@@ -239,44 +298,14 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
         return true;
     })) << state;
 
-    testsupport::ScratchFolder folder("gwa-browser");
-    ASSERT_TRUE(folder.IsReady());
-    std::vector<std::string> common = {
-        "--headless",
-        "--disable-gpu",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--hide-scrollbars",
-        "--force-device-scale-factor=1",
-        "--user-data-dir=" + folder.Path() + "/profile",
-        // Long enough in the page's own time for its first polls.
-        "--virtual-time-budget=5000",
-    };
-    if (geteuid() == 0) {
-        common.push_back("--no-sandbox");  // Chromium refuses to run as root with it
-    }
     const std::string page = "http://127.0.0.1:" + std::to_string(http) + "/?view=village";
-    const std::string png = folder.Path() + "/page.png";
-    std::vector<std::string> shot = common;
-    shot.push_back("--window-size=1200,2000");
-    shot.push_back("--screenshot=" + png);
-    shot.push_back(page);
-    std::string ignored;
-    ASSERT_TRUE(RunProgram(chromium, shot, ignored, kBrowserTimeoutMs));
-    std::vector<std::string> dump = common;
-    dump.push_back("--dump-dom");
-    dump.push_back(page);
+    Image image;
     std::string dom;
-    ASSERT_TRUE(RunProgram(chromium, dump, dom, kBrowserTimeoutMs));
+    Browse(chromium_, convert_, page, image, dom);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(e2e::CountOf(dom, "<tr data-id=\""), kBots);
     EXPECT_EQ(e2e::CountOf(dom, "<td class=\"name\">Pirel</td>"), kBots);
 
-    const std::string ppm = folder.Path() + "/page.ppm";
-    ASSERT_TRUE(RunProgram(convert, {png, ppm}, ignored, 30000));
-    Image image;
-    ASSERT_TRUE(ReadPpm(ppm, image));
     Box canvas;
     ASSERT_TRUE(FindCanvas(image, canvas)) << "canvas at " << canvas.left << "," << canvas.top
                                            << " to " << canvas.right << "," << canvas.bottom;
@@ -293,11 +322,43 @@ TEST(StatusPageInBrowser, ShowsFiftyWalkedBotsAsFiftyDotsInTheVillageAndFiftyRow
         EXPECT_TRUE(found) << "no dot at (" << TargetX(i) << ", " << TargetY(i) << "), pixel " << cx
                            << "," << cy;
     }
-    if (const char* keep = std::getenv("GWA_KEEP_SCREENSHOT")) {
-        std::ifstream from(png, std::ios::binary);
-        std::ofstream to(keep, std::ios::binary);
-        to << from.rdbuf();
+}
+
+TEST_F(StatusPageInBrowser, DrawsTheWorldMapBeneathThePlayers) {
+    e2e::ServerProcess server;
+    std::vector<uint16_t> tiles;
+    uint16_t http = 0;
+    StartWithWorldMap(server, tiles, http);
+    ASSERT_FALSE(HasFatalFailure());
+    Image image;
+    std::string dom;
+    Browse(chromium_, convert_, "http://127.0.0.1:" + std::to_string(http) + "/?view=village",
+           image, dom);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(dom.find("data-map=\"drawn\""), std::string::npos);
+    Box canvas;
+    ASSERT_TRUE(FindCanvas(image, canvas));
+    // Every block in view, away from the village's mark and its label, is
+    // drawn in the colour of what the map has there.
+    int walls = 0;
+    int wrong = 0;
+    for (int y = 0; y < 35; ++y) {
+        for (int x = 0; x < 35; ++x) {
+            if (y >= 12 && y <= 18 && x >= 12) {
+                continue;
+            }
+            const bool wall = protocol::IsBlockingTile(tiles[y * protocol::kWorldCells + x]);
+            walls += wall ? 1 : 0;
+            const int px = canvas.left + static_cast<int>((x + 0.5 - kViewLeft) * kBlockPixels);
+            const int py = canvas.top + static_cast<int>((y + 0.5 - kViewTop) * kBlockPixels);
+            if (!Near(image.At(px, py), wall ? kWall : kOpen, 8) && ++wrong <= 5) {
+                ADD_FAILURE() << "block (" << x << ", " << y << ") is not drawn as "
+                              << (wall ? "a wall" : "open");
+            }
+        }
     }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(walls, 0) << "no wall near the village to look at";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "protocol/Messages.h"
 #include "tests/server/ops/HttpClient.h"
 #include "tests/server/ops/MetricsParser.h"
+#include "tests/server/ops/WorldMapServer.h"
 #include "tests/server/reliability/ProcessCounts.h"
 #include "tests/support/ServerProcess.h"
 #include "tools/bots/Bot.h"
@@ -173,7 +174,7 @@ TEST_F(Endpoint, RefusesWhatItDoesNotServeAndIsHealthyWhileAccepting) {
     } cases[] = {
         {"GET", "/healthz", 200},      {"HEAD", "/metrics", 200}, {"GET", "/nothing", 404},
         {"GET", "/metrics.txt", 404},  {"POST", "/metrics", 405}, {"PUT", "/", 405},
-        {"DELETE", "/api/state", 405},
+        {"DELETE", "/api/state", 405}, {"GET", "/api/map", 404},  // no world map here
     };
     for (const auto& c : cases) {
         HttpAnswer answer;
@@ -358,6 +359,47 @@ Holdings HoldingsOf(int pid) {
     h.threads = reliability::ThreadCount(pid);
     h.sockets = platform::SocketDescriptorCount(pid);
     return h;
+}
+
+// /api/map on the server with the game's own world map: a bit a block, set
+// exactly where the map's tile blocks a step, as the live page draws it.
+TEST(EndpointMap, ServesTheWallsOfTheWorldMapBitForBit) {
+    e2e::ServerProcess server;
+    std::vector<uint16_t> tiles;
+    uint16_t port = 0;
+    StartWithWorldMap(server, tiles, port);
+    ASSERT_FALSE(HasFatalFailure());
+    HttpAnswer answer;
+    ASSERT_TRUE(HttpGet(port, "/api/map", answer));
+    ASSERT_EQ(answer.status, 200) << answer.head;
+    EXPECT_NE(answer.head.find("Content-Type: application/octet-stream"), std::string::npos);
+    EXPECT_NE(answer.head.find("X-Map-Width: 1000"), std::string::npos) << answer.head;
+    EXPECT_NE(answer.head.find("X-Map-Height: 1000"), std::string::npos) << answer.head;
+    ASSERT_EQ(answer.body.size(), 1000u * 1000u / 8);
+    const auto bitAt = [&](size_t x, size_t y) {
+        const auto byte = static_cast<unsigned char>(answer.body[y * 125 + x / 8]);
+        return (byte & (0x80 >> (x % 8))) != 0;
+    };
+    size_t walls = 0;
+    size_t wrong = 0;
+    for (size_t y = 0; y < 1000; ++y) {
+        for (size_t x = 0; x < 1000; ++x) {
+            const bool wall = protocol::IsBlockingTile(tiles[y * 1000 + x]);
+            walls += wall ? 1 : 0;
+            if (bitAt(x, y) != wall && ++wrong <= 5) {
+                ADD_FAILURE() << "cell (" << x << ", " << y << ") reads as "
+                              << (wall ? "open" : "a wall");
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(walls, 0u);
+    // The village's start cell is open.
+    EXPECT_FALSE(bitAt(15, 15));
+    // The same bytes again: made once.
+    HttpAnswer again;
+    ASSERT_TRUE(HttpGet(port, "/api/map", again));
+    EXPECT_EQ(again.body, answer.body);
 }
 
 TEST(EndpointOff, AddsNoThreadAndNoSocketWhileOnAddsOneOfEach) {

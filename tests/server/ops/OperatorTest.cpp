@@ -140,7 +140,9 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
         int code;
         std::vector<std::string> says;  // each somewhere in the answer
     };
-    const std::string row = std::to_string(bot->Id()) + " 127.0.0.1:";
+    // The name column is 19 wide.
+    const std::string row =
+        std::to_string(bot->Id()) + " Pirel" + std::string(15, ' ') + "127.0.0.1:";
     const Case cases[] = {
         {"help",
          0,
@@ -184,6 +186,38 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
     EXPECT_EQ(code, 0);
     server_.reset();
     EXPECT_EQ(Ctl(socket_, "who").code, 2);  // the socket went with the server
+}
+
+// `who` names each player as the console writes names (UTF-8 here), in a
+// column as wide as the longest name, and says what its columns hold: the
+// hit points beside their maximum, as the player's own record has them.
+TEST_F(Operator, WhoNamesThePlayersAndSaysWhatItsColumnsHold) {
+    StartServer();
+    auto alice = Join();
+    auto bob = Join();
+    ASSERT_TRUE(alice->SendMyName("\x83\x41\x83\x8a\x83\x58"));  // "アリス"
+    ASSERT_TRUE(server_->WaitForOutput(" Name:"));
+    const auto health = [](const bots::Bot& bot) {
+        return std::to_string(bot.Record().hp) + "/" + std::to_string(bot.Record().str);
+    };
+    // 19 columns wide: a code page 932 name takes as many as its bytes.
+    const std::string aliceRow =
+        std::to_string(alice->Id()) + " \u30A2\u30EA\u30B9" + std::string(14, ' ') + "127.0.0.1:";
+    const std::string bobRow =
+        std::to_string(bob->Id()) + " Pirel" + std::string(15, ' ') + "127.0.0.1:";
+    const Outcome who = Ctl(socket_, "who");
+    ASSERT_EQ(who.code, 0) << who.err;
+    const std::vector<std::string> says = {"   ID NAME                ADDRESS",
+                                           " POSITION  HP/MAX  ALIVE ",
+                                           aliceRow,
+                                           bobRow,
+                                           "15,15     " + health(*alice) + " ",
+                                           "2 players"};
+    for (const std::string& text : says) {
+        EXPECT_NE(who.out.find(text), std::string::npos) << text << "\n" << who.out;
+    }
+    ASSERT_TRUE(server_->Type("who\n"));
+    EXPECT_TRUE(server_->WaitForOutput(aliceRow)) << server_->Output();
 }
 
 TEST_F(Operator, AKickedPlayerIsClosedAndLeavesTheWatchersSight) {

@@ -942,9 +942,9 @@ TEST_F(ClientEndToEndTest, NamesOnOneCellAreFoldedAndLeaveWithTheirFigures) {
     ASSERT_TRUE(bob.Step(protocol::Direction::Up));
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:2 wWorldBlockX:15 wWorldBlockY:15"));
     ASSERT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:15 wWorldBlockY:15"));
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_UTF8_PACKET_SENT
                                      " Alice Length=10\n"));
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_PACKET_SENT
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHARACTERNAME" GWA_UTF8_PACKET_SENT
                                      " Bob Length=8\n"));
     SleepMs(kGlideSettleMs);
     Screenshot together;

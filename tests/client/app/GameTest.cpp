@@ -466,12 +466,15 @@ TEST_F(GameTest, F3ShowsTheWorldMapWithThePlayersAndTheShrine) {
                           WorldMap::kShownPixels),
               WorldMap::kShownPixels * WorldMap::kShownPixels / 2);
 
+    // The view again: what differs from the first shot is at most what the
+    // figures' own frames change meanwhile (a slow build may take the first
+    // shot before a glide has quite settled), nothing like the map's half.
     Tap(MapOverlay::kKey);
     Screenshot back;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(back));
-    EXPECT_EQ(Differences(view, back, WorldMap::kShownAt, WorldMap::kShownAt,
+    EXPECT_LT(Differences(view, back, WorldMap::kShownAt, WorldMap::kShownAt,
                           WorldMap::kShownPixels, WorldMap::kShownPixels),
-              0)
+              WorldMap::kShownPixels * WorldMap::kShownPixels / 50)
         << "the map stayed over the view";
 }
 

@@ -615,8 +615,11 @@ TEST_F(ClientEndToEndTest, BothClientsTakeTheSameScreenshotOfTheSameScene) {
         // The desktop's pointer rests in the middle, where the game's cursor
         // starts.
         ASSERT_TRUE(display_->XdoTool("mousemove 512 384"));
+        // Without the made-up wanderers: where each stands at a shot depends
+        // on how many frames each client has drawn by then, and their names
+        // and figures then differ for no fault of either client's drawing.
         ClientProcess client;
-        ASSERT_NO_FATAL_FAILURE(StartClient(client));
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--no-wanderers"}));
         Screenshot shot;
         ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
         SleepMs(kWorldHoldOffMs + 500);

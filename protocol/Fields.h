@@ -31,6 +31,7 @@ enum class FieldKind : uint8_t {
     Reserved,    // bytes sent as 0 and ignored on receipt
     TextLength,  // the byte that says how many text bytes follow the header
     Text,        // the text after the header: no bytes of its own in the header
+    Bytes,       // a fixed number of bytes of any value (a key, a signature)
 };
 
 // A field as every layout's rows have it, whatever the message's struct.
@@ -51,6 +52,10 @@ struct Member {
     uint16_t M::*word = nullptr;
     char (M::*chars)[kNameFieldLength] = nullptr;
     const char* M::*text = nullptr;
+    // A byte array member of any length, reached through these two, so that
+    // one member type serves every length.
+    uint8_t* (*bytes)(M&) = nullptr;
+    const uint8_t* (*constBytes)(const M&) = nullptr;
 };
 
 // One row: a field and where its value lives.
@@ -104,6 +109,28 @@ constexpr Field<M> TextLength(const char* name, uint8_t M::*member, uint16_t max
 template <typename M>
 constexpr Field<M> Text(const char* name, const char* M::*member) {
     return {{name, FieldKind::Text, 0, 0, 0}, {.text = member}};
+}
+
+namespace detail {
+template <typename T>
+struct ByteArrayMember;
+template <typename M, size_t N>
+struct ByteArrayMember<uint8_t (M::*)[N]> {
+    using Message = M;
+    static constexpr size_t kLength = N;
+};
+}  // namespace detail
+
+// field::Bytes<&KeyProofMessage::publicKey>("PublicKey"): the member's bytes
+// as they are.
+template <auto member>
+constexpr auto Bytes(const char* name) {
+    using Traits = detail::ByteArrayMember<decltype(member)>;
+    using M = typename Traits::Message;
+    static_assert(Traits::kLength <= kAnyWord);
+    return Field<M>{{name, FieldKind::Bytes, static_cast<uint16_t>(Traits::kLength), 0, 0},
+                    {.bytes = [](M& m) -> uint8_t* { return m.*member; },
+                     .constBytes = [](const M& m) -> const uint8_t* { return m.*member; }}};
 }
 
 }  // namespace field
@@ -168,6 +195,10 @@ constexpr int OffsetOf(const Layout<M, N>& layout, T M::*member) {
             same = m.word == member;
         } else if constexpr (std::is_same_v<T, char[kNameFieldLength]>) {
             same = m.chars == member;
+        } else if constexpr (std::is_array_v<T>) {
+            static_assert(std::is_same_v<std::remove_extent_t<T>, uint8_t>);
+            // A byte array's row keeps no member pointer to compare.
+            same = false;
         } else {
             same = m.text == member;
         }
@@ -217,6 +248,8 @@ void WriteField(uint8_t* out, const MessageOf<layout>& value) {
         std::memset(at, 0, shape.width);
     } else if constexpr (shape.kind == FieldKind::TextLength) {
         *at = TextBytes<layout>(value);
+    } else if constexpr (shape.kind == FieldKind::Bytes) {
+        std::memcpy(at, member.constBytes(value), shape.width);
     } else {
         static_assert(shape.kind == FieldKind::Text && shape.offset == layout.length,
                       "the text follows the header");
@@ -240,6 +273,8 @@ void ReadField(const uint8_t* message, MessageOf<layout>& value) {
         std::memcpy(value.*(member.chars), at, kNameFieldLength);
     } else if constexpr (shape.kind == FieldKind::Text) {
         value.*(member.text) = reinterpret_cast<const char*>(at);
+    } else if constexpr (shape.kind == FieldKind::Bytes) {
+        std::memcpy(member.bytes(value), at, shape.width);
     }
 }
 

@@ -46,6 +46,7 @@ bool FieldInRange(const FieldShape& shape, const uint8_t* at) {
             return std::all_of(at, at + shape.width, [](uint8_t b) { return b == 0; });
         case FieldKind::RawName:
         case FieldKind::Text:
+        case FieldKind::Bytes:
             return true;
     }
     return false;
@@ -153,6 +154,24 @@ size_t WriteStep(uint8_t* out, Direction direction) {
     return LayoutOf(move).length;
 }
 
+size_t WriteKeyProof(uint8_t* out, const KeyProofMessage& proof) {
+    return WriteWhole<kKeyProofLayout>(out, proof);
+}
+
+size_t WriteKeyChallenge(uint8_t* out, const uint8_t (&challenge)[kChallengeLength]) {
+    KeyChallengeMessage message{kKeyHandshakeVersion, {}};
+    std::memcpy(message.challenge, challenge, kChallengeLength);
+    return WriteWhole<kKeyChallengeLayout>(out, message);
+}
+
+size_t WriteRefusal(uint8_t* out, uint8_t code, const char* reason, size_t length) {
+    return WriteWhole<kRefusalLayout>(out, {code, reason, TextLengthByte(length)});
+}
+
+size_t WriteSprite(uint8_t* out, uint16_t characterId, uint8_t spriteType) {
+    return WriteWhole<kSpriteLayout>(out, {characterId, spriteType});
+}
+
 PositionMessage ReadPosition(const uint8_t* message) {
     return ReadWhole<kPositionLayout>(message);
 }
@@ -202,6 +221,31 @@ MyNameMessage ReadSendMyName(const uint8_t* message) {
         name.length = kNameFieldLength - 1;
     }
     return name;
+}
+
+KeyChallengeMessage ReadKeyChallenge(const uint8_t* message) {
+    return ReadWhole<kKeyChallengeLayout>(message);
+}
+
+ReceivedKeyProof ReadKeyProof(const uint8_t* message) {
+    ReceivedKeyProof received{ReadWhole<kKeyProofLayout>(message), {}};
+    MyNameMessage& name = received.name;
+    std::memcpy(name.name, received.proof.name, kNameFieldLength);
+    name.length = strnlen(name.name, kNameFieldLength);
+    name.terminated = name.length < kNameFieldLength;
+    name.name[kNameFieldLength - 1] = '\0';
+    if (!name.terminated) {
+        name.length = kNameFieldLength - 1;
+    }
+    return received;
+}
+
+RefusalMessage ReadRefusal(const uint8_t* message) {
+    return ReadWhole<kRefusalLayout>(message);
+}
+
+SpriteMessage ReadSprite(const uint8_t* message) {
+    return ReadWhole<kSpriteLayout>(message);
 }
 
 }  // namespace protocol

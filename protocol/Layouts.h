@@ -93,10 +93,37 @@ struct MyNameMessage {
     size_t length;
     bool terminated;
 };
+// RC_KEY_CHALLENGE: the handshake version and the fresh bytes to sign.
+inline constexpr size_t kChallengeLength = 12;
+struct KeyChallengeMessage {
+    uint16_t version;
+    uint8_t challenge[kChallengeLength];
+};
+// RC_SEND_KEYPROOF. The name is as the sender had it; the reader says how
+// long it is and whether it was terminated, as for RC_SEND_MYNAME.
+inline constexpr size_t kPublicKeyLength = 32;
+inline constexpr size_t kSignatureLength = 64;
+struct KeyProofMessage {
+    uint8_t mode;
+    char name[kNameFieldLength];
+    uint8_t publicKey[kPublicKeyLength];
+    uint8_t signature[kSignatureLength];
+};
+struct RefusalMessage {
+    uint8_t code;
+    const char* text;
+    uint8_t length;
+};
+struct SpriteMessage {
+    uint16_t characterId;
+    uint8_t spriteType;
+};
 // The messages that are their type byte alone, or that nobody sends.
 struct NoFields {};
 
 inline constexpr uint16_t kLastBlockCoordinate = kWorldCells - 1;
+// The record's SpriteType: one of the 17 figures of the game data.
+inline constexpr uint8_t kLastSpriteType = 16;
 inline constexpr uint16_t kPercent = 100;
 
 // The rows. A range is what a sender keeps the field in; a receiver still
@@ -107,7 +134,7 @@ inline constexpr auto kRecordLayout = MakeLayout<CharacterRecord>(
         field::Word("CharacterID", &CharacterRecord::characterId),
         field::Name("Name", &CharacterRecord::name),
         field::Byte("nameTail", &CharacterRecord::nameTail),
-        field::Byte("SpriteType", &CharacterRecord::spriteType),
+        field::Byte("SpriteType", &CharacterRecord::spriteType, 0, kLastSpriteType),
         field::Word("auxValue6", &CharacterRecord::auxValue6),
         field::Name("GuildName", &CharacterRecord::guildName),
         field::Byte("guildTail", &CharacterRecord::guildTail),
@@ -181,8 +208,12 @@ inline constexpr auto kSendChatLayout = MakeLayout<TextMessage>(
                           field::Reserved("reserved", 2),
                           field::Text("text", &TextMessage::text),
                       });
-inline constexpr auto kUnused21Layout =
-    MakeLayout<NoFields>(RC_UNUSED_21, {field::Reserved("unknown", 14)});
+inline constexpr auto kKeyChallengeLayout = MakeLayout<KeyChallengeMessage>(
+    RC_KEY_CHALLENGE, {
+                          field::Word("version", &KeyChallengeMessage::version,
+                                      kKeyHandshakeVersion, kKeyHandshakeVersion),
+                          field::Bytes<&KeyChallengeMessage::challenge>("challenge"),
+                      });
 inline constexpr auto kEffectLayout = MakeLayout<EffectMessage>(
     RC_EFFECT_COMMAND,
     {
@@ -229,14 +260,37 @@ inline constexpr auto kMoveRightLayout = MakeLayout<NoFields>(RC_MOVE_RIGHT);
 inline constexpr auto kMoveLeftLayout = MakeLayout<NoFields>(RC_MOVE_LEFT);
 inline constexpr auto kMoveDownLayout = MakeLayout<NoFields>(RC_MOVE_DOWN);
 inline constexpr auto kMoveUpLayout = MakeLayout<NoFields>(RC_MOVE_UP);
+// A proof other than kProofKeyed carries zeros after its mode.
+inline constexpr auto kKeyProofLayout = MakeLayout<KeyProofMessage>(
+    RC_SEND_KEYPROOF,
+    {
+        field::Byte("mode", &KeyProofMessage::mode, kProofNameComing, kProofKeyed),
+        field::RawName("Name", &KeyProofMessage::name),
+        field::Bytes<&KeyProofMessage::publicKey>("PublicKey"),
+        field::Bytes<&KeyProofMessage::signature>("Signature"),
+    });
+inline constexpr auto kRefusalLayout = MakeLayout<RefusalMessage>(
+    RC_REFUSAL, {
+                    field::TextLength("L", &RefusalMessage::length, kMaxRefusalTextLength),
+                    field::Byte("code", &RefusalMessage::code, kRefusedNameOwned, kLastRefusalCode),
+                    field::Text("reason", &RefusalMessage::text),
+                });
+inline constexpr auto kSpriteLayout = MakeLayout<SpriteMessage>(
+    RC_CHARACTER_SPRITE,
+    {
+        field::Word("CharacterID", &SpriteMessage::characterId),
+        field::Byte("SpriteType", &SpriteMessage::spriteType, 0, kLastSpriteType),
+    });
 
 // Every layout, in order of its type byte.
 inline constexpr LayoutView kLayouts[] = {
-    kRecordLayout,     kSendMyNameLayout, kPositionLayout,      kUnused14Layout,    kConfigLayout,
-    kSendConfigLayout, kAttackToLayout,   kSendAttackToLayout,  kChatLayout,        kSendChatLayout,
-    kUnused21Layout,   kEffectLayout,     kStatusLayout,        kWatchStatusLayout, kAskNameLayout,
-    kNameLayout,       kMyStatusLayout,   kMyStatusLevelLayout, kMoveRightLayout,   kMoveLeftLayout,
-    kMoveDownLayout,   kMoveUpLayout,
+    kRecordLayout,   kSendMyNameLayout,    kPositionLayout,     kUnused14Layout,
+    kConfigLayout,   kSendConfigLayout,    kAttackToLayout,     kSendAttackToLayout,
+    kChatLayout,     kSendChatLayout,      kKeyChallengeLayout, kEffectLayout,
+    kStatusLayout,   kWatchStatusLayout,   kAskNameLayout,      kNameLayout,
+    kMyStatusLayout, kMyStatusLevelLayout, kMoveRightLayout,    kMoveLeftLayout,
+    kMoveDownLayout, kMoveUpLayout,        kKeyProofLayout,     kRefusalLayout,
+    kSpriteLayout,
 };
 
 namespace detail {
@@ -298,6 +352,8 @@ static_assert(OffsetOf(kMyStatusLayout, &ThreeValuesMessage::first) ==
                   OffsetOf(kMyStatusLevelLayout, &ThreeValuesMessage::second) &&
               OffsetOf(kMyStatusLayout, &ThreeValuesMessage::third) ==
                   OffsetOf(kMyStatusLevelLayout, &ThreeValuesMessage::third));
+// A proof's name is laid out as the name request's.
+static_assert(kKeyProofLayout.shapes[1].kind == FieldKind::RawName);
 // The chosen name travels where the record has its name.
 static_assert(OffsetOf(kSendMyNameLayout, &MyNameMessage::name) ==
               OffsetOf(kRecordLayout, &CharacterRecord::name));
@@ -343,6 +399,14 @@ size_t WriteAskName(uint8_t* out, uint16_t characterId);
 size_t WriteSendMyName(uint8_t* out, const char* name, size_t length);
 // The move message of the direction.
 size_t WriteStep(uint8_t* out, Direction direction);
+size_t WriteKeyProof(uint8_t* out, const KeyProofMessage& proof);
+
+// Server to client, to a client that has shown it knows keys (but the
+// challenge, which opens every connection).
+size_t WriteKeyChallenge(uint8_t* out, const uint8_t (&challenge)[kChallengeLength]);
+// The reason is cut to kMaxRefusalTextLength bytes.
+size_t WriteRefusal(uint8_t* out, uint8_t code, const char* reason, size_t length);
+size_t WriteSprite(uint8_t* out, uint16_t characterId, uint8_t spriteType);
 
 PositionMessage ReadPosition(const uint8_t* message);
 ConfigMessage ReadConfig(const uint8_t* message);      // RC_CONFIG and RC_SEND_CONFIG
@@ -355,5 +419,14 @@ ThreeValuesMessage ReadThreeValues(const uint8_t* message);  // the two own-stat
 WatchStatusMessage ReadWatchStatus(const uint8_t* message);
 uint16_t ReadAskName(const uint8_t* message);
 MyNameMessage ReadSendMyName(const uint8_t* message);
+KeyChallengeMessage ReadKeyChallenge(const uint8_t* message);
+// The proof, and its name as ReadSendMyName reads a name.
+struct ReceivedKeyProof {
+    KeyProofMessage proof;
+    MyNameMessage name;
+};
+ReceivedKeyProof ReadKeyProof(const uint8_t* message);
+RefusalMessage ReadRefusal(const uint8_t* message);
+SpriteMessage ReadSprite(const uint8_t* message);
 
 }  // namespace protocol

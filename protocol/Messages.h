@@ -2,18 +2,28 @@
 
 // The wire protocol between server and client.
 //
-// A message is a type byte (11..32) followed by its body; every length counts
+// A message is a type byte (11..35) followed by its body; every length counts
 // the type byte. Numbers are unsigned 16-bit little-endian at exact, unaligned
 // offsets. Text (chat, names) travels without a terminating zero, its length
 // in byte 1 of the same message. kMessageTable below declares every type once:
 // its name, which side sends it and how long it is; Layouts.h declares each
 // type's fields, checked against these lengths at compile time. Each side
 // frames the byte stream with the table (FramedLength); a type byte outside
-// 11..32 or a chat length above kMaxChatTextLength makes the receiver drop
-// everything it holds (see Framing.h). The first message on a connection is the server's
-// RC_RECV_MYCHARACTER; after that both sides send at any time. A client
-// that has a name of its own sends RC_SEND_MYNAME once, right after the
-// record and before any other request.
+// the table or a chat length above kMaxChatTextLength makes the receiver drop
+// everything it holds (see Framing.h).
+//
+// Programs that predate keys frame only types 11..32 and drop everything on
+// any other, so the types from kFirstKeyedType on are sent only to a peer
+// that has shown it knows them. A server that knows keys opens a connection
+// with RC_KEY_CHALLENGE (type 21, which every program frames and ignores); a
+// client that knows keys answers with RC_SEND_KEYPROOF, and from then on
+// each side may send the other every type. A client that never answers is
+// served as before: after a short wait its record comes, and it is a guest.
+//
+// The server's first message other than RC_KEY_CHALLENGE is
+// RC_RECV_MYCHARACTER; after that both sides send at any time. A client that
+// has a name of its own and did not prove a key sends RC_SEND_MYNAME once,
+// right after the record and before any other request.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +44,7 @@ enum MessageType : uint8_t {
     RC_SEND_ATTACKTO = 18,
     RC_CHATDATA = 19,
     RC_SEND_CHATDATA = 20,
-    RC_UNUSED_21 = 21,
+    RC_KEY_CHALLENGE = 21,
     RC_EFFECT_COMMAND = 22,
     RC_SEND_STATUS = 23,
     RC_WATCH_STATUS = 24,
@@ -46,10 +56,15 @@ enum MessageType : uint8_t {
     RC_MOVE_LEFT = 30,
     RC_MOVE_DOWN = 31,
     RC_MOVE_UP = 32,
+    RC_SEND_KEYPROOF = 33,
+    RC_REFUSAL = 34,
+    RC_CHARACTER_SPRITE = 35,
 };
 
 inline constexpr uint8_t kFirstMessageType = RC_RECV_MYCHARACTER;
-inline constexpr uint8_t kLastMessageType = RC_MOVE_UP;
+inline constexpr uint8_t kLastMessageType = RC_CHARACTER_SPRITE;
+// The types a program that predates keys does not frame.
+inline constexpr uint8_t kFirstKeyedType = RC_SEND_KEYPROOF;
 
 inline constexpr bool IsMessageType(uint8_t type) {
     return type >= kFirstMessageType && type <= kLastMessageType;
@@ -76,6 +91,8 @@ struct MessageSpec {
 
 // The longest name a name message carries: what its length byte can say.
 inline constexpr uint8_t kMaxNameTextLength = 255;
+// The longest reason a refusal carries.
+inline constexpr uint8_t kMaxRefusalTextLength = 200;
 
 // Every message type, in order of its type byte.
 inline constexpr MessageSpec kMessageTable[] = {
@@ -95,7 +112,11 @@ inline constexpr MessageSpec kMessageTable[] = {
     {RC_CHATDATA, "RC_CHATDATA", Route::ServerToClient, Sizing::Text, 4, kMaxChatTextLength},
     {RC_SEND_CHATDATA, "RC_SEND_CHATDATA", Route::ClientToServer, Sizing::Text, 4,
      kMaxChatTextLength},
-    {RC_UNUSED_21, "RC_UNUSED_21", Route::Unused, Sizing::Fixed, 15, 0},
+    // The server's challenge, the first thing it sends: which key handshake
+    // it speaks and the bytes a key proves itself on. It has the length
+    // every program has always framed type 21 with, and older clients
+    // ignore it.
+    {RC_KEY_CHALLENGE, "RC_KEY_CHALLENGE", Route::ServerToClient, Sizing::Fixed, 15, 0},
     {RC_EFFECT_COMMAND, "RC_EFFECT_COMMAND", Route::ServerToClient, Sizing::Fixed, 7, 0},
     {RC_SEND_STATUS, "RC_SEND_STATUS", Route::ServerToClient, Sizing::Fixed, 5, 0},
     {RC_WATCH_STATUS, "RC_WATCH_STATUS", Route::ClientToServer, Sizing::Fixed, 4, 0},
@@ -109,6 +130,14 @@ inline constexpr MessageSpec kMessageTable[] = {
     {RC_MOVE_LEFT, "RC_MOVE_LEFT", Route::ClientToServer, Sizing::Fixed, 1, 0},
     {RC_MOVE_DOWN, "RC_MOVE_DOWN", Route::ClientToServer, Sizing::Fixed, 1, 0},
     {RC_MOVE_UP, "RC_MOVE_UP", Route::ClientToServer, Sizing::Fixed, 1, 0},
+    // The client's answer to the challenge: that it knows keys, and either
+    // that its name is still being chosen, that it plays as a guest, or its
+    // name, public key and signature of the challenge.
+    {RC_SEND_KEYPROOF, "RC_SEND_KEYPROOF", Route::ClientToServer, Sizing::Fixed, 118, 0},
+    // Why the server turned the player away, or refused the name asked for.
+    {RC_REFUSAL, "RC_REFUSAL", Route::ServerToClient, Sizing::Text, 3, kMaxRefusalTextLength},
+    // The figure a character is drawn with, told with its arrival in sight.
+    {RC_CHARACTER_SPRITE, "RC_CHARACTER_SPRITE", Route::ServerToClient, Sizing::Fixed, 4, 0},
 };
 
 namespace detail {
@@ -212,6 +241,32 @@ enum ConfigCode : uint8_t {
 // (a refused step corrected): every step sent after it starts from that cell.
 // A server that does not know it ignores it as every code without a meaning.
 inline constexpr uint8_t kRequestPlaceTaken = 20;
+
+// RC_KEY_CHALLENGE's handshake version: a client that does not know the
+// version it names plays as if the server knew no keys.
+inline constexpr uint16_t kKeyHandshakeVersion = 1;
+
+// RC_SEND_KEYPROOF's mode.
+enum ProofMode : uint8_t {
+    // The player is still choosing a name: the server waits for the proof.
+    kProofNameComing = 0,
+    // No key: the record comes as for a client that predates keys, and the
+    // name follows it in RC_SEND_MYNAME.
+    kProofGuest = 1,
+    // Name, public key and signature follow.
+    kProofKeyed = 2,
+};
+
+// RC_REFUSAL's code. After kRefusedNameOwned the connection stays open and
+// the server waits for a proof of another name; after every other code the
+// server closes the connection.
+enum RefusalCode : uint8_t {
+    kRefusedNameOwned = 1,  // the name belongs to another key
+    kRefusedStoreDown = 2,  // the stored character cannot be read now
+    kRefusedKicked = 3,     // the operator kicked the player
+    kRefusedBanned = 4,     // the player's key, name or address is banned
+    kLastRefusalCode = kRefusedBanned,
+};
 
 // EffectCommand: what the last status change was.
 enum EffectCode : uint16_t { kEffectRevived = 0, kEffectHit = 10 };

@@ -69,4 +69,17 @@ const char* NameProblemText(NameProblem problem) {
     return "";
 }
 
+std::string FoldName(std::string_view name) {
+    std::string folded(name);
+    for (size_t i = 0; i < folded.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(folded[i]);
+        if (IsCp932LeadByte(byte)) {
+            ++i;  // the trail byte may look like a letter; it is not one
+        } else if (byte >= 'A' && byte <= 'Z') {
+            folded[i] = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
 }  // namespace protocol

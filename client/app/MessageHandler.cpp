@@ -238,6 +238,11 @@ constexpr ClientMessage kHandlers[] = {
     {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},
     {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
+    // Taken by the connection before the game begins (the challenge) or not
+    // yet drawn from.
+    {RC_KEY_CHALLENGE, nullptr},
+    {RC_REFUSAL, nullptr},
+    {RC_CHARACTER_SPRITE, nullptr},
 };
 static_assert(ListsExactlyTheRoute(kHandlers, Route::ServerToClient),
               "one entry for each message a server sends");

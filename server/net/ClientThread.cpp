@@ -66,6 +66,7 @@ constexpr ClientThread::Request ClientThread::kRequests[] = {
     {protocol::RC_MOVE_LEFT, nullptr, protocol::Direction::Left},
     {protocol::RC_MOVE_DOWN, nullptr, protocol::Direction::Down},
     {protocol::RC_MOVE_UP, nullptr, protocol::Direction::Up},
+    {protocol::RC_SEND_KEYPROOF, &ClientThread::OnLateKeyProof},
 };
 
 // An arrival comes first, as it tells where the character stands and how it

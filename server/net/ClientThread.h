@@ -124,6 +124,9 @@ class ClientThread {
     // The text, zero-terminated.
     void Say(const char* text);
     void OnSendMyName(const uint8_t* message);
+    // A key proof counts only while the connection waits for it, before the
+    // character enters the world; one that comes later changes nothing.
+    void OnLateKeyProof(const uint8_t*) {}
     void TakeName(const protocol::MyNameMessage& chosen);
     void OnWatchStatus(const uint8_t* message);
     void Watch(uint16_t characterId, uint8_t flag);

@@ -27,6 +27,7 @@ const char* const kTargets[] = {"fuzz_framing", "fuzz_server_connection", "fuzz_
 // "こんにちは" and "アリス" in code page 932.
 constexpr char kChat[] = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd";
 constexpr char kChosenName[] = "\x83\x41\x83\x8a\x83\x58";
+constexpr char kRefusal[] = "That name belongs to another player";
 
 template <typename Writer, typename... Args>
 Bytes Written(Writer writer, Args... args) {
@@ -57,6 +58,21 @@ Bytes Record() {
     return WrittenAs<protocol::kRecordLayout>(r);
 }
 
+// A keyed proof of the chosen name; the key and signature are any bytes, as
+// the framing and the fields see them.
+Bytes KeyProof() {
+    protocol::KeyProofMessage proof{};
+    proof.mode = protocol::kProofKeyed;
+    std::memcpy(proof.name, kChosenName, std::strlen(kChosenName));
+    for (size_t i = 0; i < protocol::kPublicKeyLength; ++i) {
+        proof.publicKey[i] = static_cast<uint8_t>(i + 1);
+    }
+    for (size_t i = 0; i < protocol::kSignatureLength; ++i) {
+        proof.signature[i] = static_cast<uint8_t>(0xFF - i);
+    }
+    return WrittenAs<protocol::kKeyProofLayout>(proof);
+}
+
 // One message of every type, named by its type byte and name.
 Seeds EveryType() {
     using namespace protocol;
@@ -72,7 +88,8 @@ Seeds EveryType() {
         Written(WriteSendAttackTo, 1, 2),
         Written(WriteChat, 2, kChat, chat),
         Written(WriteSendChat, kChat, chat),
-        WrittenAs<kUnused21Layout>({}),
+        WrittenAs<kKeyChallengeLayout>(
+            {kKeyHandshakeVersion, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}),
         Written(WriteEffect, 2, 1, kEffectHit),
         Written(WriteStatus, 2, 100, 50),
         Written(WriteWatchStatus, 2, 1),
@@ -84,6 +101,9 @@ Seeds EveryType() {
         Written(WriteStep, Direction::Left),
         Written(WriteStep, Direction::Down),
         Written(WriteStep, Direction::Up),
+        KeyProof(),
+        Written(WriteRefusal, kRefusedNameOwned, kRefusal, std::strlen(kRefusal)),
+        Written(WriteSprite, 2, 7),
     };
     static_assert(std::size(messages) == std::size(kMessageTable), "a seed for every type");
     Seeds seeds;

@@ -80,7 +80,7 @@ TEST(Framing, EveryTypeIsTakenOutWithItsLength) {
 }
 
 TEST(Framing, TypeOutsideTheTableDiscardsEverything) {
-    for (uint8_t bad : {0, 10, 33, 40, 255}) {
+    for (uint8_t bad : {0, 10, kLastMessageType + 1, 40, 255}) {
         SCOPED_TRACE(static_cast<int>(bad));
         Buffer buffer;
         buffer.Append({bad});

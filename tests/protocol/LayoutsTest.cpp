@@ -34,7 +34,7 @@ TEST(Layouts, EveryFieldSitsAtItsOffset) {
         {RC_SEND_ATTACKTO, {1, 3}},
         {RC_CHATDATA, {1, 2, 4}},
         {RC_SEND_CHATDATA, {1, 2, 4}},
-        {RC_UNUSED_21, {1}},
+        {RC_KEY_CHALLENGE, {1, 3}},
         {RC_EFFECT_COMMAND, {1, 3, 5}},
         {RC_SEND_STATUS, {1, 3, 4}},
         {RC_WATCH_STATUS, {1, 3}},
@@ -46,6 +46,9 @@ TEST(Layouts, EveryFieldSitsAtItsOffset) {
         {RC_MOVE_LEFT, {}},
         {RC_MOVE_DOWN, {}},
         {RC_MOVE_UP, {}},
+        {RC_SEND_KEYPROOF, {1, 2, 22, 54}},
+        {RC_REFUSAL, {1, 2, 3}},
+        {RC_CHARACTER_SPRITE, {1, 3}},
     };
     ASSERT_EQ(cases.size(), std::size(kLayouts));
     for (const OffsetsCase& c : cases) {

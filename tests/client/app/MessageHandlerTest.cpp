@@ -367,7 +367,7 @@ TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
         Build(WriteWatchStatus, 2, 1),
         Build(WriteStep, Direction::Up),
     };
-    for (uint8_t unused : {RC_SEND_MYNAME, RC_UNUSED_14, RC_UNUSED_21}) {
+    for (uint8_t unused : {RC_SEND_MYNAME, RC_UNUSED_14, RC_KEY_CHALLENGE}) {
         Bytes message(kRecordLength, 2);
         message[0] = unused;
         messages.push_back(message);

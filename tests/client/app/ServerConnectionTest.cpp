@@ -216,7 +216,7 @@ TEST_F(Connected, ChatOf61BytesPassesAnd62EmptiesTheBuffer) {
 
 TEST_F(Connected, BadFirstByteEmptiesTheBufferInOneCall) {
     uint16_t expectedEnd = 0;
-    for (uint8_t bad : {uint8_t{0}, uint8_t{33}}) {
+    for (uint8_t bad : {uint8_t{0}, uint8_t{protocol::kLastMessageType + 1}}) {
         ServerSends({bad, protocol::RC_MOVE_UP, protocol::RC_MOVE_UP});
         expectedEnd = 3;
         ReceiveUntil(expectedEnd);

@@ -2,14 +2,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
+#include "protocol/KeyProof.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
 
 namespace core {
+
+// Who a player proved to be. A guest (a client without a key, or one whose
+// proof did not come in time) has none of it.
+struct PlayerIdentity {
+    bool keyed = false;
+    protocol::PublicKey key{};
+    std::string name;        // code page 932, as stored
+    std::string foldedName;  // protocol::FoldName(name)
+};
 
 // One connected player: its avatar (with its character) and its connection,
 // served by one client thread. Created on the accept thread when the
@@ -84,6 +96,17 @@ class Client {
     // When the connection was accepted (platform::NowMs).
     uint32_t AcceptedAt() const { return acceptedAt_; }
 
+    // Set by the client thread once the player has proved its key; read by
+    // the operator's commands on other threads.
+    void SetIdentity(const PlayerIdentity& identity) {
+        std::lock_guard<std::mutex> hold(identityLock_);
+        identity_ = identity;
+    }
+    PlayerIdentity Identity() const {
+        std::lock_guard<std::mutex> hold(identityLock_);
+        return identity_;
+    }
+
   private:
     uint32_t Run();
 
@@ -100,6 +123,8 @@ class Client {
     std::atomic<bool> gaveWay_{false};
     uint32_t requestsPerSecond_;
     uint32_t tickMs_;
+    mutable std::mutex identityLock_;
+    PlayerIdentity identity_;
 };
 
 }  // namespace core

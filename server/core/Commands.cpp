@@ -143,7 +143,7 @@ bool TakeTarget(const std::string& line, std::string& text, bool& quoted, std::s
         text = line.substr(at, end == std::string::npos ? end : end - at);
     }
     if (end != std::string::npos && end < line.size()) {
-        rest = RestOf(" " + line.substr(end), 0);
+        rest = RestOf(line.substr(end), 0);
     }
     return true;
 }

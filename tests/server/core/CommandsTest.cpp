@@ -183,12 +183,15 @@ TEST_F(CommandsTest, WhoMarksTheOwnedNamesBesideTheGuests) {
 TEST_F(CommandsTest, AKeyedPlayerIsKickedByItsNameInAnyCase) {
     Client* alice = Join("Alice", 0xA0);
     Client* knight = Join("Dark Knight", 0xB0);
-    Client* guest = Join();  // named Pirel, as every guest
+    Client* alisu = Join("\x83\x41\x83\x8a\x83\x58", 0xC0);  // "アリス" in code page 932
+    Client* guest = Join();                                  // named Pirel, as every guest
     const std::string aliceKicked = "CharacterID:" + std::to_string(alice->GetID()) + " kicked";
     RunCases({
         {"kick ALICE", false, {aliceKicked}},
         {"kick alice", true, {"error: the player named \"alice\" is already leaving"}},
         {"kick \"dark knight\"", false, {std::to_string(knight->GetID()) + " kicked"}},
+        // Typed in UTF-8, as the operator's terminal writes it.
+        {"kick \u30A2\u30EA\u30B9", false, {std::to_string(alisu->GetID()) + " kicked"}},
         {"kick Dark Knight", true, {"error: kick needs one CharacterID (see who) or NAME"}},
         {"kick \"Dark", true, {"error: a NAME in double quotes ends with a double quote"}},
         {"kick Pirel", true, {"error: no keyed player named \"Pirel\" on line", "CharacterID"}},
@@ -196,6 +199,7 @@ TEST_F(CommandsTest, AKeyedPlayerIsKickedByItsNameInAnyCase) {
     });
     EXPECT_FALSE(alice->IsStaying());
     EXPECT_FALSE(knight->IsStaying());
+    EXPECT_FALSE(alisu->IsStaying());
     EXPECT_TRUE(guest->IsStaying());
 }
 

@@ -146,8 +146,8 @@ TEST_F(Operator, EveryCommandAnswersAsItsTableSays) {
     const Case cases[] = {
         {"help",
          0,
-         {"who", "kick ID|NAME", "ban ADDRESS[/LENGTH]|NAME [MINUTES|never [REASON...]]",
-          "unban", "player NAME"}},
+         {"who", "kick ID|NAME", "ban ADDRESS[/LENGTH]|NAME [MINUTES|never [REASON...]]", "unban",
+          "player NAME"}},
         {"who", 0, {"ADDRESS", row, "15,15", "yes   off", "1 player"}},
         {"kick 999", 1, {"error: no player CharacterID:999"}},
         {"kick me", 1, {"error: no keyed player named \"me\" on line"}},

@@ -475,9 +475,7 @@ Commands::Lookup Commands::OwnerOf(const std::string& name, Owner& owner, std::s
             owner.name = stored.name;
             break;
         case Lookup::Unknown:
-            why = "no character named " + shown +
-                  " is stored, nor is a keyed player of that name "
-                  "on line";
+            why = "no character named " + shown + " is stored, nor is a keyed player on line";
             break;
         case Lookup::NoStore:
             why = "no keyed player named " + shown +
@@ -506,7 +504,7 @@ void Commands::Ban(const Target& target, Answer& answer) {
     }
     const std::vector<std::string> words = WordsOf(target.rest);
     const int64_t now = platform::WallSeconds();
-    // The word after the address is the time, always: a reason comes after
+    // The word after the address or name is the time, always: a reason comes after
     // it, so that a time mistyped (-5, 1.5, 10m) is refused instead of
     // becoming the first word of the reason of a ban for ever.
     const std::string minutesRule =

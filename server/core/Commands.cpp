@@ -504,9 +504,9 @@ void Commands::Ban(const Target& target, Answer& answer) {
     }
     const std::vector<std::string> words = WordsOf(target.rest);
     const int64_t now = platform::WallSeconds();
-    // The word after the address or name is the time, always: a reason comes after
-    // it, so that a time mistyped (-5, 1.5, 10m) is refused instead of
-    // becoming the first word of the reason of a ban for ever.
+    // The word after the address or name is the time, always: a reason
+    // comes after it, so that a time mistyped (-5, 1.5, 10m) is refused
+    // instead of becoming the first word of the reason of a ban for ever.
     const std::string minutesRule =
         "MINUTES must be a whole number from 1 to " + std::to_string(kMaxBanMinutes) + ", or never";
     if (!words.empty() && words[0] != "never") {

@@ -64,6 +64,9 @@ class CharacterStore {
     virtual bool Save(std::span<const StoredCharacter> characters) = 0;
     // How many characters are stored; -1 when the database cannot be read.
     virtual int64_t Count() = 0;
+    // Why the last call that failed failed, for the operator's log: the
+    // database's own words, never a password. Empty when nothing failed.
+    virtual std::string LastError() const { return {}; }
 };
 
 // Opens the store `where` names: a postgresql:// (or postgres://) URL, or

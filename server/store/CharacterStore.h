@@ -37,6 +37,8 @@ struct StoredCharacter {
     int64_t createdAt = 0;  // seconds since 1970, UTC
     int64_t lastSeen = 0;   // seconds since 1970, UTC
     int64_t secondsPlayed = 0;
+
+    bool operator==(const StoredCharacter&) const = default;
 };
 
 enum class LoadResult : uint8_t {

@@ -259,7 +259,7 @@ bool PostgresStore::Ready() {
         " $11::integer[], $12::integer[], $13::integer[], $14::boolean[], $15::bigint[],"
         " $16::bigint[], $17::bigint[]) AS v(" +
         columns + ") WHERE c.folded_name = v.folded_name AND c.owner = v.owner";
-    const std::pair<const char*, const std::string&> statements[] = {
+    const std::pair<const char*, std::string> statements[] = {
         {kLoad, load},
         {kClaim, claim},
         {kSave, save},

@@ -49,8 +49,9 @@ class Keeper {
     // False when the system gives no thread: then only Stop writes.
     bool Start();
     // Takes the character's latest values; takes only the Keeper's own
-    // lock, never the disk. Any thread. What is noted after Stop is kept
-    // nowhere.
+    // lock, never the disk, and no other lock while it holds it, so a
+    // caller may hold any of its own. Any thread. What is noted after Stop
+    // waits (Waiting counts it) but is never written.
     void Note(const StoredCharacter& character);
     // Writes everything noted so far, waits for it, and ends the thread.
     // Without a thread it writes on the caller's. Once only; later calls

@@ -141,14 +141,10 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& url, std::
     // Later words win: the URL may set any of the ones before it.
     const std::string connectTimeout = std::to_string(kConnectTimeoutSeconds);
     const std::string unanswered = std::to_string(kUnansweredMs);
-    const char* const keywords[] = {"connect_timeout",
-                                    "tcp_user_timeout",
-                                    "keepalives_idle",
-                                    "keepalives_count",
-                                    "fallback_application_name",
-                                    "dbname",
-                                    nullptr};
-    const char* const values[] = {connectTimeout.c_str(), unanswered.c_str(), "10",   "3",
+    const char* const keywords[] = {
+        "connect_timeout",  "tcp_user_timeout",          "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "fallback_application_name", "dbname",          nullptr};
+    const char* const values[] = {connectTimeout.c_str(), unanswered.c_str(), "10",   "5", "3",
                                   "gwa-server",           url.c_str(),        nullptr};
     opened->connection_ = PQconnectdbParams(keywords, values, 1);
     if (opened->connection_ == nullptr) {

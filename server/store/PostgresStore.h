@@ -21,7 +21,9 @@ namespace store {
 class PostgresStore final : public CharacterStore {
   public:
     // Unless the URL says otherwise: how long a connection may take, and how
-    // soon a peer that stopped answering counts as gone.
+    // soon a peer that stopped answering counts as gone (what was sent
+    // unacknowledged for kUnansweredMs; an idle connection after 10 s and
+    // three probes 5 s apart), so that a call never hangs on a vanished host.
     static constexpr int kConnectTimeoutSeconds = 5;
     static constexpr int kUnansweredMs = 10000;
 

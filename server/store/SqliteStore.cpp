@@ -118,7 +118,8 @@ bool SqliteStore::Setup(std::string& error) {
         error = sqlite3_errmsg(db_);
         return false;
     }
-    const std::string mode = reinterpret_cast<const char*>(sqlite3_column_text(journal.get(), 0));
+    const unsigned char* modeText = sqlite3_column_text(journal.get(), 0);
+    const std::string mode = modeText != nullptr ? reinterpret_cast<const char*>(modeText) : "";
     journal.reset();
     if (mode != "wal") {
         error = "its journal cannot be a write-ahead log (it stays \"" + mode + "\")";

@@ -200,11 +200,9 @@ void CheckClaimRace(const OpenFunction& open) {
     std::thread two([&] { claimAll(*second, 2, secondResults, secondFound); });
     one.join();
     two.join();
-    int firstWins = 0;
     for (int i = 0; i < kNames; ++i) {
         SCOPED_TRACE("Racer" + std::to_string(i));
         const bool firstWon = firstResults[i] == ClaimResult::Claimed;
-        firstWins += firstWon ? 1 : 0;
         EXPECT_EQ(firstResults[i], firstWon ? ClaimResult::Claimed : ClaimResult::Taken);
         EXPECT_EQ(secondResults[i], firstWon ? ClaimResult::Taken : ClaimResult::Claimed);
         const StoredCharacter& lost = firstWon ? secondFound[i] : firstFound[i];

@@ -354,22 +354,14 @@ ClaimResult PostgresStore::Claim(const StoredCharacter& fresh, StoredCharacter& 
     if (std::strcmp(PQcmdTuples(result.get()), "1") == 0) {
         return ClaimResult::Claimed;
     }
-    // Rows are never removed, so the one that was in the way is still there.
-    switch (Load(fresh.foldedName, existing)) {
-        case LoadResult::Found:
-            // The first try may have stored the row before its connection
-            // broke: the row found is then this very claim.
-            if (retried && existing.owner == fresh.owner && existing.createdAt == fresh.createdAt) {
-                return ClaimResult::Claimed;
-            }
-            return ClaimResult::Taken;
-        case LoadResult::Missing:
-            lastError_ = "claim: the name is taken, but its row cannot be found";
-            return ClaimResult::Unreachable;
-        case LoadResult::Unreachable:
-            break;
+    const LoadResult loaded = Load(fresh.foldedName, existing);
+    // The first try may have stored the row before its connection broke:
+    // the row found is then this very claim.
+    if (loaded == LoadResult::Found && retried && existing.owner == fresh.owner &&
+        existing.createdAt == fresh.createdAt) {
+        return ClaimResult::Claimed;
     }
-    return ClaimResult::Unreachable;
+    return ClaimOfTakenName(loaded, lastError_);
 }
 
 bool PostgresStore::Save(std::span<const StoredCharacter> characters) {

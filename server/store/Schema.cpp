@@ -45,6 +45,19 @@ bool SetNumbers(const CharacterNumbers& n, StoredCharacter& c) {
     return true;
 }
 
+ClaimResult ClaimOfTakenName(LoadResult loaded, std::string& lastError) {
+    switch (loaded) {
+        case LoadResult::Found:
+            return ClaimResult::Taken;
+        case LoadResult::Missing:
+            lastError = "claim: the name is taken, but its row cannot be found";
+            return ClaimResult::Unreachable;
+        case LoadResult::Unreachable:
+            break;
+    }
+    return ClaimResult::Unreachable;
+}
+
 std::string VersionProblem(const std::string& where, int64_t found) {
     if (found <= kSchemaVersion) {
         return "";

@@ -39,6 +39,11 @@ CharacterNumbers NumbersOf(const StoredCharacter& character);
 // row written by hand, or a damaged one).
 bool SetNumbers(const CharacterNumbers& numbers, StoredCharacter& character);
 
+// What a claim whose name was in use reports, from the load of the row in
+// its way: rows are never removed, so a missing one means the store cannot
+// be trusted now (kept in `lastError`).
+ClaimResult ClaimOfTakenName(LoadResult loaded, std::string& lastError);
+
 // Why a store of `found` cannot be opened by this server, or empty when it
 // can (found is this version or older).
 std::string VersionProblem(const std::string& where, int64_t found);

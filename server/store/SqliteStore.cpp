@@ -284,17 +284,7 @@ ClaimResult SqliteStore::Claim(const StoredCharacter& fresh, StoredCharacter& ex
             return ClaimResult::Claimed;
         }
     }
-    // Rows are never removed, so the one that was in the way is still there.
-    switch (Load(fresh.foldedName, existing)) {
-        case LoadResult::Found:
-            return ClaimResult::Taken;
-        case LoadResult::Missing:
-            lastError_ = "claim: the name is taken, but its row cannot be found";
-            return ClaimResult::Unreachable;
-        case LoadResult::Unreachable:
-            break;
-    }
-    return ClaimResult::Unreachable;
+    return ClaimOfTakenName(Load(fresh.foldedName, existing), lastError_);
 }
 
 bool SqliteStore::Save(std::span<const StoredCharacter> characters) {

@@ -435,8 +435,8 @@ void Commands::KickKeyed(const protocol::PublicKey& key, Answer& answer) {
     }
 }
 
-Commands::Lookup Commands::LoadStored(const std::string& foldedName,
-                                      store::StoredCharacter& stored) {
+Commands::Lookup Commands::LoadStored(const std::string& foldedName, store::StoredCharacter& stored,
+                                      std::string& trouble) {
     std::lock_guard hold(storeLock_);
     if (!store_) {
         return Lookup::NoStore;
@@ -449,6 +449,8 @@ Commands::Lookup Commands::LoadStored(const std::string& foldedName,
         case store::LoadResult::Unreachable:
             break;
     }
+    const std::string error = store_->LastError();
+    trouble = error.empty() ? "" : " (" + error + ")";
     return Lookup::Unreachable;
 }
 
@@ -467,7 +469,8 @@ Commands::Lookup Commands::OwnerOf(const std::string& name, Owner& owner, std::s
         return Lookup::Found;
     }
     store::StoredCharacter stored;
-    const Lookup found = LoadStored(folded, stored);
+    std::string trouble;
+    const Lookup found = LoadStored(folded, stored, trouble);
     const std::string shown = "\"" + ShownTyped(name) + "\"";
     switch (found) {
         case Lookup::Found:
@@ -483,7 +486,8 @@ Commands::Lookup Commands::OwnerOf(const std::string& name, Owner& owner, std::s
             break;
         case Lookup::Unreachable:
             why = "no keyed player named " + shown +
-                  " on line, and the character store cannot be read now; try again later";
+                  " on line, and the character store cannot be read now" + trouble +
+                  "; try again later";
             break;
     }
     return found;
@@ -642,7 +646,8 @@ void Commands::Player(const Target& target, const std::string& line, Answer& ans
     }
     store::StoredCharacter c;
     const std::string folded = protocol::FoldName(GameName(name));
-    switch (LoadStored(folded, c)) {
+    std::string trouble;
+    switch (LoadStored(folded, c, trouble)) {
         case Lookup::Found:
             break;
         case Lookup::Unknown:
@@ -652,7 +657,7 @@ void Commands::Player(const Target& target, const std::string& line, Answer& ans
             fail("no character store (--db none): no character is kept");
             return;
         case Lookup::Unreachable:
-            fail("the character store cannot be read now; try again later");
+            fail("the character store cannot be read now" + trouble + "; try again later");
             return;
     }
     // On line now: the stored values are behind by a few seconds at most.

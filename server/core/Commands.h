@@ -96,8 +96,10 @@ class Commands {
     // The key that owns the name: a keyed player's on line, else the stored
     // character's. `why` says what went wrong otherwise.
     Lookup OwnerOf(const std::string& name, Owner& owner, std::string& why);
-    // The stored character of that folded name, under the store's lock.
-    Lookup LoadStored(const std::string& foldedName, store::StoredCharacter& stored);
+    // The stored character of that folded name, under the store's lock;
+    // when the store cannot be read, `trouble` says why in its own words.
+    Lookup LoadStored(const std::string& foldedName, store::StoredCharacter& stored,
+                      std::string& trouble);
 
     ClientList& clients_;
     ops::BanList& bans_;

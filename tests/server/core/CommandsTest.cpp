@@ -56,6 +56,9 @@ class RowsStore : public store::CharacterStore {
     }
     bool Save(std::span<const store::StoredCharacter>) override { return false; }
     int64_t Count() override { return reachable_ ? static_cast<int64_t>(rows_.size()) : -1; }
+    std::string LastError() const override {
+        return reachable_ ? "" : "server closed the connection";
+    }
 
   private:
     std::vector<store::StoredCharacter> rows_;
@@ -259,7 +262,10 @@ TEST_F(CommandsTest, ANameNeedsAStoreToBeFoundOffLine) {
         std::vector<store::StoredCharacter>{Stored("Erin", 0xE0)}, false));
     RunCases({
         {"ban Erin", true, {"the character store cannot be read now"}},
-        {"player Erin", true, {"error: the character store cannot be read now"}},
+        {"player Erin",
+         true,
+         {"error: the character store cannot be read now (server closed the connection); try "
+          "again later"}},
     });
 }
 
@@ -283,6 +289,29 @@ TEST_F(CommandsTest, PlayerShowsTheStoredRecord) {
         {"player Nobody", true, {"error: no character named \"Nobody\" is stored"}},
         {"player", true, {"error: player needs one NAME"}},
     });
+}
+
+// The real store: a character claimed in an SQLite file is what `player`
+// shows, and its name bans the key that owns it.
+TEST_F(CommandsTest, AnSqliteStoreIsReadForPlayerAndBan) {
+    std::string error;
+    std::unique_ptr<store::CharacterStore> sqlite =
+        store::OpenStore(folder_.Path() + "/world.db", error);
+    ASSERT_TRUE(sqlite) << error;
+    store::StoredCharacter existing;
+    ASSERT_EQ(sqlite->Claim(Stored("Erin", 0xE0), existing), store::ClaimResult::Claimed);
+    commands_.UseStore(std::move(sqlite));
+    RunCases({
+        {"player ERIN",
+         false,
+         {"name       Erin\n", "key        e0e1e2e3e4e5e6e7\n",
+          "values     Str 61 Int 52 Dex 43, HP 30/61 MP 52/52 ST 40/43\n",
+          "cell       120,45 facing 6\n", "alive      no\n", "made       2027-01-15T08:00:00Z\n",
+          "played     1d 1:01:01\n"}},
+        {"player Nobody", true, {"error: no character named \"Nobody\" is stored"}},
+        {"ban erin 5", false, {"banned Erin (key e0e1e2e3e4e5e6e7) for 5 minutes"}},
+    });
+    EXPECT_TRUE(bans_.IsKeyBanned(KeyOf(0xE0), platform::WallSeconds()));
 }
 
 TEST_F(CommandsTest, HelpListsTheNamedForms) {

@@ -18,6 +18,7 @@ struct GameLocations {
     static constexpr const char* kConnectionFile = "connection";
     static constexpr const char* kNameFile = "name";
     static constexpr const char* kVolumeFile = "volume";
+    static constexpr const char* kKeyFile = "key";
     static constexpr const char* kDataFolder = "dat";
     static constexpr const char* kDefaultServer = "localhost";
 
@@ -38,6 +39,8 @@ struct GameLocations {
     std::string nameFile;
     // Beside it, the settings file whose first line is the sound's volume.
     std::string volumeFile;
+    // Beside it, the machine's own key (see KeyFile.h).
+    std::string keyFile;
     // The game data folder; empty when none of the places looked in exists.
     std::string dataFolder;
     // The places looked in for the data, in order, as the player would

@@ -107,6 +107,38 @@ bool WriteFileAtomically(const std::string& link, const std::string& text, std::
     return true;
 }
 
+bool WriteNewPrivateFile(const std::string& path, const std::string& text, std::string& error) {
+    // O_EXCL: a file there already, or a link in its place, is left alone.
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    // The mode given to open is narrowed by the umask, never widened; fchmod
+    // makes it exactly the owner's.
+    const bool ok =
+        written == text.size() && fchmod(descriptor, 0600) == 0 && fsync(descriptor) == 0;
+    const int saved = errno;
+    close(descriptor);
+    if (!ok) {
+        error = std::strerror(saved != 0 ? saved : EIO);
+        unlink(path.c_str());
+    }
+    return ok;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error) {
     missing = false;
     text.clear();

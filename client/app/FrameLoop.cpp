@@ -77,7 +77,7 @@ FrameLoop::FrameLoop(platform::Application* application, platform::Window* windo
     : application_(application), window_(window), locations_(std::move(locations)) {}
 
 void FrameLoop::SetName(NameChoice name, bool askIfNone) {
-    login_.SetAsking(askIfNone, name.source != NameChoice::CommandLine);
+    login_.SetAsking(askIfNone, name.source);
     namePrompt_.SetName(std::move(name), askIfNone);
 }
 

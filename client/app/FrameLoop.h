@@ -156,7 +156,7 @@ class FrameLoop {
     std::unique_ptr<Player> player_;
     MessageHandler messages_{state_};
     NamePrompt namePrompt_{locations_};
-    KeyLogin login_{namePrompt_};
+    KeyLogin login_{namePrompt_, locations_};
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<MapOverlay> mapOverlay_;
 

@@ -1,5 +1,9 @@
 #include "client/app/KeyLogin.h"
 
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "protocol/Messages.h"
 
 namespace client {
@@ -11,6 +15,15 @@ void KeyLogin::SetKeys(std::optional<KeyPair> machineKey, std::string password) 
     handshake_.SetPassword(std::move(password));
 }
 
+void KeyLogin::SetAsking(bool mayAsk, NameChoice::Source source) {
+    mayAsk_ = mayAsk;
+    passwordAfterName_ = mayAsk && source != NameChoice::CommandLine;
+    std::error_code unknown;
+    passwordAtStart_ = mayAsk && source == NameChoice::SettingsFile &&
+                       !locations_.askPasswordFile.empty() &&
+                       std::filesystem::exists(locations_.askPasswordFile, unknown);
+}
+
 bool KeyLogin::Takes(uint8_t type) {
     return type == RC_KEY_CHALLENGE || type == RC_REFUSAL;
 }
@@ -18,9 +31,15 @@ bool KeyLogin::Takes(uint8_t type) {
 void KeyLogin::OnMessage(const uint8_t* message, uint8_t type, Sender& sender) {
     uint8_t out[kMaxMessageLength];
     if (type == RC_KEY_CHALLENGE) {
-        const std::string* name = IsAsking() ? nullptr : &names_.Name();
+        // The noted password is asked for first: the name is coming.
+        const bool passwordFirst =
+            passwordAtStart_ && !handshake_.HasPassword() && !names_.Name().empty();
+        const std::string* name = IsAsking() || passwordFirst ? nullptr : &names_.Name();
         if (const size_t length = handshake_.OnChallenge(message, name, out)) {
             sender.Send(out, length);
+        }
+        if (passwordFirst && handshake_.WaitsForName()) {
+            passwords_.Start();
         }
         return;
     }
@@ -49,6 +68,7 @@ void KeyLogin::Ask(bool escapePressed, bool enterPressed, ChatInput& chatInput, 
     } else if (passwords_.IsAsking()) {
         std::string password;
         if (passwords_.Ask(enterPressed, chatInput, password)) {
+            NotePassword(!password.empty());
             handshake_.SetPassword(std::move(password));
         }
     }
@@ -65,6 +85,20 @@ void KeyLogin::Prove(Sender& sender) {
     if (const size_t length = handshake_.OnNameSettled(names_.Name(), out)) {
         sender.Send(out, length);
     }
+}
+
+void KeyLogin::NotePassword(bool used) const {
+    if (locations_.askPasswordFile.empty()) {
+        return;
+    }
+    if (!used) {
+        std::error_code ignored;
+        std::filesystem::remove(locations_.askPasswordFile, ignored);
+        return;
+    }
+    std::ofstream note(locations_.askPasswordFile, std::ios::trunc);
+    note << "This name is played with a password: the loading screen asks for it at each start.\n"
+            "The password is not kept. Remove this file to be asked no more.\n";
 }
 
 void KeyLogin::Draw(Graphics& graphics, ChatInput& chatInput) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/app/GameLocations.h"
 #include "client/app/KeyHandshake.h"
 #include "client/app/NamePrompt.h"
 #include "client/app/PasswordPrompt.h"
@@ -16,9 +17,13 @@ class Graphics;
 // Who the player is, settled on the loading screen and proved to the
 // server: the name question (NamePrompt), then, on a server that knows
 // keys and for a name asked on this start, the optional password question,
-// and the key handshake. A name the server says belongs to another player
-// is asked for again, with that reason; any other refusal turns the player
-// away, as a lost connection does.
+// and the key handshake. A password typed there leaves a note in the
+// settings folder (GameLocations::askPasswordFile, which holds no secret):
+// the name is played with a password, so later starts ask for it too, right
+// away, until a start where it is answered with Enter alone. A name the
+// server says belongs to another player is asked for again, with that
+// reason; any other refusal turns the player away, as a lost connection
+// does.
 class KeyLogin {
   public:
     // What the frame loop sends for it: bytes of one whole message.
@@ -30,16 +35,16 @@ class KeyLogin {
         ~Sender() = default;
     };
 
-    explicit KeyLogin(NamePrompt& names) : names_(names) {}
+    // The note is found through `locations`; both must outlive the login.
+    KeyLogin(NamePrompt& names, const GameLocations& locations)
+        : names_(names), locations_(locations) {}
 
-    // The key and the name's settings: a password from the command line
-    // (empty: none), and whether the loading screen may ask (not for a
-    // headless game, nor the password for a name given on the command line).
+    // The key, and a password from the command line (empty: none).
     void SetKeys(std::optional<protocol::KeyPair> machineKey, std::string password);
-    void SetAsking(bool mayAsk, bool passwordAfterName) {
-        mayAsk_ = mayAsk;
-        passwordAfterName_ = passwordAfterName;
-    }
+    // Whether the loading screen may ask (not in a headless game), and where
+    // the name came from: none asks for a password after it, the settings
+    // file asks for one if the note says so, the command line never.
+    void SetAsking(bool mayAsk, NameChoice::Source source);
 
     // Whether a message of this type is the login's (the challenge and the
     // refusals); such messages go to OnMessage, not to the game.
@@ -65,12 +70,16 @@ class KeyLogin {
 
   private:
     void Prove(Sender& sender);
+    // Keeps or removes the note that this name is played with a password.
+    void NotePassword(bool used) const;
 
     NamePrompt& names_;
+    const GameLocations& locations_;
     PasswordPrompt passwords_;
     KeyHandshake handshake_;
     bool mayAsk_ = false;
     bool passwordAfterName_ = false;
+    bool passwordAtStart_ = false;
     bool turnedAway_ = false;
     std::string reason_;
 };

@@ -70,6 +70,24 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& erro
     return false;
 }
 
+// Writes all of `text`, gives the file `mode` and puts it on the disk; false,
+// errno saying why, when any of that fails.
+bool WriteWhole(int descriptor, const std::string& text, mode_t mode) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            errno = count == 0 ? EIO : errno;
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& link, const std::string& text, std::string& error) {
@@ -83,20 +101,8 @@ bool WriteFileAtomically(const std::string& link, const std::string& text, std::
         error = std::strerror(errno);
         return false;
     }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(count);
-    }
     // mkostemp makes the file 0600; a ban list is the operator's, not secret.
-    const bool ok =
-        written == text.size() && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
+    const bool ok = WriteWhole(descriptor, text, 0644);
     const int saved = errno;
     close(descriptor);
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
@@ -115,25 +121,13 @@ bool WriteNewPrivateFile(const std::string& path, const std::string& text, std::
         error = std::strerror(errno);
         return false;
     }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(count);
-    }
-    // The mode given to open is narrowed by the umask, never widened; fchmod
-    // makes it exactly the owner's.
-    const bool ok =
-        written == text.size() && fchmod(descriptor, 0600) == 0 && fsync(descriptor) == 0;
+    // The mode given to open is narrowed by the umask, never widened; the
+    // mode set after makes it exactly the owner's.
+    const bool ok = WriteWhole(descriptor, text, 0600);
     const int saved = errno;
     close(descriptor);
     if (!ok) {
-        error = std::strerror(saved != 0 ? saved : EIO);
+        error = std::strerror(saved);
         unlink(path.c_str());
     }
     return ok;

@@ -19,6 +19,7 @@
 #include "client/app/FrameLoop.h"
 #include "client/panels/ChatInput.h"
 #include "platform/Tcp.h"
+#include "platform/display/InputDevices.h"
 #include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
@@ -33,8 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace protocol;
 using Bytes = std::vector<uint8_t>;
+using platform::HeadlessInput;
 
 constexpr int kMostRounds = 2000;  // of 1 ms each, for one message
+// The note that the name is played with a password.
+constexpr const char* kNote = "ask-password";
 
 class LoginTest : public ::testing::Test {
   protected:
@@ -50,8 +54,11 @@ class LoginTest : public ::testing::Test {
         ASSERT_TRUE(InitKeys());
         key_ = MakeKeyPair();
         challenge_ = MakeChallenge();
+        GameLocations locations;
+        locations.connectionFile = "connection";
+        locations.askPasswordFile = kNote;
         loop_ = std::make_unique<FrameLoop>(testsupport::HeadlessApplication(),
-                                            testsupport::HeadlessWindow());
+                                            testsupport::HeadlessWindow(), locations);
         loop_->SetWanderers(false);
     }
 
@@ -179,10 +186,33 @@ TEST_F(LoginTest, ANameAskedForIsFollowedByThePasswordQuestion) {
     EXPECT_EQ(Proof().mode, kProofNameComing);
     ChatInput::SetPendingLine("Carol");
     ExpectSilence(50);
+    EXPECT_FALSE(fs::exists(kNote));
     ChatInput::SetPendingLine("secret");
     const std::optional<KeyPair> derived = DeriveKeyPair("Carol", "secret");
     ASSERT_TRUE(derived.has_value());
     ExpectProof(Proof(), "Carol", derived->publicKey);
+    EXPECT_TRUE(fs::exists(kNote)) << "the next start asks for the password again";
+}
+
+// A name from the settings file with the note: the password is asked for
+// before the proof; Enter alone proves by the machine's key and ends the
+// note. Without the note nothing is asked.
+TEST_F(LoginTest, ANotedPasswordIsAskedForAtTheStart) {
+    std::ofstream(kNote) << "a note\n";
+    ASSERT_NO_FATAL_FAILURE(Start(NameChoice::SettingsFile, "Dave", ""));
+    SendChallenge();
+    EXPECT_EQ(Proof().mode, kProofNameComing);
+    ExpectSilence(20);
+    HeadlessInput::SetKey(DIK_RETURN, true);
+    ExpectProof(Proof(), "Dave", key_.publicKey);
+    HeadlessInput::SetKey(DIK_RETURN, false);
+    EXPECT_FALSE(fs::exists(kNote));
+}
+
+TEST_F(LoginTest, ANameFromTheSettingsFileIsProvedAtOnceWithoutANote) {
+    ASSERT_NO_FATAL_FAILURE(Start(NameChoice::SettingsFile, "Dave", ""));
+    SendChallenge();
+    ExpectProof(Proof(), "Dave", key_.publicKey);
 }
 
 // A refusal other than an owned name ends the game, though the server has

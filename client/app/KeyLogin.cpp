@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "client/app/KeyCrypto.h"
 #include "protocol/Messages.h"
 
 namespace client {
@@ -17,9 +18,11 @@ void KeyLogin::SetKeys(std::optional<KeyPair> machineKey, std::string password) 
 
 void KeyLogin::SetAsking(bool mayAsk, NameChoice::Source source) {
     mayAsk_ = mayAsk;
-    passwordAfterName_ = mayAsk && source != NameChoice::CommandLine;
+    // Without keys (a build without the key library) a password proves
+    // nothing, so none is asked for.
+    passwordAfterName_ = mayAsk && source != NameChoice::CommandLine && keycrypto::Available();
     std::error_code unknown;
-    passwordAtStart_ = mayAsk && source == NameChoice::SettingsFile &&
+    passwordAtStart_ = passwordAfterName_ && source == NameChoice::SettingsFile &&
                        !locations_.askPasswordFile.empty() &&
                        std::filesystem::exists(locations_.askPasswordFile, unknown);
 }

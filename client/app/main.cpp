@@ -4,6 +4,7 @@
 #include "client/app/ClientOptions.h"
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
+#include "client/app/KeyCrypto.h"
 #include "client/app/KeyFile.h"
 #include "client/app/PlayerName.h"
 #include "client/app/SoundSettings.h"
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
     MachineKey key = LoadMachineKey(locations.keyFile);
     if (!key.message.empty()) {
         std::fprintf(stderr, "client: %s\n", key.message.c_str());
+    }
+    if (!keycrypto::Available() && !options.password.empty()) {
+        std::fprintf(stderr,
+                     "client: this client is built without keys; --password proves "
+                     "nothing, and the game is played as a guest\n");
     }
     std::string volumeError;
     const int volume = ChooseVolume(options, locations, volumeError);

@@ -70,8 +70,8 @@ class FrameLoop {
     // What the name is proved with on a server that knows keys: the
     // machine's key (none: a guest) or a password from the command line
     // (UTF-8; empty for none).
-    void SetKeys(std::optional<protocol::KeyPair> machineKey, std::string password) {
-        login_.SetKeys(std::move(machineKey), std::move(password));
+    void SetKeys(const std::optional<protocol::KeyPair>& machineKey, std::string password) {
+        login_.SetKeys(machineKey, std::move(password));
     }
     // False leaves the world to the server's characters alone: no made-up
     // ones wander about. Tests that compare cells of the view ask for it.

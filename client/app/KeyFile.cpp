@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kFirstLine = "gwa key 1";
 constexpr const char* kDigits = "0123456789abcdef";
-constexpr size_t kHexLength = 2 * protocol::kKeySeedLength;
 static_assert(protocol::kPublicKeyLength == protocol::kKeySeedLength,
               "both lines have the same length");
 

@@ -22,7 +22,7 @@ class KeyHandshake {
 
     // What the player proves with: the machine's key (none: a guest), or,
     // with a password (UTF-8, non-empty), the key of the name and password.
-    void SetMachineKey(std::optional<protocol::KeyPair> pair) { machineKey_ = std::move(pair); }
+    void SetMachineKey(const std::optional<protocol::KeyPair>& pair) { machineKey_ = pair; }
     void SetPassword(std::string utf8) { password_ = std::move(utf8); }
     bool HasPassword() const { return !password_.empty(); }
 

@@ -11,8 +11,8 @@ namespace client {
 
 using namespace protocol;
 
-void KeyLogin::SetKeys(std::optional<KeyPair> machineKey, std::string password) {
-    handshake_.SetMachineKey(std::move(machineKey));
+void KeyLogin::SetKeys(const std::optional<KeyPair>& machineKey, std::string password) {
+    handshake_.SetMachineKey(machineKey);
     handshake_.SetPassword(std::move(password));
 }
 

@@ -40,7 +40,7 @@ class KeyLogin {
         : names_(names), locations_(locations) {}
 
     // The key, and a password from the command line (empty: none).
-    void SetKeys(std::optional<protocol::KeyPair> machineKey, std::string password);
+    void SetKeys(const std::optional<protocol::KeyPair>& machineKey, std::string password);
     // Whether the loading screen may ask (not in a headless game), and where
     // the name came from: none asks for a password after it, the settings
     // file asks for one if the note says so, the command line never.

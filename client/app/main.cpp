@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     {
         FrameLoop loop(application, window, std::move(locations));
         loop.SetName(std::move(name), !options.display.headless);
-        loop.SetKeys(std::move(key.pair), options.password);
+        loop.SetKeys(key.pair, options.password);
         loop.SetWanderers(options.wanderers);
         loop.SetVolume(volume);
         loop.Run();

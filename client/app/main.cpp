@@ -4,6 +4,8 @@
 #include "client/app/ClientOptions.h"
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
+#include "client/app/KeyCrypto.h"
+#include "client/app/KeyFile.h"
 #include "client/app/PlayerName.h"
 #include "client/app/SoundSettings.h"
 #include "client/display/DataFolder.h"
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
     } else if (!ReadSavedName(locations, name, error) && !error.empty()) {
         std::fprintf(stderr, "client: %s; the loading screen asks for a name\n", error.c_str());
     }
+    // Made at the first start; a key file that cannot be used leaves the
+    // player a guest, and says why.
+    MachineKey key = LoadMachineKey(locations.keyFile);
+    if (!key.message.empty()) {
+        std::fprintf(stderr, "client: %s\n", key.message.c_str());
+    }
+    if (!keycrypto::Available() && !options.password.empty()) {
+        std::fprintf(stderr,
+                     "client: this client is built without keys; --password proves "
+                     "nothing, and the game is played as a guest\n");
+    }
     std::string volumeError;
     const int volume = ChooseVolume(options, locations, volumeError);
     if (!volumeError.empty()) {
@@ -57,6 +70,7 @@ int main(int argc, char** argv) {
     {
         FrameLoop loop(application, window, std::move(locations));
         loop.SetName(std::move(name), !options.display.headless);
+        loop.SetKeys(key.pair, options.password);
         loop.SetWanderers(options.wanderers);
         loop.SetVolume(volume);
         loop.Run();

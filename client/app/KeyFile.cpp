@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "client/app/KeyCrypto.h"
 #include "platform/Files.h"
+#include "protocol/KeyProof.h"
 
 namespace client {
 
@@ -95,7 +95,7 @@ MachineKey FromFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string KeyFileText(const protocol::KeyPair& pair) {
-    return std::string(kFirstLine) + "\n" + Hex(keycrypto::SeedOf(pair)) + "\n" +
+    return std::string(kFirstLine) + "\n" + Hex(protocol::SeedOf(pair)) + "\n" +
            Hex(pair.publicKey) + "\n";
 }
 
@@ -107,7 +107,7 @@ std::optional<protocol::KeyPair> KeyPairFromFileText(const std::string& text) {
         !FromHex(lines[2], publicKey)) {
         return std::nullopt;
     }
-    const protocol::KeyPair pair = keycrypto::PairFromSeed(seed);
+    const protocol::KeyPair pair = protocol::KeyPairFromSeed(seed);
     if (pair.publicKey != publicKey) {
         return std::nullopt;
     }
@@ -115,7 +115,7 @@ std::optional<protocol::KeyPair> KeyPairFromFileText(const std::string& text) {
 }
 
 MachineKey LoadMachineKey(const std::string& path) {
-    if (!keycrypto::Available()) {
+    if (!protocol::InitKeys()) {
         return AsGuest(MachineKey::Unavailable, "");
     }
     if (path.empty()) {
@@ -137,7 +137,7 @@ MachineKey LoadMachineKey(const std::string& path) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     MachineKey key;
-    key.pair = keycrypto::MakePair();
+    key.pair = protocol::MakeKeyPair();
     std::string writeError;
     if (platform::WriteNewPrivateFile(path, KeyFileText(*key.pair), writeError)) {
         key.state = MachineKey::Made;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/app/KeyCrypto.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -71,11 +71,11 @@ std::optional<KeyPair> KeyHandshake::KeyFor(const std::string& name) {
     if (password_.empty()) {
         return machineKey_;
     }
-    if (!keycrypto::Available()) {
+    if (!protocol::InitKeys()) {
         return std::nullopt;
     }
     if (!derivedKey_ || derivedFor_ != name) {
-        derivedKey_ = keycrypto::Derive(name, password_);
+        derivedKey_ = protocol::DeriveKeyPair(name, password_);
         derivedFor_ = name;
     }
     return derivedKey_;
@@ -90,7 +90,7 @@ size_t KeyHandshake::Proof(const std::string& name, uint8_t* out) {
         return WriteKeyProof(out, guest);
     }
     keyed_ = true;
-    return WriteKeyProof(out, keycrypto::Prove(*key, challenge_, name));
+    return WriteKeyProof(out, protocol::MakeKeyProof(*key, challenge_, name));
 }
 
 }  // namespace client

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "client/app/KeyCrypto.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Messages.h"
 
 namespace client {
@@ -18,9 +18,9 @@ void KeyLogin::SetKeys(const std::optional<KeyPair>& machineKey, std::string pas
 
 void KeyLogin::SetAsking(bool mayAsk, NameChoice::Source source) {
     mayAsk_ = mayAsk;
-    // Without keys (a build without the key library) a password proves
-    // nothing, so none is asked for.
-    passwordAfterName_ = mayAsk && source != NameChoice::CommandLine && keycrypto::Available();
+    // Where the key library cannot run a password proves nothing, so none
+    // is asked for.
+    passwordAfterName_ = mayAsk && source != NameChoice::CommandLine && protocol::InitKeys();
     std::error_code unknown;
     passwordAtStart_ = passwordAfterName_ && source == NameChoice::SettingsFile &&
                        !locations_.askPasswordFile.empty() &&

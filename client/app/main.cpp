@@ -4,12 +4,12 @@
 #include "client/app/ClientOptions.h"
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
-#include "client/app/KeyCrypto.h"
 #include "client/app/KeyFile.h"
 #include "client/app/PlayerName.h"
 #include "client/app/SoundSettings.h"
 #include "client/display/DataFolder.h"
 #include "platform/display/Window.h"
+#include "protocol/KeyProof.h"
 
 int main(int argc, char** argv) {
     using namespace client;
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     if (!key.message.empty()) {
         std::fprintf(stderr, "client: %s\n", key.message.c_str());
     }
-    if (!keycrypto::Available() && !options.password.empty()) {
+    if (!protocol::InitKeys() && !options.password.empty()) {
         std::fprintf(stderr,
-                     "client: this client is built without keys; --password proves "
+                     "client: the key library cannot run here; --password proves "
                      "nothing, and the game is played as a guest\n");
     }
     std::string volumeError;

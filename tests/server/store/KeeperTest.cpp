@@ -4,11 +4,13 @@
 // KeeperPostgresTest.cpp.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
 
 #include "server/store/Keeper.h"
+#include "server/store/SqliteStore.h"
 #include "tests/server/store/StoreCases.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -31,9 +33,8 @@ class KeeperTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.IsReady());
-        const std::string path = folder_.Path() + "/world.db";
-        watcher_ = storetest::Open(path);
-        std::unique_ptr<store::CharacterStore> own = storetest::Open(path);
+        watcher_ = storetest::Open(path_);
+        std::unique_ptr<store::CharacterStore> own = storetest::Open(path_);
         ASSERT_TRUE(watcher_ && own);
         keeper_ = std::make_unique<Keeper>(std::move(own));
     }
@@ -41,6 +42,7 @@ class KeeperTest : public ::testing::Test {
     uint64_t Batches() const { return keeper_->Counts().batches; }
 
     testsupport::ScratchFolder folder_{"keeper_test"};
+    const std::string path_ = folder_.Path() + "/world.db";
     std::unique_ptr<store::CharacterStore> watcher_;  // claims and reads beside the Keeper
     std::unique_ptr<Keeper> keeper_;                  // goes first, before its file
 };
@@ -100,6 +102,35 @@ TEST_F(KeeperTest, SavesEachIntervalOnlyWhatChanged) {
     EXPECT_EQ(counts.saves, 3u);
     EXPECT_EQ(counts.errors, 0u);
     EXPECT_LE(counts.maxBatchMicros, counts.saveMicros);
+    storetest::ExpectHolds(*watcher_, {pirel, bob});
+}
+
+TEST_F(KeeperTest, AFailedSaveIsTriedAgainKeepingWhatWasNotedWhileItRan) {
+    StoredCharacter pirel = storetest::Fresh("Pirel", 1);
+    StoredCharacter bob = storetest::Fresh("Bob", 2);
+    ASSERT_NO_FATAL_FAILURE(storetest::ClaimAll(*watcher_, {pirel, bob}));
+    // Another writer of the file, as a backup or a second server would be,
+    // holds its write lock past the store's wait for it.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(keeper_->Start());
+    pirel.x = bob.x = 20;
+    keeper_->Note(pirel);
+    keeper_->Note(bob);
+    // The save has taken them and waits for the lock.
+    const bool taken = testsupport::WaitUntil(kWaitMs, [&] { return keeper_->Waiting() == 0; });
+    pirel.x = 30;
+    keeper_->Note(pirel);
+    const bool failed = testsupport::WaitUntil(store::SqliteStore::kBusyTimeoutMs + kWaitMs,
+                                               [&] { return keeper_->Counts().errors >= 1; });
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    ASSERT_TRUE(taken && failed);
+    ASSERT_TRUE(testsupport::WaitUntil(kWaitMs, [&] { return Batches() == 1; }));
+    keeper_->Stop();
+    EXPECT_EQ(keeper_->Counts().errors, 1u);
+    EXPECT_EQ(keeper_->Counts().saves, 2u);
     storetest::ExpectHolds(*watcher_, {pirel, bob});
 }
 

@@ -16,19 +16,13 @@ namespace {
 
 using store::OpenStore;
 using store::StoredCharacter;
+using storetest::Open;
 
 class SqliteStoreTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(folder_.IsReady()); }
 
     std::string PathOf(const std::string& name) const { return folder_.Path() + "/" + name; }
-
-    std::unique_ptr<store::CharacterStore> Open(const std::string& path) {
-        std::string error;
-        std::unique_ptr<store::CharacterStore> opened = OpenStore(path, error);
-        EXPECT_TRUE(opened) << error;
-        return opened;
-    }
 
     // Runs SQL on the file without the store, as an operator or another
     // version of the server would.
@@ -51,7 +45,7 @@ TEST_F(SqliteStoreTest, KeepsEveryFieldAndOneRowPerFoldedName) {
 
 TEST_F(SqliteStoreTest, OfTwoClaimsOfOneNameAtOnceOneWins) {
     const std::string path = PathOf("world.db");
-    storetest::CheckClaimRace([this, path] { return Open(path); });
+    storetest::CheckClaimRace([path] { return Open(path); });
 }
 
 TEST_F(SqliteStoreTest, MakesItsFileAndFoldersAndReopensWhatItKept) {

@@ -57,6 +57,20 @@ StoredCharacter Fresh(const std::string& name, uint8_t seed) {
     return c;
 }
 
+std::unique_ptr<store::CharacterStore> Open(const std::string& where) {
+    std::string error;
+    std::unique_ptr<store::CharacterStore> opened = store::OpenStore(where, error);
+    EXPECT_TRUE(opened) << error;
+    return opened;
+}
+
+void ClaimAll(store::CharacterStore& store, const std::vector<StoredCharacter>& characters) {
+    for (const StoredCharacter& character : characters) {
+        StoredCharacter existing;
+        ASSERT_EQ(store.Claim(character, existing), ClaimResult::Claimed) << store.LastError();
+    }
+}
+
 namespace {
 
 struct RoundTrip {

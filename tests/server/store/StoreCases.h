@@ -26,6 +26,12 @@ using OpenFunction = std::function<std::unique_ptr<store::CharacterStore>()>;
 protocol::PublicKey KeyOf(uint8_t seed);
 // A character as a new player gets it, under `name` with key `seed`.
 store::StoredCharacter Fresh(const std::string& name, uint8_t seed);
+// The store at `where` (a file or a PostgreSQL address), or null after a
+// failed expectation that says why.
+std::unique_ptr<store::CharacterStore> Open(const std::string& where);
+// Claims each of the characters, as their players' arrivals do, so that
+// saves find their rows.
+void ClaimAll(store::CharacterStore& store, const std::vector<store::StoredCharacter>& characters);
 
 // Claims, loads, saves and loads again a table of characters: every field at
 // its ordinary, smallest and largest value, code page 932 names, "Alice" and

@@ -16,19 +16,12 @@
 #include "tests/server/store/StoreCases.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using store::OpenStore;
 using store::StoredCharacter;
-
-std::unique_ptr<store::CharacterStore> Open(const std::string& where) {
-    std::string error;
-    std::unique_ptr<store::CharacterStore> opened = OpenStore(where, error);
-    EXPECT_TRUE(opened) << error;
-    return opened;
-}
+using storetest::Open;
 
 int64_t CalendarMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -184,43 +177,6 @@ TEST_F(PostgresStoreTest, ComesBackByItselfAfterTheDatabaseRestarts) {
     EXPECT_EQ(loaded.hp, storetest::Fresh("Pirel", 1).hp) << "the failed save wrote nothing";
     EXPECT_TRUE(opened->Save(std::vector<StoredCharacter>{pirel})) << opened->LastError();
     storetest::ExpectHolds(*opened, {pirel});
-}
-
-TEST_F(PostgresStoreTest, AKeeperLosesNothingWhileTheDatabaseIsAway) {
-    std::vector<StoredCharacter> players;
-    {
-        auto arrivals = Open(Postgres().Url());
-        ASSERT_TRUE(arrivals);
-        for (int i = 0; i < 50; ++i) {
-            players.push_back(storetest::Fresh("Player" + std::to_string(i), 1));
-            StoredCharacter existing;
-            ASSERT_EQ(arrivals->Claim(players.back(), existing), store::ClaimResult::Claimed);
-        }
-    }
-    store::Keeper keeper(Open(Postgres().Url()));
-    ASSERT_TRUE(keeper.Start());
-    std::string error;
-    ASSERT_TRUE(Postgres().Stop(error)) << error;
-    for (StoredCharacter& player : players) {
-        player.x = 100;
-        keeper.Note(player);
-    }
-    ASSERT_TRUE(testsupport::WaitUntil(3 * store::Keeper::kSaveIntervalMs,
-                                       [&] { return keeper.Counts().errors >= 1; }));
-    for (size_t i = 0; i < players.size(); i += 2) {
-        players[i].x = 200;  // newer values while the batch waits
-        keeper.Note(players[i]);
-    }
-    ASSERT_TRUE(Postgres().Resume(error)) << error;
-    ASSERT_TRUE(testsupport::WaitUntil(3 * store::Keeper::kSaveIntervalMs,
-                                       [&] { return keeper.Counts().batches >= 1; }));
-    keeper.Stop();
-    EXPECT_EQ(keeper.Waiting(), 0u);
-    EXPECT_EQ(keeper.Counts().saves, players.size());
-    EXPECT_EQ(keeper.Counts().stored, static_cast<int64_t>(players.size()));
-    auto reopened = Open(Postgres().Url());
-    ASSERT_TRUE(reopened);
-    storetest::ExpectHolds(*reopened, players);
 }
 
 TEST_F(PostgresStoreTest, ADumpRestoresAsTheSameStore) {

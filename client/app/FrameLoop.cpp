@@ -37,6 +37,9 @@ constexpr const char* kFrameOverlayPath = "dat/kabe";
 constexpr uint8_t kCursorKey = 254;
 constexpr uint8_t kFrameOverlayKey = 0;
 constexpr const char* kConnectionLostText = "Connection to the server lost";
+// How long the start waits for a server's first message, to answer a
+// challenge at once: every server sends its first message as it accepts.
+constexpr uint32_t kChallengeWaitMs = 1000;
 // The remote characters wait outside the world, undrawn, until the server
 // says where they are.
 constexpr uint16_t kRemoteStartCell = 0;
@@ -97,6 +100,7 @@ bool FrameLoop::StartUp() {
     if (!ChooseServer() || !Connect()) {
         return false;
     }
+    AnswerChallenge();
     window_->ShowSystemCursor(false);
     Graphics::SetWindow(application_, window_);
     graphics_ = std::make_unique<Graphics>();
@@ -193,6 +197,31 @@ bool FrameLoop::Connect() {
                   static_cast<int>(connection_->ConnectResult()));
     platform::ShowMessageBox(window_, text, "ERR");
     return false;
+}
+
+// A server that knows keys opens with its challenge and gives a client only
+// a short while to answer before it takes it for one that predates keys. The
+// answer goes out here, before the game's data is loaded, which takes longer
+// than that on a slow machine. Whatever else comes first (an older server's
+// record) stays in the buffer for the first frame.
+void FrameLoop::AnswerChallenge() {
+    const uint32_t start = platform::NowMs();
+    while (connection_->EndPoint() == connection_->StartPoint() &&
+           !connection_->IsConnectionLost() && platform::NowMs() - start < kChallengeWaitMs) {
+        if (!connection_->Receive()) {
+            platform::SleepMs(1);
+        }
+    }
+    if (connection_->EndPoint() == connection_->StartPoint() ||
+        connection_->ReadBuffer()[connection_->StartPoint()] != RC_KEY_CHALLENGE) {
+        return;
+    }
+    uint8_t message[kMaxMessageLength];
+    uint8_t type = 0;
+    if (connection_->NextMessage(message, type)) {
+        ConnectionSender sender(*connection_);
+        login_.OnMessage(message, type, sender);
+    }
 }
 
 void FrameLoop::OpenSound() {

@@ -100,6 +100,7 @@ class FrameLoop {
   private:
     bool ChooseServer();
     bool Connect();
+    void AnswerChallenge();
     void OpenSound();
     // One pass; false once the game ends.
     bool Pass();

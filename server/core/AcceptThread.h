@@ -62,6 +62,9 @@ class AcceptThread {
         ops::SnapshotBoard* board = nullptr;
         // Connections from a banned address are closed at once; null: none is.
         ops::BanList* bans = nullptr;
+        // The character store the players' threads read and save through;
+        // empty with --db none.
+        net::Keeping keeping;
     };
 
     AcceptThread(Listener& listener, const Settings& settings);

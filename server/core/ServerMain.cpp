@@ -9,6 +9,7 @@
 #include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
+#include "protocol/KeyProof.h"
 #include "server/core/AcceptThread.h"
 #include "server/core/Commands.h"
 #include "server/core/ConsoleLoop.h"
@@ -190,6 +191,11 @@ int RunServer(const ServerOptions& options) {
     // it lands on, only raises the event the console loop waits for.
     if (!platform::InstallStopSignals()) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
+    }
+    // Every connection's challenge is drawn from libsodium's random source.
+    if (!protocol::InitKeys()) {
+        std::fprintf(stderr, "server: the key library cannot start here\n");
+        return 1;
     }
     Server server(options);
     if (!server.Start()) {

@@ -138,7 +138,38 @@ void Character::GetAppearance(Appearance& out) {
     out.alive = Alive_ != 0;
     out.hidden = Hidden_ != 0;
     out.attackMode = AttackMode_ != 0;
+    out.spriteType = SpriteType;
     out.positionTime = PositionTime;
+}
+
+void Character::GetValues(Values& out) {
+    Holder hold(lock_);
+    out.spriteType = SpriteType;
+    out.str = Str;
+    out.intelligence = Int;
+    out.dex = Dex;
+    out.hp = HP;
+    out.mp = MP;
+    out.st = ST;
+    out.x = wWorldBlockX;
+    out.y = wWorldBlockY;
+    out.facing = Facing;
+    out.alive = Alive_ != 0;
+}
+
+void Character::Restore(const Values& kept) {
+    Holder hold(lock_);
+    SpriteType = kept.spriteType;
+    Str = kept.str;
+    Int = kept.intelligence;
+    Dex = kept.dex;
+    HP = kept.hp;
+    MP = kept.mp;
+    ST = kept.st;
+    wWorldBlockX = kept.x;
+    wWorldBlockY = kept.y;
+    Facing = kept.facing;
+    Alive_ = kept.alive ? 1 : 0;
 }
 
 void Character::SetPosition(uint16_t x, uint16_t y) {

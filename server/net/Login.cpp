@@ -207,6 +207,11 @@ LockedStore::LockedStore(std::unique_ptr<store::CharacterStore> store) : store_(
 
 store::LoadResult LockedStore::Load(std::string_view foldedName, store::StoredCharacter& out) {
     std::lock_guard<std::mutex> hold(lock_);
+    const auto found = remembered_.find(std::string(foldedName));
+    if (found != remembered_.end()) {
+        out = found->second.character;
+        return store::LoadResult::Found;
+    }
     return store_->Load(foldedName, out);
 }
 
@@ -224,6 +229,22 @@ bool LockedStore::Save(std::span<const store::StoredCharacter> characters) {
 int64_t LockedStore::Count() {
     std::lock_guard<std::mutex> hold(lock_);
     return store_->Count();
+}
+
+void LockedStore::Remember(const store::StoredCharacter& character, uint32_t nowMs) {
+    std::lock_guard<std::mutex> hold(lock_);
+    remembered_[character.foldedName] = {character, nowMs};
+    Forget(nowMs);
+}
+
+void LockedStore::Forget(uint32_t nowMs) {
+    if (nowMs - forgotAt_ < kRememberMs) {
+        return;
+    }
+    forgotAt_ = nowMs;
+    std::erase_if(remembered_, [nowMs](const auto& entry) {
+        return nowMs - entry.second.notedAt > kRememberMs;
+    });
 }
 
 }  // namespace net

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
@@ -113,10 +114,17 @@ class Login {
     bool found_ = false;
 };
 
-// A store shared by every client thread's arrival: one call at a time, as
-// a store object takes them, under a lock of its own (never a world lock).
+// The store as every client thread's arrival reads it: one call at a time,
+// as a store object takes them, under a lock of its own (never a world
+// lock). It remembers the values last handed to the saving thread for a
+// while (Remember): a player who leaves and comes back before they are
+// written finds them, not the older ones in the database.
 class LockedStore : public store::CharacterStore {
   public:
+    // Remembered values are kept this long after their last note: far
+    // beyond the saving thread's interval.
+    static constexpr uint32_t kRememberMs = 60000;
+
     explicit LockedStore(std::unique_ptr<store::CharacterStore> store);
 
     store::LoadResult Load(std::string_view foldedName, store::StoredCharacter& out) override;
@@ -125,9 +133,22 @@ class LockedStore : public store::CharacterStore {
     bool Save(std::span<const store::StoredCharacter> characters) override;
     int64_t Count() override;
 
+    // The latest values of a stored character, as noted at nowMs.
+    void Remember(const store::StoredCharacter& character, uint32_t nowMs);
+
   private:
+    struct Remembered {
+        store::StoredCharacter character;
+        uint32_t notedAt;
+    };
+    // Forgets what was noted more than kRememberMs ago, at most once every
+    // kRememberMs.
+    void Forget(uint32_t nowMs);
+
     std::mutex lock_;
     std::unique_ptr<store::CharacterStore> store_;
+    std::unordered_map<std::string, Remembered> remembered_;
+    uint32_t forgotAt_ = 0;
 };
 
 }  // namespace net

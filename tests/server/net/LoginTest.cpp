@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -341,6 +342,28 @@ TEST_F(LoginTest, AProofThatDoesNotHoldClosesTheConnection) {
     }
     EXPECT_EQ(store_.loads, 0);
     EXPECT_TRUE(store_.rows.empty());
+}
+
+// A player back before the saving thread wrote its last values finds them;
+// a minute on, they are read from the store again.
+TEST_F(LoginTest, TheLockedStoreGivesTheValuesNotedLastForAWhile) {
+    auto memory = std::make_unique<MemoryStore>();
+    MemoryStore& inner = *memory;
+    inner.rows["alice"] = Kept(alice_, 40, 33);
+    LockedStore locked(std::move(memory));
+    store::StoredCharacter noted = Kept(alice_, 41, 33);
+    locked.Remember(noted, kStart);
+    store::StoredCharacter read;
+    ASSERT_EQ(locked.Load("alice", read), store::LoadResult::Found);
+    EXPECT_EQ(read.x, 41);
+    EXPECT_EQ(inner.loads, 0);
+
+    store::StoredCharacter bob = Kept(bob_, 10, 10);
+    bob.foldedName = "bob";
+    locked.Remember(bob, kStart + LockedStore::kRememberMs + 1);
+    ASSERT_EQ(locked.Load("alice", read), store::LoadResult::Found);
+    EXPECT_EQ(read.x, 40);
+    EXPECT_EQ(inner.loads, 1);
 }
 
 }  // namespace

@@ -109,8 +109,7 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
             return;
         case store::LoadResult::Unreachable:
             // Never a fresh character, which would be saved over the stored one.
-            Refuse(protocol::kRefusedStoreDown, kStoreDownText);
-            Close("the store cannot be read");
+            StoreDown("the store cannot be read");
             return;
         case store::LoadResult::Missing:
             break;
@@ -126,8 +125,7 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
             TakeStored(stored, asked.owner, nowMs);
             return;
         case store::ClaimResult::Unreachable:
-            Refuse(protocol::kRefusedStoreDown, kStoreDownText);
-            Close("the store cannot be written");
+            StoreDown("the store cannot be written");
             return;
     }
 }
@@ -162,6 +160,11 @@ void Login::Refuse(uint8_t code, const char* reason) {
     refusing_ = true;
     refusalCode_ = code;
     refusalReason_ = reason;
+}
+
+void Login::StoreDown(const char* why) {
+    Refuse(protocol::kRefusedStoreDown, kStoreDownText);
+    Close(why);
 }
 
 void Login::Close(const std::string& why) {

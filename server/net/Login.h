@@ -93,6 +93,8 @@ class Login {
                     uint32_t nowMs);
     void Refuse(uint8_t code, const char* reason);
     void Close(const std::string& why);
+    // Told the player, and closed: the character cannot be read or made.
+    void StoreDown(const char* why);
     // The player is choosing a name: the wait goes on from now.
     void WaitForName(uint32_t nowMs);
 

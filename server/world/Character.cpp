@@ -144,17 +144,10 @@ void Character::GetAppearance(Appearance& out) {
 
 void Character::GetValues(Values& out) {
     Holder hold(lock_);
-    out.spriteType = SpriteType;
-    out.str = Str;
-    out.intelligence = Int;
-    out.dex = Dex;
-    out.hp = HP;
-    out.mp = MP;
-    out.st = ST;
-    out.x = wWorldBlockX;
-    out.y = wWorldBlockY;
-    out.facing = Facing;
-    out.alive = Alive_ != 0;
+    Status status;
+    GetStatus(status);
+    out = {SpriteType, status.str,   status.intelligence, status.dex, status.hp,  status.mp,
+           status.st,  wWorldBlockX, wWorldBlockY,        Facing,     Alive_ != 0};
 }
 
 void Character::Restore(const Values& kept) {

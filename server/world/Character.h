@@ -85,14 +85,9 @@ class Character {
     // its values, where it stands and whether it lives.
     struct Values {
         uint8_t spriteType;
-        uint16_t str;
-        uint16_t intelligence;
-        uint16_t dex;
-        uint16_t hp;
-        uint16_t mp;
-        uint16_t st;
-        uint16_t x;
-        uint16_t y;
+        uint16_t str, intelligence, dex;  // the levels, which bound the three below
+        uint16_t hp, mp, st;
+        uint16_t x, y;
         uint8_t facing;
         bool alive;
         bool operator==(const Values&) const = default;

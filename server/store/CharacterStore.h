@@ -37,6 +37,8 @@ struct StoredCharacter {
     int64_t createdAt = 0;  // seconds since 1970, UTC
     int64_t lastSeen = 0;   // seconds since 1970, UTC
     int64_t secondsPlayed = 0;
+
+    bool operator==(const StoredCharacter&) const = default;
 };
 
 enum class LoadResult : uint8_t {
@@ -55,15 +57,23 @@ class CharacterStore {
   public:
     virtual ~CharacterStore() = default;
 
+    // A row whose values are out of their fields' range (damaged, or
+    // changed by hand) loads as Unreachable, never as Missing: its owner
+    // must not be handed a fresh character that would take its place.
     virtual LoadResult Load(std::string_view foldedName, StoredCharacter& out) = 0;
     // Stores `fresh` unless its folded name is stored already, as one atomic
     // step: of two keys asking for a free name at once, one claims it.
     virtual ClaimResult Claim(const StoredCharacter& fresh, StoredCharacter& existing) = 0;
     // Writes the values of characters that are stored already, all in one
-    // transaction; false (and nothing written) when it failed.
+    // transaction; false (and nothing written) when it failed. The owner and
+    // createdAt stay as the claim wrote them; a character whose name is not
+    // stored, or is stored under another key, is passed over.
     virtual bool Save(std::span<const StoredCharacter> characters) = 0;
     // How many characters are stored; -1 when the database cannot be read.
     virtual int64_t Count() = 0;
+    // Why the last call that failed failed, for the operator's log: the
+    // database's own words, never a password. Empty when nothing failed.
+    virtual std::string LastError() const { return {}; }
 };
 
 // Opens the store `where` names: a postgresql:// (or postgres://) URL, or

@@ -234,6 +234,11 @@ int64_t LockedStore::Count() {
     return store_->Count();
 }
 
+std::string LockedStore::LastError() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return store_->LastError();
+}
+
 void LockedStore::Remember(const store::StoredCharacter& character, uint32_t nowMs) {
     std::lock_guard<std::mutex> hold(lock_);
     remembered_[character.foldedName] = {character, nowMs};

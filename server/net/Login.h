@@ -134,6 +134,7 @@ class LockedStore : public store::CharacterStore {
                              store::StoredCharacter& existing) override;
     bool Save(std::span<const store::StoredCharacter> characters) override;
     int64_t Count() override;
+    std::string LastError() const override;
 
     // The latest values of a stored character, as noted at nowMs.
     void Remember(const store::StoredCharacter& character, uint32_t nowMs);
@@ -147,7 +148,7 @@ class LockedStore : public store::CharacterStore {
     // kRememberMs.
     void Forget(uint32_t nowMs);
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::unique_ptr<store::CharacterStore> store_;
     std::unordered_map<std::string, Remembered> remembered_;
     uint32_t forgotAt_ = 0;

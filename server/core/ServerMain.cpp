@@ -88,6 +88,7 @@ class Server {
     // them.
     std::unique_ptr<net::LockedStore> arrivals_;
     std::unique_ptr<store::Keeper> keeper_;
+    net::PlayingNames playing_;
     Listener listener_;
     // Only with --http: otherwise no snapshot is taken and no thread or
     // socket is added.
@@ -163,6 +164,7 @@ bool Server::OpenStore() {
         return false;
     }
     settings_.keeping.store = arrivals_.get();
+    settings_.keeping.playing = &playing_;
     settings_.keeping.note = [arrivals = arrivals_.get(),
                               keeper = keeper_.get()](const store::StoredCharacter& character) {
         arrivals->Remember(character, platform::NowMs());

@@ -115,6 +115,10 @@ void ClientThread::Run(const Proved& proved) {
             }
         }
         NoteValues(true);
+        // Noted first: the next to play it reads these values.
+        if (stored_ && keeping_.playing) {
+            keeping_.playing->Give(kept_.foldedName);
+        }
     }
     platform::ConsolePrint(console::kClientThreadExit, client_);
 }
@@ -122,7 +126,8 @@ void ClientThread::Run(const Proved& proved) {
 bool ClientThread::LogIn(const Proved& proved) {
     const protocol::Challenge challenge = protocol::MakeChallenge();
     writer_.SendChallenge(challenge);
-    Login login(challenge, keeping_.store, Drawn(), platform::NowMs(), keeping_.nameWaitMs);
+    Login login(challenge, keeping_.store, keeping_.playing, Drawn(), platform::NowMs(),
+                keeping_.nameWaitMs);
     while (login.GetStage() == Login::Stage::Waiting) {
         // Lowered first: the stop that clears `running` raises it after.
         avatar_.Signal().Lower();

@@ -23,6 +23,8 @@ struct Keeping {
     // Arrivals read and claim their characters here, one call at a time
     // (a LockedStore), and guests' names are looked up.
     store::CharacterStore* store = nullptr;
+    // The stored characters in the world, each on one connection.
+    PlayingNames* playing = nullptr;
     // Hands the latest values of a stored character to the saving thread
     // (Keeper::Note), which takes them without touching the disk.
     std::function<void(const store::StoredCharacter&)> note;

@@ -40,9 +40,11 @@ void SetValues(store::StoredCharacter& kept, const world::Character::Values& val
 }
 
 Login::Login(const protocol::Challenge& challenge, store::CharacterStore* store,
-             const store::StoredCharacter& drawn, uint32_t startMs, uint32_t nameWaitMs)
+             PlayingNames* playing, const store::StoredCharacter& drawn, uint32_t startMs,
+             uint32_t nameWaitMs)
     : challenge_(challenge),
       store_(store),
+      playing_(playing),
       drawn_(drawn),
       nameWaitMs_(nameWaitMs),
       waitFrom_(startMs) {}
@@ -116,6 +118,12 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
     }
     switch (store_->Claim(asked, stored)) {
         case store::ClaimResult::Claimed:
+            // Nobody plays a name that was free a moment ago: the take
+            // holds but for a name taken between the claim and here.
+            if (playing_ && !playing_->Take(asked.foldedName)) {
+                RefuseName(kPlayingText, nowMs);
+                return;
+            }
             character_ = asked;
             stored_ = true;
             stage_ = Stage::Keyed;
@@ -133,12 +141,11 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
 void Login::TakeStored(const store::StoredCharacter& stored, const protocol::PublicKey& key,
                        uint32_t nowMs) {
     if (stored.owner != key) {
-        Refuse(protocol::kRefusedNameOwned, kNameOwnedText);
-        if (++refusedNames_ >= kMostRefusedNames) {
-            Close("too many names of other players asked for");
-        } else {
-            WaitForName(nowMs);
-        }
+        RefuseName(kNameOwnedText, nowMs);
+        return;
+    }
+    if (playing_ && !playing_->Take(stored.foldedName)) {
+        RefuseName(kPlayingText, nowMs);
         return;
     }
     character_ = stored;
@@ -160,6 +167,15 @@ void Login::Refuse(uint8_t code, const char* reason) {
     refusing_ = true;
     refusalCode_ = code;
     refusalReason_ = reason;
+}
+
+void Login::RefuseName(const char* reason, uint32_t nowMs) {
+    Refuse(protocol::kRefusedNameOwned, reason);
+    if (++refusedNames_ >= kMostRefusedNames) {
+        Close("too many names refused");
+    } else {
+        WaitForName(nowMs);
+    }
 }
 
 void Login::StoreDown(const char* why) {
@@ -204,6 +220,16 @@ bool Login::TakeRefusal(uint8_t& code, std::string& reason) {
     code = refusalCode_;
     reason = refusalReason_;
     return true;
+}
+
+bool PlayingNames::Take(const std::string& foldedName) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return names_.insert(foldedName).second;
+}
+
+void PlayingNames::Give(const std::string& foldedName) {
+    std::lock_guard<std::mutex> hold(lock_);
+    names_.erase(foldedName);
 }
 
 LockedStore::LockedStore(std::unique_ptr<store::CharacterStore> store) : store_(std::move(store)) {}

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
@@ -13,8 +14,24 @@
 
 namespace net {
 
-// What a player is told who asks for a name another key owns.
+// What a player is told who asks for a name another key owns, and one
+// whose character is in the world already, on another connection.
 inline constexpr char kNameOwnedText[] = "That name belongs to another player";
+inline constexpr char kPlayingText[] = "That character is in the world already";
+
+// The folded names of the stored characters in the world: a character plays
+// on one connection at a time, or the saves of two would overwrite each
+// other. Any thread.
+class PlayingNames {
+  public:
+    // False when the name plays already.
+    bool Take(const std::string& foldedName);
+    void Give(const std::string& foldedName);
+
+  private:
+    std::mutex lock_;
+    std::unordered_set<std::string> names_;
+};
 
 // A character's values as the store keeps them, and back.
 world::Character::Values ValuesOf(const store::StoredCharacter& kept);
@@ -35,14 +52,16 @@ void SetValues(store::StoredCharacter& kept, const world::Character::Values& val
 // a guest, served byte for byte as before. A proof that does not hold, or
 // names what no client may ask for, comes from a broken or hostile program:
 // the connection is closed. Without a store (--db none) keys are proved all
-// the same, and nothing is stored or owned.
+// the same, and nothing is stored or owned. A stored character in the
+// world already, on another connection, is refused as another's name is.
 class Login {
   public:
     // An older client is kept waiting this long for an answer it will
     // never send: short beside the real client's 5 s to connect.
     static constexpr uint32_t kAnswerWaitMs = 1000;
-    // Names refused as another's that one connection may ask for before
-    // it is closed: each costs a read of the store.
+    // Names refused (another's, or in the world already) that one
+    // connection may ask for before it is closed: each costs a read of the
+    // store.
     static constexpr int kMostRefusedNames = 10;
 
     enum class Stage : uint8_t {
@@ -52,11 +71,13 @@ class Login {
         Closed,   // is turned away: the connection ends
     };
 
-    // `store` is null with --db none. `drawn` holds the values the
+    // `store` is null with --db none; `playing` (with a store) the names in
+    // the world, one of which the login takes when it ends keyed and
+    // stored. `drawn` holds the values the
     // character generator gave this connection's character; a fresh keyed
     // character keeps them. nameWaitMs bounds the wait for a player who is
     // choosing a name (and after a name was refused).
-    Login(const protocol::Challenge& challenge, store::CharacterStore* store,
+    Login(const protocol::Challenge& challenge, store::CharacterStore* store, PlayingNames* playing,
           const store::StoredCharacter& drawn, uint32_t startMs, uint32_t nameWaitMs);
 
     // An RC_SEND_KEYPROOF that came while the login waits; wallSeconds is
@@ -92,6 +113,8 @@ class Login {
     void TakeStored(const store::StoredCharacter& stored, const protocol::PublicKey& key,
                     uint32_t nowMs);
     void Refuse(uint8_t code, const char* reason);
+    // A name refused: the player may ask for another, a few times.
+    void RefuseName(const char* reason, uint32_t nowMs);
     void Close(const std::string& why);
     // Told the player, and closed: the character cannot be read or made.
     void StoreDown(const char* why);
@@ -100,6 +123,7 @@ class Login {
 
     const protocol::Challenge challenge_;
     store::CharacterStore* const store_;
+    PlayingNames* const playing_;
     const store::StoredCharacter drawn_;
     const uint32_t nameWaitMs_;
     Stage stage_ = Stage::Waiting;

@@ -167,7 +167,8 @@ TEST_F(KeptOnPostgres, ComesBackAsItLeft) {
 
 // The first key owns a name: a second key asking for it, in any case, is
 // refused with the reason and may then take another on the same
-// connection; a guest may not take it either, told so when it knows keys.
+// connection; a guest may not take it either, told so when it knows keys;
+// and its own key may not play it twice at once.
 TEST(KeptCharacter, AnOwnedNameIsRefusedToAnotherKeyAndToGuests) {
     ASSERT_TRUE(protocol::InitKeys());
     TempFolder folder;
@@ -185,6 +186,12 @@ TEST(KeptCharacter, AnOwnedNameIsRefusedToAnotherKeyAndToGuests) {
     ASSERT_TRUE(bob->ProveKey(bobKey, "Bob"));
     ASSERT_TRUE(bob->ReadRecord());
     EXPECT_STREQ(bob->Record().name, "Bob");
+    // Her own key, on a second connection while she plays, is refused too:
+    // two games of one character would save over each other.
+    auto twice = Keyed(server, aliceKey, "Alice");
+    EXPECT_FALSE(twice->ReadRecord());
+    EXPECT_EQ(twice->RefusalCode(), protocol::kRefusedNameOwned);
+    EXPECT_EQ(twice->RefusalText(), "That character is in the world already");
 
     Bot guest;
     ASSERT_TRUE(guest.Connect(kHost, server.Port()));

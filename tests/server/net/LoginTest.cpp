@@ -121,8 +121,8 @@ class LoginTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(protocol::InitKeys()); }
 
-    Login Make(store::CharacterStore* with) {
-        return Login(challenge_, with, Drawn(), kStart, kNameWaitMs);
+    Login Make(store::CharacterStore* with, PlayingNames* playing = nullptr) {
+        return Login(challenge_, with, playing, Drawn(), kStart, kNameWaitMs);
     }
     void Prove(Login& login, const protocol::KeyPair& key, const std::string& name,
                uint32_t atMs = kStart + 10) {
@@ -282,6 +282,24 @@ TEST_F(LoginTest, AnotherKeysNameIsRefusedAndAnotherNameMayFollow) {
         Prove(greedy, bob_, "Alice");
     }
     EXPECT_EQ(greedy.GetStage(), Stage::Closed);
+}
+
+// A stored character plays on one connection at a time: its own key is
+// refused it while it is in the world, as another's name, and may have it
+// once it has left.
+TEST_F(LoginTest, ACharacterInTheWorldAlreadyIsRefusedUntilItLeaves) {
+    PlayingNames playing;
+    Login first = Make(&store_, &playing);
+    Prove(first, alice_, "Alice");
+    ASSERT_EQ(first.GetStage(), Stage::Keyed);
+    Login second = Make(&store_, &playing);
+    Prove(second, alice_, "alice");
+    EXPECT_EQ(second.GetStage(), Stage::Waiting);
+    ExpectRefusal(second, protocol::kRefusedNameOwned, kPlayingText);
+    playing.Give("alice");
+    Prove(second, alice_, "Alice");
+    EXPECT_EQ(second.GetStage(), Stage::Keyed);
+    EXPECT_TRUE(second.Found());
 }
 
 // Never a fresh character where the stored one cannot be read or claimed.

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/net/ClientThread.h"
 #include "server/net/Login.h"
+#include "server/store/CharacterStore.h"
 #include "server/store/Keeper.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/ServerProcess.h"
@@ -101,6 +103,7 @@ void StopInOrder(ServerProcess& server) {
 // and again after an orderly stop and a start on the same store: the same
 // figure, values, cell and health each time.
 void PlayLeaveAndComeBack(const std::string& where) {
+    const int64_t startedAt = platform::WallSeconds();
     ServerProcess server;
     ASSERT_TRUE(server.Start({{"--db", where}})) << server.Errors();
     const protocol::KeyPair key = protocol::MakeKeyPair();
@@ -148,8 +151,22 @@ void PlayLeaveAndComeBack(const std::string& where) {
     auto again = Keyed(server, key, "Alice");
     ASSERT_TRUE(again->ReadRecord());
     EXPECT_EQ(KeptOf(again->Record()), left);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     again->Close();
     StopInOrder(server);
+
+    // When she was made, last seen, and the time she played (a second at
+    // least, in the last game).
+    std::string error;
+    const std::unique_ptr<store::CharacterStore> kept = store::OpenStore(where, error);
+    ASSERT_TRUE(kept) << error;
+    store::StoredCharacter row;
+    ASSERT_EQ(kept->Load("alice", row), store::LoadResult::Found);
+    EXPECT_EQ(row.owner, key.publicKey);
+    EXPECT_GE(row.createdAt, startedAt);
+    EXPECT_GE(row.lastSeen, row.createdAt + 1);
+    EXPECT_LE(row.lastSeen, platform::WallSeconds());
+    EXPECT_GE(row.secondsPlayed, 1);
 }
 
 TEST(KeptCharacter, ComesBackAsItLeftInAnSqliteFile) {

@@ -266,6 +266,16 @@ bool IsPositionOf(const Message& message, uint16_t characterId) {
            protocol::ReadPosition(message.Data()).characterId == characterId;
 }
 
+std::string NameOf(Bot& asker, uint16_t id) {
+    Message answer;
+    if (!asker.AskName(id) ||
+        !asker.WaitFor([&](const Message& m) { return IsNameOf(m, id); }, answer)) {
+        return "";
+    }
+    const protocol::TextMessage name = protocol::ReadName(answer.Data());
+    return std::string(name.text, name.length);
+}
+
 bool SettleInSight(Bot& mover, Bot& watcher) {
     // The arrival's configuration codes go out in the pass of its position,
     // before the watcher's next request is read.

@@ -127,6 +127,8 @@ protocol::KeyPair BotKey(uint32_t seed, uint32_t number);
 // Fields of the messages a bot receives, for checks.
 bool IsNameOf(const Message& message, uint16_t characterId);
 bool IsPositionOf(const Message& message, uint16_t characterId);
+// The name the server answers for `id`, asked by `asker`; empty on no answer.
+std::string NameOf(Bot& asker, uint16_t id);
 
 // Settles two players for watching one of them, the mover, from the other:
 // the watcher must not have read the mover's arrival yet (one of them came

@@ -23,6 +23,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 // (a FIFO is refused, not waited on).
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error);
 
+// Makes the file at `path`, which must not exist yet, readable and writable
+// by its owner alone (0600; on Windows a file of the user's own profile
+// folder), with `text` in it, on the disk before this returns. An existing
+// file is never written over: false, with the reason in `error`, when the
+// file is there already or cannot be made whole (a part made is removed).
+bool WriteNewPrivateFile(const std::string& path, const std::string& text, std::string& error);
+
 // The file at `path` in `bytes`, when it is a regular file of exactly `size`
 // bytes. It is opened without blocking, so that a FIFO or a device is
 // refused, not waited on. False when it does not exist (`missing` true), and

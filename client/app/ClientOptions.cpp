@@ -10,7 +10,8 @@ namespace client {
 
 const char* const kClientUsage =
     "Usage: client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR]\n"
-    "              [--name NAME] [--volume 0..100] [--no-wanderers]\n"
+    "              [--name NAME] [--password PASSWORD] [--volume 0..100]\n"
+    "              [--no-wanderers]\n"
     "Plays on the server named by --server, or else by the first word of the\n"
     "file \"connection\" (\"host\" or \"host:port\", port " GWA_DEFAULT_PORT_TEXT
     " unless given): the\n"
@@ -30,6 +31,11 @@ const char* const kClientUsage =
     "                        in $XDG_CONFIG_HOME/gwa/name, which the client\n"
     "                        reads when --name is not given and otherwise\n"
     "                        asks for a name on the loading screen once\n"
+    "  --password PASSWORD   plays the name with the key of the name and this\n"
+    "                        password, to play it from other machines too\n"
+    "                        (without it: this machine's own key, kept in\n"
+    "                        $XDG_CONFIG_HOME/gwa/key; the loading screen\n"
+    "                        asks for one after a name it asked for)\n"
     "  --volume 0..100       the sound's volume (default 70; F4 mutes and\n"
     "                        unmutes); kept in $XDG_CONFIG_HOME/gwa/volume,\n"
     "                        which the client reads when --volume is not given\n"
@@ -87,6 +93,13 @@ bool ParseClientOptions(int argc, char** argv, ClientOptions& options, std::stri
             }
             options.name = argv[++i];
             options.nameGiven = true;
+        } else if (std::strcmp(option, "--password") == 0) {
+            // Any text is a password, as any is a name.
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                error = "--password needs a password";
+                return false;
+            }
+            options.password = argv[++i];
         } else if (std::strcmp(option, "--volume") == 0) {
             std::string value;
             if (!TakeValue(argc, argv, i, value) || !ParseVolume(value, options.volume)) {

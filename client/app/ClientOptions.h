@@ -8,7 +8,7 @@ namespace client {
 
 // The client's command line, read in this one place:
 //   client [--window [SCALE]] [--server HOST[:PORT]] [--data DIR] [--name NAME]
-//          [--volume 0..100] [--no-wanderers] [--headless]
+//          [--password PASSWORD] [--volume 0..100] [--no-wanderers] [--headless]
 //   client --help | --version
 struct ClientOptions {
     platform::DisplayOptions display;
@@ -19,6 +19,8 @@ struct ClientOptions {
     // The name from --name, as typed (UTF-8); nameGiven tells it was given.
     std::string name;
     bool nameGiven = false;
+    // The password from --password, as typed (UTF-8); empty when not given.
+    std::string password;
     // The sound's volume from --volume, 0 to 100; kVolumeNotGiven without.
     static constexpr int kVolumeNotGiven = -1;
     int volume = kVolumeNotGiven;

@@ -52,6 +52,18 @@ constexpr uint8_t kStopWatching = 0;
 // The F1 key targets the character whose identifier is 1.
 constexpr uint16_t kF1Target = 1;
 
+// The login's messages go out on the connection as they are made.
+class ConnectionSender final : public KeyLogin::Sender {
+  public:
+    explicit ConnectionSender(ServerConnection& connection) : connection_(connection) {}
+    void Send(const uint8_t* bytes, size_t length) override {
+        connection_.Send(bytes, static_cast<uint16_t>(length));
+    }
+
+  private:
+    ServerConnection& connection_;
+};
+
 }  // namespace
 
 FrameLoop::FrameLoop(platform::Application* application, platform::Window* window,
@@ -65,6 +77,7 @@ FrameLoop::FrameLoop(platform::Application* application, platform::Window* windo
     : application_(application), window_(window), locations_(std::move(locations)) {}
 
 void FrameLoop::SetName(NameChoice name, bool askIfNone) {
+    login_.SetAsking(askIfNone, name.source);
     namePrompt_.SetName(std::move(name), askIfNone);
 }
 
@@ -202,8 +215,12 @@ bool FrameLoop::Pass() {
     }
     Frame();
     platform::SleepMs(kFrameSleepMs);
+    if (login_.IsTurnedAway()) {
+        ReportLostConnection(login_.TurnedAwayReason().c_str());
+        return false;
+    }
     if (connection_->IsConnectionLost()) {
-        ReportLostConnection();
+        ReportLostConnection(kConnectionLostText);
         return false;
     }
     return namePrompt_.KeepsGameOn(Held(DIK_ESCAPE));
@@ -215,13 +232,13 @@ bool FrameLoop::Pass() {
 // the game's screen is given up first (the window hides), so that no
 // full-screen window stands over the box or keeps its keys, and Enter and
 // Escape answer it.
-void FrameLoop::ReportLostConnection() {
+void FrameLoop::ReportLostConnection(const char* text) {
     state_.cues.ConnectionLost();
     input_->Shutdown();
     window_->StopTextInput();
     window_->ShowSystemCursor(true);
     graphics_->ReleaseAll();
-    platform::ShowMessageBox(window_, kConnectionLostText, "ERR");
+    platform::ShowMessageBox(window_, text, "ERR");
 }
 
 void FrameLoop::RunFrames(int count) {
@@ -242,8 +259,9 @@ void FrameLoop::Frame() {
     input_->GetMouseState(&mouse_);
     connection_->Receive();
     ApplyMessages();
-    if (namePrompt_.IsAsking()) {
-        namePrompt_.Ask(Pressed(DIK_ESCAPE), *chatInput_);
+    if (login_.IsAsking()) {
+        ConnectionSender sender(*connection_);
+        login_.Ask(Pressed(DIK_ESCAPE), Pressed(DIK_RETURN), *chatInput_, sender);
         SendNameAfterRecord();
     }
     if (MaySendRequests()) {
@@ -274,10 +292,15 @@ void FrameLoop::ApplyMessages() {
     player_->GetCharacterId(&playerId);
     uint8_t message[kMaxMessageLength];
     uint8_t type = 0;
+    ConnectionSender sender(*connection_);
     while (connection_->NextMessage(message, type)) {
+        if (KeyLogin::Takes(type)) {
+            login_.OnMessage(message, type, sender);
+            continue;
+        }
         messages_.Apply(message, type, playerId);
         if (type == RC_RECV_MYCHARACTER) {
-            namePrompt_.RecordSeen();
+            login_.RecordSeen();
             SendNameAfterRecord();
         }
     }
@@ -289,7 +312,7 @@ void FrameLoop::ApplyMessages() {
 }
 
 void FrameLoop::SendNameAfterRecord() {
-    if (const std::string* name = namePrompt_.TakeNameToSend()) {
+    if (const std::string* name = login_.TakeNameToSend()) {
         uint8_t message[kMaxMessageLength];
         Send(message, WriteSendMyName(message, name->data(), name->size()));
         // Drawn under the player from now on.
@@ -405,7 +428,7 @@ void FrameLoop::Draw() {
     if (MaySendRequests()) {
         PollPanels();
     }
-    if (!namePrompt_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
+    if (!login_.IsAsking() && platform::NowMs() - state_.worldHoldOff > kWorldHoldOffMs) {
         scene_->DrawMap();
         HandleClicks();
         mapOverlay_->DrawWay();
@@ -416,8 +439,8 @@ void FrameLoop::Draw() {
     }
     scene_->DrawFrameOverlay();
     mapOverlay_->DrawPlace();
-    if (namePrompt_.IsAsking()) {
-        namePrompt_.Draw(*graphics_, *chatInput_);
+    if (login_.IsAsking()) {
+        login_.Draw(*graphics_, *chatInput_);
     } else {
         scene_->DrawChatLine();
         if (MaySendRequests()) {

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
+#include "client/app/KeyLogin.h"
 #include "client/app/MessageHandler.h"
 #include "client/app/NamePrompt.h"
 #include "client/app/PlayerName.h"
@@ -65,6 +67,12 @@ class FrameLoop {
     // yet and askIfNone, the loading screen asks for one first (and keeps
     // the answer in the settings file).
     void SetName(NameChoice name, bool askIfNone);
+    // What the name is proved with on a server that knows keys: the
+    // machine's key (none: a guest) or a password from the command line
+    // (UTF-8; empty for none).
+    void SetKeys(const std::optional<protocol::KeyPair>& machineKey, std::string password) {
+        login_.SetKeys(machineKey, std::move(password));
+    }
     // False leaves the world to the server's characters alone: no made-up
     // ones wander about. Tests that compare cells of the view ask for it.
     void SetWanderers(bool shown) { wanderersShown_ = shown; }
@@ -95,11 +103,13 @@ class FrameLoop {
     void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
-    void ReportLostConnection();
+    // The box that tells why the game ends: the connection lost, or the
+    // server's reason for turning the player away.
+    void ReportLostConnection(const char* text);
     void Frame();
     void ApplyMessages();
     void SendNameAfterRecord();
-    bool MaySendRequests() const { return namePrompt_.MaySendRequests(); }
+    bool MaySendRequests() const { return login_.MaySendRequests(); }
     void AskNames();
     void AttackByDoubleClick();
     void HandleClicks();
@@ -146,6 +156,7 @@ class FrameLoop {
     std::unique_ptr<Player> player_;
     MessageHandler messages_{state_};
     NamePrompt namePrompt_{locations_};
+    KeyLogin login_{namePrompt_, locations_};
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<MapOverlay> mapOverlay_;
 

@@ -46,6 +46,8 @@ GameLocations FindGameLocations(const ClientOptions& options, const std::string&
         found.savedConnectionFile = configFolder + "/gwa/" + GameLocations::kConnectionFile;
         found.nameFile = configFolder + "/gwa/" + GameLocations::kNameFile;
         found.volumeFile = configFolder + "/gwa/" + GameLocations::kVolumeFile;
+        found.keyFile = configFolder + "/gwa/" + GameLocations::kKeyFile;
+        found.askPasswordFile = configFolder + "/gwa/" + GameLocations::kAskPasswordFile;
     }
 
     // The current folder's "dat" stays a relative name, so the client reads

@@ -18,6 +18,8 @@ struct GameLocations {
     static constexpr const char* kConnectionFile = "connection";
     static constexpr const char* kNameFile = "name";
     static constexpr const char* kVolumeFile = "volume";
+    static constexpr const char* kKeyFile = "key";
+    static constexpr const char* kAskPasswordFile = "ask-password";
     static constexpr const char* kDataFolder = "dat";
     static constexpr const char* kDefaultServer = "localhost";
 
@@ -38,6 +40,11 @@ struct GameLocations {
     std::string nameFile;
     // Beside it, the settings file whose first line is the sound's volume.
     std::string volumeFile;
+    // Beside it, the machine's own key (see KeyFile.h), and the note that
+    // the name is played with a password, which the loading screen then asks
+    // for at every start (see KeyLogin.h).
+    std::string keyFile;
+    std::string askPasswordFile;
     // The game data folder; empty when none of the places looked in exists.
     std::string dataFolder;
     // The places looked in for the data, in order, as the player would

@@ -219,6 +219,18 @@ void OnMyStatusLevel(GameState& state, const uint8_t* message, uint16_t) {
     state.player->SetStMax(values.third);
 }
 
+// The figure of a character arriving in sight, told before its other news:
+// it is drawn with it from now on, in place of its slot's.
+void OnSprite(GameState& state, const uint8_t* message, uint16_t playerId) {
+    const SpriteMessage sprite = ReadSprite(message);
+    if (sprite.characterId == playerId) {
+        return;
+    }
+    if (Chara* chara = state.RemoteFor(sprite.characterId)) {
+        chara->SetSpriteType(sprite.spriteType);
+    }
+}
+
 struct ClientMessage {
     MessageType type;
     Handler handler;  // null: taken out of the stream and ignored
@@ -238,11 +250,10 @@ constexpr ClientMessage kHandlers[] = {
     {RC_SEND_CHARACTERNAME, OnName},
     {RC_RECV_MYSTATUS, OnMyStatus},
     {RC_RECV_MYSTATUSLEVEL, OnMyStatusLevel},
-    // Taken by the connection before the game begins (the challenge) or not
-    // yet drawn from.
+    {RC_CHARACTER_SPRITE, OnSprite},
+    // The login's (KeyLogin), which the frame loop hands to it instead.
     {RC_KEY_CHALLENGE, nullptr},
     {RC_REFUSAL, nullptr},
-    {RC_CHARACTER_SPRITE, nullptr},
 };
 static_assert(ListsExactlyTheRoute(kHandlers, Route::ServerToClient),
               "one entry for each message a server sends");

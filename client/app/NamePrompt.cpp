@@ -18,6 +18,11 @@ void NamePrompt::SetName(NameChoice name, bool askIfNone) {
     asking_ = askIfNone && name_.source == NameChoice::None;
 }
 
+void NamePrompt::AskAgain(const std::string& reason) {
+    asking_ = true;
+    error_ = reason;
+}
+
 const std::string* NamePrompt::TakeNameToSend() {
     if (!recordSeen_ || asking_ || sent_ || name_.cp932.empty()) {
         return nullptr;

@@ -15,7 +15,8 @@ class Graphics;
 // good name, Escape keeps "Pirel"; either is kept in the settings file, so
 // the question comes once. The name goes out once, right after the server's
 // record, and until then no other request may: a server that does not know
-// the name request must find nothing behind it.
+// the name request must find nothing behind it. (On a server that knows
+// keys, the key's proof carries the name instead; see KeyLogin.)
 class NamePrompt {
   public:
     static constexpr const char* kPromptText = "Your name (Enter: take it, Escape: stay Pirel):";
@@ -35,6 +36,11 @@ class NamePrompt {
     void SetName(NameChoice name, bool askIfNone);
 
     bool IsAsking() const { return asking_; }
+    // The name chosen (code page 932), empty for "Pirel".
+    const std::string& Name() const { return name_.cp932; }
+    // Asks again, the reason shown under the question: the server refused
+    // the name.
+    void AskAgain(const std::string& reason);
     bool MaySendRequests() const { return !asking_ && (sent_ || name_.cp932.empty()); }
     // The name shown for the player's own lines in the chat log.
     const char* SpeakerName() const { return name_.cp932.empty() ? "Pirel" : name_.cp932.c_str(); }

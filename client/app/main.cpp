@@ -4,10 +4,12 @@
 #include "client/app/ClientOptions.h"
 #include "client/app/FrameLoop.h"
 #include "client/app/GameLocations.h"
+#include "client/app/KeyFile.h"
 #include "client/app/PlayerName.h"
 #include "client/app/SoundSettings.h"
 #include "client/display/DataFolder.h"
 #include "platform/display/Window.h"
+#include "protocol/KeyProof.h"
 
 int main(int argc, char** argv) {
     using namespace client;
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
     } else if (!ReadSavedName(locations, name, error) && !error.empty()) {
         std::fprintf(stderr, "client: %s; the loading screen asks for a name\n", error.c_str());
     }
+    // Made at the first start; a key file that cannot be used leaves the
+    // player a guest, and says why.
+    MachineKey key = LoadMachineKey(locations.keyFile);
+    if (!key.message.empty()) {
+        std::fprintf(stderr, "client: %s\n", key.message.c_str());
+    }
+    if (!protocol::InitKeys() && !options.password.empty()) {
+        std::fprintf(stderr,
+                     "client: the key library cannot run here; --password proves "
+                     "nothing, and the game is played as a guest\n");
+    }
     std::string volumeError;
     const int volume = ChooseVolume(options, locations, volumeError);
     if (!volumeError.empty()) {
@@ -57,6 +70,7 @@ int main(int argc, char** argv) {
     {
         FrameLoop loop(application, window, std::move(locations));
         loop.SetName(std::move(name), !options.display.headless);
+        loop.SetKeys(key.pair, options.password);
         loop.SetWanderers(options.wanderers);
         loop.SetVolume(volume);
         loop.Run();

@@ -43,6 +43,14 @@ void Chara::ResetTimes() {
     }
 }
 
+bool Chara::SetSpriteType(uint16_t spriteType) {
+    if (spriteType >= kTypeCount) {
+        return false;
+    }
+    spriteType_ = spriteType;
+    return true;
+}
+
 void Chara::Renew(uint16_t spriteType) {
     spriteType_ = spriteType;
     ClearFlags();

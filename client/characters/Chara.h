@@ -50,6 +50,10 @@ class Chara : public virtual CharaMotion, public virtual Input {
     // would start (flags, chat lines, mouse state, a name drawn anew); its
     // status panel is kept, closed and with its lines cleared.
     void Renew(uint16_t spriteType);
+    // The figure the server told for this character; until it tells one, a
+    // character has the figure it was made with (the slot rule of an older
+    // server). False, and nothing changes, for a type with no figure.
+    bool SetSpriteType(uint16_t spriteType);
     // The flags of a new character: alive, visible, out of attack mode, not
     // fighting the player. The server tells them anew when the character
     // comes back into sight.

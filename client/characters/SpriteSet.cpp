@@ -23,15 +23,21 @@ constexpr int kAttackStripes = 6;
 constexpr uint8_t kSilhouetteColor = 134;  // shows as 134 ^ 254 = 120
 constexpr uint8_t kHoverColor = 75;        // shows as 181
 constexpr uint8_t kOutlineColor = 167;
-constexpr uint8_t kAttackColor = 89;   // shows as 167
-constexpr uint16_t kDeadLookType = 2;  // the dead look like sprite type 2
+constexpr uint8_t kAttackColor = 89;  // shows as 167
+// The dead look like the character file's 18th region, a figure no living
+// character has; a file of 17 regions (older game data) gives them sprite
+// type 2's.
+constexpr uint16_t kDeadLookRegion = SpriteSet::kTypeCount;
+constexpr uint16_t kDeadLookType = 2;
+constexpr uint16_t kRegionCount = SpriteSet::kTypeCount + 1;
 
 struct Sheets {
     bool built = false;
     char bitmapPath[kMaxBitmapPath + 1] = {};
-    int32_t offsetX[SpriteSet::kTypeCount] = {};
-    int32_t offsetY[SpriteSet::kTypeCount] = {};
-    SurfaceHandle table[SpriteSet::kTypeCount][kVariantCount] = {};
+    int32_t offsetX[kRegionCount] = {};
+    int32_t offsetY[kRegionCount] = {};
+    bool deadLookRead = false;
+    SurfaceHandle table[kRegionCount][kVariantCount] = {};
     uint32_t rowY[SpriteSet::kDirectionCount] = {};
     uint32_t frameX[3] = {};
 };
@@ -39,6 +45,10 @@ Sheets sheets;
 
 bool IsBuilt(SurfaceHandle sheet) {
     return sheet.kind == Offscreen;
+}
+
+uint16_t DeadLook() {
+    return IsBuilt(sheets.table[kDeadLookRegion][0]) ? kDeadLookRegion : kDeadLookType;
 }
 
 }  // namespace
@@ -62,10 +72,10 @@ bool SpriteSet::GetSheet(uint16_t type, uint16_t appearance, SurfaceHandle* shee
     } else if (appearance == 1) {
         appearance = kMarked;
     } else if (appearance == kDead) {
-        type = kDeadLookType;
+        type = DeadLook();
         appearance = kNormal;
     } else if (appearance == kDeadAndHidden) {
-        type = kDeadLookType;
+        type = DeadLook();
         appearance = kMarked;
     }
     // An unbuilt entry would name the primary surface; refuse it instead.
@@ -136,8 +146,17 @@ bool SpriteSet::ReadCharacterFile() {
     for (uint16_t type = 0; type < kTypeCount; ++type) {
         (void)std::fscanf(file, "%63s %d %d", label, &sheets.offsetX[type], &sheets.offsetY[type]);
     }
+    sheets.deadLookRead = std::fscanf(file, "%63s %d %d", label, &sheets.offsetX[kDeadLookRegion],
+                                      &sheets.offsetY[kDeadLookRegion]) == 3;
     std::fclose(file);
     return true;
+}
+
+void SpriteSet::MakeSilhouetteSheet(SurfaceHandle base, SurfaceHandle* sheet) {
+    DuplicateSurface(base, sheet);
+    SetColorKey(*sheet, kSheetKey);
+    Recolor(*sheet, kSilhouetteColor);
+    Stripe(*sheet);
 }
 
 bool SpriteSet::MakeOverlaidSheet(SurfaceHandle base, uint8_t q, SurfaceHandle* sheet) {
@@ -170,11 +189,7 @@ bool SpriteSet::BuildSheets() {
         if (!IsBuilt(sheets.table[type][kPlain])) {
             continue;
         }
-        SurfaceHandle& sheet = sheets.table[type][kSilhouette];
-        DuplicateSurface(sheets.table[type][kPlain], &sheet);
-        SetColorKey(sheet, kSheetKey);
-        Recolor(sheet, kSilhouetteColor);
-        Stripe(sheet);
+        MakeSilhouetteSheet(sheets.table[type][kPlain], &sheets.table[type][kSilhouette]);
     }
     for (uint16_t type = 0; type < kTypeCount; ++type) {
         if (!IsBuilt(sheets.table[type][kPlain])) {
@@ -204,6 +219,17 @@ bool SpriteSet::BuildSheets() {
         }
         MakeOverlaidSheet(sheets.table[type][kPlain], kAttackColor,
                           &sheets.table[type][kAttackStripes]);
+    }
+    // The dead look last, so that the sheets above keep their slots; it
+    // needs only the plain sheet and the silhouette (dead and hidden).
+    if (sheets.deadLookRead) {
+        SurfaceHandle& plain = sheets.table[kDeadLookRegion][kPlain];
+        LoadBitmapRegion(&plain, sheets.bitmapPath, sheets.offsetX[kDeadLookRegion],
+                         sheets.offsetY[kDeadLookRegion], kSheetWidth, kSheetHeight);
+        SetColorKey(plain, kSheetKey);
+        if (IsBuilt(plain)) {
+            MakeSilhouetteSheet(plain, &sheets.table[kDeadLookRegion][kSilhouette]);
+        }
     }
     return true;
 }

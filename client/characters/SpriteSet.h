@@ -8,7 +8,8 @@ namespace client {
 
 // The 17 character sprite sheets and their coloured variants, cut once per
 // run, by the first construction, from the bitmap that "dat/characterfile"
-// names. A sheet is 96 x 128: three walking frames of 32 x 32 side by side,
+// names, and the look of the dead (the file's 18th region; sprite type 2 in
+// game data of 17). A sheet is 96 x 128: three walking frames of 32 x 32 side by side,
 // one row per facing direction (up, right, down, left), colour key 254.
 // Each object adds only a walk counter that picks the walking frame.
 class SpriteSet : public virtual Graphics {
@@ -66,6 +67,8 @@ class SpriteSet : public virtual Graphics {
     bool FillWithKey(SurfaceHandle surface);
 
   private:
+    // Every other row of the shape in the silhouette colour.
+    void MakeSilhouetteSheet(SurfaceHandle base, SurfaceHandle* sheet);
     // Stripes of q XOR 254 over the whole sheet: a striped copy keyed onto
     // a plain one.
     bool MakeOverlaidSheet(SurfaceHandle base, uint8_t q, SurfaceHandle* sheet);

@@ -70,6 +70,24 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& erro
     return false;
 }
 
+// Writes all of `text`, gives the file `mode` and puts it on the disk; false,
+// errno saying why, when any of that fails.
+bool WriteWhole(int descriptor, const std::string& text, mode_t mode) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            errno = count == 0 ? EIO : errno;
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& link, const std::string& text, std::string& error) {
@@ -83,20 +101,8 @@ bool WriteFileAtomically(const std::string& link, const std::string& text, std::
         error = std::strerror(errno);
         return false;
     }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(count);
-    }
     // mkostemp makes the file 0600; a ban list is the operator's, not secret.
-    const bool ok =
-        written == text.size() && fchmod(descriptor, 0644) == 0 && fsync(descriptor) == 0;
+    const bool ok = WriteWhole(descriptor, text, 0644);
     const int saved = errno;
     close(descriptor);
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
@@ -105,6 +111,26 @@ bool WriteFileAtomically(const std::string& link, const std::string& text, std::
         return false;
     }
     return true;
+}
+
+bool WriteNewPrivateFile(const std::string& path, const std::string& text, std::string& error) {
+    // O_EXCL: a file there already, or a link in its place, is left alone.
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // The mode given to open is narrowed by the umask, never widened; the
+    // mode set after makes it exactly the owner's.
+    const bool ok = WriteWhole(descriptor, text, 0600);
+    const int saved = errno;
+    close(descriptor);
+    if (!ok) {
+        error = std::strerror(saved);
+        unlink(path.c_str());
+    }
+    return ok;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing, std::string& error) {

@@ -323,6 +323,10 @@ void AcceptThread::TakeSnapshot(uint32_t now) {
         row.connectedMs = now - client.AcceptedAt();
         snapshot->players.push_back(std::move(row));
     });
+    if (settings_.storeCounts) {
+        snapshot->hasStore = true;
+        snapshot->store = settings_.storeCounts();
+    }
     const platform::ConsoleLineCounts console = platform::ConsoleCounts();
     counts.consoleWritten = console.written;
     counts.consoleDropped = console.dropped;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/Tcp.h"
@@ -12,6 +13,7 @@
 #include "server/ops/BanList.h"
 #include "server/ops/Snapshot.h"
 #include "server/ops/SnapshotBoard.h"
+#include "server/store/Keeper.h"
 #include "server/world/Character.h"
 
 namespace core {
@@ -65,6 +67,9 @@ class AcceptThread {
         // The character store the players' threads read and save through;
         // empty with --db none.
         net::Keeping keeping;
+        // The saving thread's counts for the snapshot (store::Keeper::Counts,
+        // which takes only the keeper's lock); empty without a store.
+        std::function<store::KeeperCounts()> storeCounts;
     };
 
     AcceptThread(Listener& listener, const Settings& settings);

@@ -11,6 +11,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/TextCodec.h"
+#include "protocol/PlayerName.h"
 #include "server/ConsoleText.h"
 
 namespace core {
@@ -24,16 +26,20 @@ constexpr char kHelp[] =
     "who                               the players on line: identifier, name, address and\n"
     "                                  port, position, hit points and their maximum, alive,\n"
     "                                  attack mode, connected for, requests a second since\n"
-    "                                  the last who\n"
-    "kick ID                           closes the player's connection\n"
-    "ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]]\n"
-    "                                  refuses connections from the addresses (IPv4 or IPv6)\n"
-    "                                  and kicks the players there; MINUTES a whole number,\n"
-    "                                  never (or nothing) until unbanned; REASON at most 200\n"
-    "                                  bytes\n"
-    "unban ADDRESS[/LENGTH]            lifts that ban\n"
+    "                                  the last who, and the key that owns the name (or\n"
+    "                                  guest)\n"
+    "kick ID|NAME                      closes the player's connection\n"
+    "ban ADDRESS[/LENGTH]|NAME [MINUTES|never [REASON...]]\n"
+    "                                  refuses connections from the addresses (IPv4 or IPv6),\n"
+    "                                  or the key that owns the name, and kicks the players\n"
+    "                                  there; MINUTES a whole number, never (or nothing)\n"
+    "                                  until unbanned; REASON at most 200 bytes\n"
+    "unban ADDRESS[/LENGTH]|NAME       lifts that ban\n"
     "bans                              the bans in force, with their time left and reason\n"
-    "stop (or 0)                       stops the server in order";
+    "player NAME                       the stored character of that name\n"
+    "stop (or 0)                       stops the server in order\n"
+    "A NAME is a keyed player's (see who); in double quotes when it has spaces or reads\n"
+    "as a number or an address.";
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char* format, ...) {
@@ -106,6 +112,62 @@ std::string RestOf(const std::string& line, size_t skip) {
     return rest;
 }
 
+// The operator's text shown in an answer: escaped, and cut short.
+std::string ShownTyped(const std::string& text) {
+    return platform::EscapeText(text.data(), std::min<size_t>(text.size(), 40));
+}
+
+// The word after the command, or the name in double quotes there.
+bool TakeTarget(const std::string& line, std::string& text, bool& quoted, std::string& rest) {
+    size_t at = line.find_first_not_of(" \t");
+    at = line.find_first_not_of(" \t", line.find_first_of(" \t", at));
+    text.clear();
+    rest.clear();
+    quoted = false;
+    if (at == std::string::npos) {
+        return true;
+    }
+    size_t end = line.find_first_of(" \t", at);
+    if (line[at] == '"') {
+        quoted = true;
+        end = line.find('"', at + 1);
+        if (end == std::string::npos) {
+            return false;
+        }
+        text = line.substr(at + 1, end - at - 1);
+        ++end;
+        if (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+            return false;
+        }
+    } else {
+        text = line.substr(at, end == std::string::npos ? end : end - at);
+    }
+    if (end != std::string::npos && end < line.size()) {
+        rest = RestOf(line.substr(end), 0);
+    }
+    return true;
+}
+
+// What the operator means to be an address, mistyped or not (300.0.0.1,
+// 2001:db8::/129): hex digits and at least one dot or colon.
+bool LooksLikeAddress(const std::string& word) {
+    return word.find_first_of(".:") != std::string::npos &&
+           word.find_first_not_of("0123456789abcdefABCDEF.:/") == std::string::npos;
+}
+
+// A name the operator typed, in the game's code page 932: the operator's
+// text is UTF-8 (as the terminal and the answers are); bytes that are not
+// are taken as code page 932 already, typed on a console that writes it.
+std::string GameName(const std::string& typed) {
+    return platform::EscapeText(typed) == typed ? platform::Utf8ToCp932(typed.data(), typed.size())
+                                                : typed;
+}
+
+// A player's name as the console writes it, without padding.
+std::string NameText(const std::string& name) {
+    return platform::ConsoleEncode(platform::EscapeControlBytes(name.data(), name.size()));
+}
+
 std::string AddressAndPort(Client& client) {
     platform::IpAddress address;
     uint16_t port = 0;
@@ -159,8 +221,12 @@ std::string Commands::Answer::UnloggedText() const {
 
 Commands::Commands(ClientList& clients, ops::BanList& bans) : clients_(clients), bans_(bans) {}
 
+void Commands::UseStore(std::unique_ptr<store::CharacterStore> store) {
+    std::lock_guard hold(storeLock_);
+    store_ = std::move(store);
+}
+
 Commands::Answer Commands::Run(const std::string& line) {
-    std::lock_guard hold(lock_);
     Answer answer;
     const auto fail = [&answer](const std::string& text) {
         answer.failed = true;
@@ -175,6 +241,14 @@ Commands::Answer Commands::Run(const std::string& line) {
         return answer;
     }
     const std::string& command = words[0];
+    Target target;
+    const bool read = TakeTarget(line, target.text, target.quoted, target.rest);
+    const bool takesTarget =
+        command == "kick" || command == "ban" || command == "unban" || command == "player";
+    if (takesTarget && !read) {
+        fail("a NAME in double quotes ends with a double quote, followed by a space or nothing");
+        return answer;
+    }
     if (IsNumber(command)) {
         // As the console always took numbers: a 0 stops, others are ignored.
         for (const std::string& word : words) {
@@ -189,17 +263,17 @@ Commands::Answer Commands::Run(const std::string& line) {
     } else if (command == "who") {
         Who(answer);
     } else if (command == "kick") {
-        Kick(words, answer);
+        Kick(target, answer);
     } else if (command == "ban") {
-        Ban(words, line, answer);
+        Ban(target, answer);
     } else if (command == "unban") {
-        Unban(words, answer);
+        Unban(target, answer);
     } else if (command == "bans") {
         Bans(answer);
+    } else if (command == "player") {
+        Player(target, line, answer);
     } else {
-        fail("unknown command \"" +
-             platform::EscapeText(command.data(), std::min<size_t>(command.size(), 40)) +
-             "\"; type help for the commands");
+        fail("unknown command \"" + ShownTyped(command) + "\"; type help for the commands");
     }
     if (answer.stop) {
         answer.lines.push_back({"stopping", true});
@@ -216,10 +290,11 @@ void Commands::Help(Answer& answer) {
 }
 
 void Commands::Who(Answer& answer) {
-    answer.lines.push_back(
-        {Printed("%5s %s %-47s %-9s %-7s %-5s %-6s %10s %6s", "ID", NameColumn("NAME", 4).c_str(),
-                 "ADDRESS", "POSITION", "HP/MAX", "ALIVE", "ATTACK", "CONNECTED", "REQ/S"),
-         false});
+    answer.lines.push_back({Printed("%5s %s %-47s %-9s %-7s %-5s %-6s %10s %6s %s", "ID",
+                                    NameColumn("NAME", 4).c_str(), "ADDRESS", "POSITION", "HP/MAX",
+                                    "ALIVE", "ATTACK", "CONNECTED", "REQ/S", "KEY"),
+                            false});
+    std::lock_guard hold(whoLock_);
     const uint32_t now = platform::NowMs();
     std::map<uint16_t, Seen> seen;
     int players = 0;
@@ -240,12 +315,16 @@ void Commands::Who(Answer& answer) {
         const std::string position = std::to_string(c.x) + "," + std::to_string(c.y);
         // The greatest hit points are the strength.
         const std::string hp = std::to_string(c.hp) + "/" + std::to_string(c.str);
+        // A name a key owns, beside the guests' names anyone may take.
+        const PlayerIdentity identity = client.Identity();
+        const std::string key =
+            identity.keyed ? ops::KeyHex(identity.key, ops::kShortKeyBytes) : "guest";
         answer.lines.push_back(
-            {Printed("%5u %s %-47s %-9s %-7s %-5s %-6s %10s %6.1f", static_cast<unsigned>(c.id),
+            {Printed("%5u %s %-47s %-9s %-7s %-5s %-6s %10s %6.1f %s", static_cast<unsigned>(c.id),
                      NameColumn(c.name, strnlen(c.name, sizeof c.name)).c_str(),
                      AddressAndPort(client).c_str(), position.c_str(), hp.c_str(),
                      c.alive ? "yes" : "no", c.attackMode ? "on" : "off",
-                     Duration((now - client.AcceptedAt()) / 1000).c_str(), rate),
+                     Duration((now - client.AcceptedAt()) / 1000).c_str(), rate, key.c_str()),
              false});
         ++players;
     });
@@ -254,14 +333,26 @@ void Commands::Who(Answer& answer) {
         {players == 1 ? "1 player" : std::to_string(players) + " players", false});
 }
 
-void Commands::Kick(const std::vector<std::string>& words, Answer& answer) {
-    if (words.size() != 2 || !IsDigits(words[1]) || words[1].size() > 5 ||
-        std::atol(words[1].c_str()) < 1 || std::atol(words[1].c_str()) > 65535) {
+void Commands::Kick(const Target& target, Answer& answer) {
+    if (target.text.empty() || !target.rest.empty()) {
+        answer.failed = true;
+        answer.lines.push_back(
+            {"error: kick needs one CharacterID (see who) or NAME (in double quotes if it has "
+             "spaces)",
+             false});
+        return;
+    }
+    if (target.quoted || !IsDigits(target.text)) {
+        KickByName(target.text, answer);
+        return;
+    }
+    if (target.text.size() > 5 || std::atol(target.text.c_str()) < 1 ||
+        std::atol(target.text.c_str()) > 65535) {
         answer.failed = true;
         answer.lines.push_back({"error: kick needs one CharacterID (see who)", false});
         return;
     }
-    const auto id = static_cast<uint16_t>(std::atol(words[1].c_str()));
+    const auto id = static_cast<uint16_t>(std::atol(target.text.c_str()));
     bool found = false;
     bool kicked = false;
     clients_.ForEach([&](Client& client) {
@@ -284,6 +375,35 @@ void Commands::Kick(const std::vector<std::string>& words, Answer& answer) {
     answer.lines.back().text.pop_back();  // the format's line end
 }
 
+void Commands::KickByName(const std::string& name, Answer& answer) {
+    const std::string folded = protocol::FoldName(GameName(name));
+    bool found = false;
+    std::vector<uint16_t> kicked;
+    clients_.ForEach([&](Client& client) {
+        const PlayerIdentity identity = client.Identity();
+        if (identity.keyed && identity.foldedName == folded) {
+            found = true;
+            if (client.Kick()) {
+                kicked.push_back(client.GetID());
+            }
+        }
+    });
+    if (kicked.empty()) {
+        answer.failed = true;
+        answer.lines.push_back(
+            {found ? "error: the player named \"" + ShownTyped(name) + "\" is already leaving"
+                   : "error: no keyed player named \"" + ShownTyped(name) +
+                         "\" on line (see who; a guest is kicked by its CharacterID)",
+             false});
+        return;
+    }
+    for (const uint16_t id : kicked) {
+        platform::ConsoleEvent(console::kKicked, static_cast<int>(id));
+        answer.lines.push_back({Printed(console::kKicked, static_cast<int>(id)), true});
+        answer.lines.back().text.pop_back();
+    }
+}
+
 void Commands::KickMatching(const ops::AddressPrefix& prefix, Answer& answer) {
     std::vector<uint16_t> kicked;
     clients_.ForEach([&](Client& client) {
@@ -300,41 +420,126 @@ void Commands::KickMatching(const ops::AddressPrefix& prefix, Answer& answer) {
     }
 }
 
-void Commands::Ban(const std::vector<std::string>& words, const std::string& line, Answer& answer) {
+void Commands::KickKeyed(const protocol::PublicKey& key, Answer& answer) {
+    std::vector<uint16_t> kicked;
+    clients_.ForEach([&](Client& client) {
+        const PlayerIdentity identity = client.Identity();
+        if (identity.keyed && identity.key == key && client.Kick()) {
+            kicked.push_back(client.GetID());
+        }
+    });
+    for (const uint16_t id : kicked) {
+        platform::ConsoleEvent(console::kKicked, static_cast<int>(id));
+        answer.lines.push_back({Printed(console::kKicked, static_cast<int>(id)), true});
+        answer.lines.back().text.pop_back();
+    }
+}
+
+Commands::Lookup Commands::LoadStored(const std::string& foldedName, store::StoredCharacter& stored,
+                                      std::string& trouble) {
+    std::lock_guard hold(storeLock_);
+    if (!store_) {
+        return Lookup::NoStore;
+    }
+    switch (store_->Load(foldedName, stored)) {
+        case store::LoadResult::Found:
+            return Lookup::Found;
+        case store::LoadResult::Missing:
+            return Lookup::Unknown;
+        case store::LoadResult::Unreachable:
+            break;
+    }
+    const std::string error = store_->LastError();
+    trouble = error.empty() ? "" : " (" + error + ")";
+    return Lookup::Unreachable;
+}
+
+Commands::Lookup Commands::OwnerOf(const std::string& name, Owner& owner, std::string& why) {
+    const std::string folded = protocol::FoldName(GameName(name));
+    bool onLine = false;
+    clients_.ForEach([&](Client& client) {
+        const PlayerIdentity identity = client.Identity();
+        if (!onLine && identity.keyed && identity.foldedName == folded) {
+            onLine = true;
+            owner.key = identity.key;
+            owner.name = identity.name;
+        }
+    });
+    if (onLine) {
+        return Lookup::Found;
+    }
+    store::StoredCharacter stored;
+    std::string trouble;
+    const Lookup found = LoadStored(folded, stored, trouble);
+    const std::string shown = "\"" + ShownTyped(name) + "\"";
+    switch (found) {
+        case Lookup::Found:
+            owner.key = stored.owner;
+            owner.name = stored.name;
+            break;
+        case Lookup::Unknown:
+            why = "no character named " + shown + " is stored, nor is a keyed player on line";
+            break;
+        case Lookup::NoStore:
+            why = "no keyed player named " + shown +
+                  " on line, and no character store (--db none) to look the name up in";
+            break;
+        case Lookup::Unreachable:
+            why = "no keyed player named " + shown +
+                  " on line, and the character store cannot be read now" + trouble +
+                  "; try again later";
+            break;
+    }
+    return found;
+}
+
+void Commands::Ban(const Target& target, Answer& answer) {
     const auto fail = [&answer](const std::string& text) {
         answer.failed = true;
         answer.lines.push_back({"error: " + text, false});
     };
     ops::Ban ban;
-    if (words.size() < 2 || !ops::AddressPrefix::Parse(words[1], ban.prefix)) {
+    const bool address = !target.quoted && ops::AddressPrefix::Parse(target.text, ban.prefix);
+    if (target.text.empty() || (!address && !target.quoted && LooksLikeAddress(target.text))) {
         fail(
-            "ban needs ADDRESS[/LENGTH] [MINUTES|never [REASON...]], e.g. ban 192.0.2.0/24 60 "
-            "spam");
+            "ban needs ADDRESS[/LENGTH] or NAME, then [MINUTES|never [REASON...]], e.g. ban "
+            "192.0.2.0/24 60 spam");
         return;
     }
+    const std::vector<std::string> words = WordsOf(target.rest);
     const int64_t now = platform::WallSeconds();
-    // The word after the address is the time, always: a reason comes after
-    // it, so that a time mistyped (-5, 1.5, 10m) is refused instead of
-    // becoming the first word of the reason of a ban for ever.
+    // The word after the address or name is the time, always: a reason
+    // comes after it, so that a time mistyped (-5, 1.5, 10m) is refused
+    // instead of becoming the first word of the reason of a ban for ever.
     const std::string minutesRule =
         "MINUTES must be a whole number from 1 to " + std::to_string(kMaxBanMinutes) + ", or never";
-    if (words.size() > 2 && words[2] != "never") {
-        if (!IsDigits(words[2])) {
-            fail(minutesRule + ", not \"" +
-                 platform::EscapeText(words[2].data(), std::min<size_t>(words[2].size(), 40)) +
-                 "\"; the reason comes after it");
+    if (!words.empty() && words[0] != "never") {
+        if (!IsDigits(words[0])) {
+            fail(minutesRule + ", not \"" + ShownTyped(words[0]) + "\"; the reason comes after it");
             return;
         }
-        const long minutes = words[2].size() > 8 ? 0 : std::atol(words[2].c_str());
+        const long minutes = words[0].size() > 8 ? 0 : std::atol(words[0].c_str());
         if (minutes < 1 || minutes > kMaxBanMinutes) {
             fail(minutesRule);
             return;
         }
         ban.expiresAt = now + static_cast<int64_t>(minutes) * 60;
     }
-    if (!ops::BanList::ReasonOf(RestOf(line, 3), ban.reason)) {
+    if (!ops::BanList::ReasonOf(RestOf(target.rest, 1), ban.reason)) {
         fail("REASON is longer than " + std::to_string(ops::Ban::kMaxReasonBytes) + " bytes");
         return;
+    }
+    if (!address) {
+        // A name is its owner's key: banned under every name it may ask for.
+        Owner owner;
+        std::string why;
+        if (OwnerOf(target.text, owner, why) != Lookup::Found) {
+            fail(why);
+            return;
+        }
+        ban.byKey = true;
+        ban.key = owner.key;
+        ops::BanList::NameOf(platform::Cp932ToUtf8(owner.name.data(), owner.name.size()), ban.name);
     }
     const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
     std::string unsaved;
@@ -344,37 +549,70 @@ void Commands::Ban(const std::vector<std::string>& words, const std::string& lin
         fail("the ban is not saved (" + unsaved + "): it holds until the server stops");
     }
     const std::string text =
-        "banned " + ban.prefix.Text() +
+        "banned " + ban.Shown() +
         (ban.expiresAt == ops::Ban::kNever
              ? std::string(" until unbanned")
-             : " for " + words[2] + " minutes (until " + ops::FormatUtc(ban.expiresAt) + ")") +
+             : " for " + words[0] + " minutes (until " + ops::FormatUtc(ban.expiresAt) + ")") +
         (ban.reason.empty() ? "" : ": " + ban.reason);
     platform::ConsoleEventAsIs(text + "\n");
     answer.lines.push_back({text, true});
-    KickMatching(ban.prefix, answer);
+    if (ban.byKey) {
+        KickKeyed(ban.key, answer);
+    } else {
+        KickMatching(ban.prefix, answer);
+    }
 }
 
-void Commands::Unban(const std::vector<std::string>& words, Answer& answer) {
-    ops::AddressPrefix prefix;
-    if (words.size() != 2 || !ops::AddressPrefix::Parse(words[1], prefix)) {
+void Commands::Unban(const Target& target, Answer& answer) {
+    const auto fail = [&answer](const std::string& text) {
         answer.failed = true;
-        answer.lines.push_back({"error: unban needs ADDRESS[/LENGTH] as bans shows it", false});
+        answer.lines.push_back({"error: " + text, false});
+    };
+    ops::Ban lifted;
+    const bool address = !target.quoted && ops::AddressPrefix::Parse(target.text, lifted.prefix);
+    if (target.text.empty() || !target.rest.empty() ||
+        (!address && !target.quoted && LooksLikeAddress(target.text))) {
+        fail("unban needs ADDRESS[/LENGTH] or NAME as bans shows it");
         return;
+    }
+    if (!address) {
+        // The name the ban was made by first, as bans shows it; then the
+        // name's owner now.
+        lifted.byKey = true;
+        bool found = false;
+        const std::string folded = protocol::FoldName(target.text);
+        for (const ops::Ban& ban : bans_.InForce(platform::WallSeconds())) {
+            if (ban.byKey && !found && protocol::FoldName(ban.name) == folded) {
+                lifted = ban;
+                found = true;
+            }
+        }
+        Owner owner;
+        std::string why;
+        if (!found && OwnerOf(target.text, owner, why) == Lookup::Found) {
+            lifted.key = owner.key;
+            ops::BanList::NameOf(platform::Cp932ToUtf8(owner.name.data(), owner.name.size()),
+                                 lifted.name);
+        } else if (!found) {
+            fail("no ban on \"" + ShownTyped(target.text) + "\" (see bans): " + why);
+            return;
+        }
     }
     const auto report = [](const std::string& text) { platform::ConsoleEventAsIs(text + "\n"); };
     std::string unsaved;
-    if (!bans_.Remove(prefix, platform::WallSeconds(), report, &unsaved)) {
-        answer.failed = true;
-        answer.lines.push_back({"error: no ban on " + prefix.Text() + " (see bans)", false});
+    const int64_t now = platform::WallSeconds();
+    const bool removed = lifted.byKey ? bans_.RemoveKey(lifted.key, now, report, &unsaved)
+                                      : bans_.Remove(lifted.prefix, now, report, &unsaved);
+    if (!removed) {
+        fail("no ban on " +
+             (lifted.byKey ? "\"" + ShownTyped(target.text) + "\"" : lifted.prefix.Text()) +
+             " (see bans)");
         return;
     }
     if (!unsaved.empty()) {
-        answer.failed = true;
-        answer.lines.push_back({"error: the unban is not saved (" + unsaved +
-                                    "): the ban comes back at the next start",
-                                false});
+        fail("the unban is not saved (" + unsaved + "): the ban comes back at the next start");
     }
-    const std::string text = "unbanned " + prefix.Text();
+    const std::string text = "unbanned " + lifted.Shown();
     platform::ConsoleEventAsIs(text + "\n");
     answer.lines.push_back({text, true});
 }
@@ -387,12 +625,66 @@ void Commands::Bans(Answer& answer) {
                                      ? std::string("until unbanned")
                                      : Duration(ban.expiresAt - now) + " left (until " +
                                            ops::FormatUtc(ban.expiresAt) + ")";
-        answer.lines.push_back({Printed("%-43s %s", ban.prefix.Text().c_str(), left.c_str()) +
+        answer.lines.push_back({Printed("%-43s %s", ban.Shown().c_str(), left.c_str()) +
                                     (ban.reason.empty() ? "" : "  " + ban.reason),
                                 false});
     }
     answer.lines.push_back(
         {bans.size() == 1 ? "1 ban" : std::to_string(bans.size()) + " bans", false});
+}
+
+void Commands::Player(const Target& target, const std::string& line, Answer& answer) {
+    const auto fail = [&answer](const std::string& text) {
+        answer.failed = true;
+        answer.lines.push_back({"error: " + text, false});
+    };
+    // Nothing follows the name, so it may have spaces without quotes.
+    const std::string name = target.quoted ? target.text : RestOf(line, 1);
+    if (name.empty() || (target.quoted && !target.rest.empty())) {
+        fail("player needs one NAME");
+        return;
+    }
+    store::StoredCharacter c;
+    const std::string folded = protocol::FoldName(GameName(name));
+    std::string trouble;
+    switch (LoadStored(folded, c, trouble)) {
+        case Lookup::Found:
+            break;
+        case Lookup::Unknown:
+            fail("no character named \"" + ShownTyped(name) + "\" is stored");
+            return;
+        case Lookup::NoStore:
+            fail("no character store (--db none): no character is kept");
+            return;
+        case Lookup::Unreachable:
+            fail("the character store cannot be read now" + trouble + "; try again later");
+            return;
+    }
+    // On line now: the stored values are behind by a few seconds at most.
+    std::string onLine = "no";
+    clients_.ForEach([&](Client& client) {
+        const PlayerIdentity identity = client.Identity();
+        if (identity.keyed && identity.foldedName == folded) {
+            onLine = Printed("CharacterID:%u", static_cast<unsigned>(client.GetID()));
+        }
+    });
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"name", NameText(c.name)},
+        {"key", ops::KeyHex(c.owner, ops::kShortKeyBytes)},
+        {"sprite", std::to_string(c.spriteType)},
+        // The maxima of HP, MP and ST are Str, Int and Dex.
+        {"values", Printed("Str %u Int %u Dex %u, HP %u/%u MP %u/%u ST %u/%u", c.str,
+                           c.intelligence, c.dex, c.hp, c.str, c.mp, c.intelligence, c.st, c.dex)},
+        {"cell", Printed("%u,%u facing %u", c.x, c.y, c.facing)},
+        {"alive", c.alive ? "yes" : "no"},
+        {"made", ops::FormatUtc(c.createdAt)},
+        {"last seen", ops::FormatUtc(c.lastSeen)},
+        {"played", Duration(c.secondsPlayed)},
+        {"on line", onLine},
+    };
+    for (const auto& [label, value] : rows) {
+        answer.lines.push_back({Printed("%-10s %s", label, value.c_str()), false});
+    }
 }
 
 void ConsoleLines::Feed(const char* bytes, size_t count, std::vector<std::string>& lines) {

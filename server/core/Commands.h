@@ -2,22 +2,34 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "server/core/ClientList.h"
 #include "server/ops/BanList.h"
+#include "server/store/CharacterStore.h"
 
 namespace core {
 
 // The operator's commands, one line each, from the console or the control
-// socket: help, who, kick, ban, unban, bans, stop (and 0). They act on the
-// players only through the client list's operations (a look under the
-// list's lock, a client's stop), as the accept thread does, so no command
-// ever waits for a player's thread or holds it up. One command runs at a
-// time; a command takes the list's lock and the bans' locks, never the other
-// way round.
+// socket: help, who, kick, ban, unban, bans, player, stop (and 0). They act
+// on the players only through the client list's operations (a look under
+// the list's lock, a client's stop), as the accept thread does, so no
+// command ever waits for a player's thread or holds it up. The console's
+// and the control socket's commands may run at the same time: a command
+// takes the list's lock and the bans' locks one after the other, never one
+// inside the other; `who` keeps what it saw under a lock of its own, and the
+// character store is read by one command at a time under the store's lock,
+// with no other lock held, so a slow store holds up only another look into
+// it.
+//
+// A player is named by its CharacterID, or by the name it owns: a name is
+// compared folded (protocol::FoldName) with the names the keyed players on
+// line proved, and for a player not on line it is looked up in the store.
+// A name with spaces, or one that reads as a number or an address, is
+// written in double quotes.
 class Commands {
   public:
     // One line of an answer. Logged lines (a kick, a ban, an unban) are also
@@ -46,21 +58,55 @@ class Commands {
     Commands(const Commands&) = delete;
     Commands& operator=(const Commands&) = delete;
 
+    // The store the commands read the stored characters from: a store object
+    // of their own (its calls block, and are made from one thread at a
+    // time). Without one (--db none) `player` says there is none, and only
+    // the names of keyed players on line can be kicked or banned.
+    void UseStore(std::unique_ptr<store::CharacterStore> store);
+
     Answer Run(const std::string& line);
 
   private:
+    // What the operator named after the command: a word, or a name in
+    // double quotes, and the text after it.
+    struct Target {
+        std::string text;  // as typed, without the quotes
+        bool quoted = false;
+        std::string rest;
+    };
+    // A name looked up: the key that owns it and the name as it is kept.
+    enum class Lookup : uint8_t { Found, Unknown, NoStore, Unreachable };
+    struct Owner {
+        protocol::PublicKey key{};
+        std::string name;  // code page 932
+    };
+
     void Help(Answer& answer);
     void Who(Answer& answer);
-    void Kick(const std::vector<std::string>& words, Answer& answer);
-    void Ban(const std::vector<std::string>& words, const std::string& line, Answer& answer);
-    void Unban(const std::vector<std::string>& words, Answer& answer);
+    void Kick(const Target& target, Answer& answer);
+    void KickByName(const std::string& name, Answer& answer);
+    void Ban(const Target& target, Answer& answer);
+    void Unban(const Target& target, Answer& answer);
     void Bans(Answer& answer);
+    void Player(const Target& target, const std::string& line, Answer& answer);
     // Kicks every player whose address is in the prefix, a logged line each.
     void KickMatching(const ops::AddressPrefix& prefix, Answer& answer);
+    // The same for every player who proved the key.
+    void KickKeyed(const protocol::PublicKey& key, Answer& answer);
+    // The key that owns the name: a keyed player's on line, else the stored
+    // character's. `why` says what went wrong otherwise.
+    Lookup OwnerOf(const std::string& name, Owner& owner, std::string& why);
+    // The stored character of that folded name, under the store's lock;
+    // when the store cannot be read, `trouble` says why in its own words.
+    Lookup LoadStored(const std::string& foldedName, store::StoredCharacter& stored,
+                      std::string& trouble);
 
-    std::mutex lock_;
     ClientList& clients_;
     ops::BanList& bans_;
+    std::mutex storeLock_;
+    std::unique_ptr<store::CharacterStore> store_;
+    // Guards seen_.
+    std::mutex whoLock_;
     // What each player had sent at the last `who`, for its requests a
     // second since then: identifier → (accepted at, looked at, requests).
     struct Seen {

@@ -75,8 +75,8 @@ class Server {
     void Stop();
 
   private:
-    // Without --db none: a store for the arrivals and one for the saving
-    // thread, which is started.
+    // Without --db none: a store for the arrivals, one for the saving
+    // thread, which is started, and one for the operator's commands.
     bool OpenStore();
     bool ServeHttp();
     bool ReadBans();
@@ -152,7 +152,9 @@ bool Server::OpenStore() {
     std::unique_ptr<store::CharacterStore> arrivals = store::OpenStore(where, error);
     std::unique_ptr<store::CharacterStore> saving =
         arrivals ? store::OpenStore(where, error) : nullptr;
-    if (!saving) {
+    std::unique_ptr<store::CharacterStore> looking =
+        saving ? store::OpenStore(where, error) : nullptr;
+    if (!looking) {
         std::fprintf(stderr, "server: cannot open the character store %s: %s\n", named.c_str(),
                      error.c_str());
         return false;
@@ -165,6 +167,8 @@ bool Server::OpenStore() {
     }
     settings_.keeping.store = arrivals_.get();
     settings_.keeping.playing = &playing_;
+    settings_.storeCounts = [keeper = keeper_.get()] { return keeper->Counts(); };
+    commands_.UseStore(std::move(looking));
     settings_.keeping.note = [arrivals = arrivals_.get(),
                               keeper = keeper_.get()](const store::StoredCharacter& character) {
         arrivals->Remember(character, platform::NowMs());

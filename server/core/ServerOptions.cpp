@@ -137,8 +137,8 @@ constexpr char kAbout[] =
     "Type 0 or stop and Enter, or send SIGINT or SIGTERM, to stop it in order.\n"
     "Without --log, SIGHUP stops it in order too.\n"
     "The console takes the operator's commands, one a line (help lists them):\n"
-    "who, kick ID, ban ADDRESS[/LENGTH] [MINUTES|never [REASON...]], unban, bans,\n"
-    "stop.\n";
+    "who, kick ID|NAME, ban ADDRESS[/LENGTH]|NAME [MINUTES|never [REASON...]],\n"
+    "unban, bans, player NAME, stop.\n";
 
 // The usage's lines are at most this wide; its option texts start in this
 // column.

@@ -52,7 +52,80 @@ bool AllDigits(const std::string& text) {
     });
 }
 
+// How a key ban's target and its name begin in the file.
+constexpr char kKeyMark[] = "key:";
+constexpr char kNameMark[] = "name:";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool StartsWith(const std::string& text, const char* start) {
+    return text.compare(0, std::strlen(start), start) == 0;
+}
+
+// A name kept beside a key is one word in the file: its spaces are \x20.
+std::string NameWord(const std::string& name) {
+    std::string word;
+    for (const char c : name) {
+        word += c == ' ' ? std::string("\\x20") : std::string(1, c);
+    }
+    return word;
+}
+
+std::string NameOfWord(const std::string& word) {
+    std::string name;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word.compare(i, 4, "\\x20") == 0) {
+            name += ' ';
+            i += 3;
+        } else {
+            name += word[i];
+        }
+    }
+    return name;
+}
+
 }  // namespace
+
+std::string KeyHex(const protocol::PublicKey& key, size_t bytes) {
+    std::string text;
+    for (size_t i = 0; i < std::min(bytes, key.size()); ++i) {
+        text += kHexDigits[key[i] >> 4];
+        text += kHexDigits[key[i] & 0xF];
+    }
+    return text;
+}
+
+bool ParseKeyHex(const std::string& text, protocol::PublicKey& key) {
+    if (text.size() != key.size() * 2) {
+        return false;
+    }
+    protocol::PublicKey read{};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* digit =
+            std::strchr(kHexDigits, std::tolower(static_cast<unsigned char>(text[i])));
+        if (text[i] == '\0' || digit == nullptr) {
+            return false;
+        }
+        read[i / 2] = static_cast<uint8_t>(read[i / 2] << 4 | (digit - kHexDigits));
+    }
+    key = read;
+    return true;
+}
+
+bool Ban::SameTarget(const Ban& other) const {
+    return byKey == other.byKey && (byKey ? key == other.key : prefix == other.prefix);
+}
+
+std::string Ban::Target() const {
+    return byKey ? kKeyMark + KeyHex(key) : prefix.Text();
+}
+
+std::string Ban::Shown() const {
+    if (!byKey) {
+        return prefix.Text();
+    }
+    const std::string shortKey = "key " + KeyHex(key, kShortKeyBytes);
+    return name.empty() ? shortKey : name + " (" + shortKey + ")";
+}
 
 bool AddressPrefix::Parse(const std::string& text, AddressPrefix& prefix) {
     const size_t slash = text.find('/');
@@ -161,32 +234,42 @@ bool ParseUtc(const std::string& text, int64_t& seconds) {
 }
 
 bool BanList::ReasonOf(const std::string& typed, std::string& reason) {
-    reason = platform::EscapeText(typed);
-    if (reason.size() <= Ban::kMaxReasonBytes) {
+    return KeptText(typed, Ban::kMaxReasonBytes, reason);
+}
+
+void BanList::NameOf(const std::string& typed, std::string& name) {
+    KeptText(typed, Ban::kMaxNameBytes, name);
+}
+
+bool BanList::KeptText(const std::string& typed, size_t limit, std::string& kept) {
+    kept = platform::EscapeText(typed);
+    if (kept.size() <= limit) {
         return true;
     }
     // Cut before the character (or the \xNN) that would go past the limit:
     // an escape begins at a backslash, a UTF-8 character at a byte that is
     // not 10xxxxxx.
-    size_t end = Ban::kMaxReasonBytes;
-    while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) {
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) {
         --end;
     }
-    const size_t escape = reason.rfind("\\x", end);
-    if (escape != std::string::npos && escape + 4 > end && escape + 4 <= reason.size()) {
+    const size_t escape = kept.rfind("\\x", end);
+    if (escape != std::string::npos && escape + 4 > end && escape + 4 <= kept.size()) {
         end = escape;
     }
-    reason.resize(end);
+    kept.resize(end);
     return false;
 }
 
 bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why, bool& cut) {
     std::istringstream words(line);
-    std::string prefix;
+    std::string target;
     std::string expiry;
-    words >> prefix >> expiry;
-    if (!AddressPrefix::Parse(prefix, ban.prefix)) {
-        why = "\"" + Shown(prefix) + "\" is not an address or ADDRESS/LENGTH";
+    words >> target >> expiry;
+    ban.byKey = StartsWith(target, kKeyMark);
+    if (ban.byKey ? !ParseKeyHex(target.substr(std::strlen(kKeyMark)), ban.key)
+                  : !AddressPrefix::Parse(target, ban.prefix)) {
+        why = "\"" + Shown(target) + "\" is not an address, ADDRESS/LENGTH or key:HEX";
         return false;
     }
     if (expiry == "never") {
@@ -200,6 +283,14 @@ bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why, boo
     }
     std::string reason;
     std::getline(words >> std::ws, reason);
+    if (ban.byKey && StartsWith(reason, kNameMark)) {
+        const size_t end = reason.find_first_of(" \t");
+        const size_t start = std::strlen(kNameMark);
+        NameOf(NameOfWord(reason.substr(start, end == std::string::npos ? end : end - start)),
+               ban.name);
+        reason = end == std::string::npos ? std::string() : reason.substr(end);
+        reason.erase(0, reason.find_first_not_of(" \t"));
+    }
     cut = !ReasonOf(reason, ban.reason);
     return true;
 }
@@ -207,10 +298,14 @@ bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why, boo
 std::string BanList::FileText(const std::vector<Ban>& bans) {
     std::string text =
         "# Bans of the Gwa server, rewritten by it at every ban and unban.\n"
-        "# One a line: ADDRESS[/LENGTH] EXPIRY REASON, EXPIRY in UTC or never.\n";
+        "# One a line: ADDRESS[/LENGTH] EXPIRY REASON, or key:HEX EXPIRY name:NAME REASON\n"
+        "# for a player's key; EXPIRY in UTC or never.\n";
     for (const Ban& ban : bans) {
-        text += ban.prefix.Text() + " " +
+        text += ban.Target() + " " +
                 (ban.expiresAt == Ban::kNever ? std::string("never") : FormatUtc(ban.expiresAt));
+        if (ban.byKey && !ban.name.empty()) {
+            text += std::string(" ") + kNameMark + NameWord(ban.name);
+        }
         if (!ban.reason.empty()) {
             text += " " + ban.reason;
         }
@@ -252,7 +347,7 @@ bool BanList::UseFile(const std::string& path, int64_t now, const Report& report
                    std::to_string(Ban::kMaxReasonBytes) + " bytes; the ban holds");
         }
         read.erase(std::remove_if(read.begin(), read.end(),
-                                  [&](const Ban& b) { return b.prefix == ban.prefix; }),
+                                  [&](const Ban& b) { return b.SameTarget(ban); }),
                    read.end());
         read.push_back(ban);
     }
@@ -268,7 +363,7 @@ bool BanList::Add(const Ban& ban, int64_t now, const Report& report, std::string
     {
         platform::LockHolder hold(lock_);
         bans_.erase(std::remove_if(bans_.begin(), bans_.end(),
-                                   [&](const Ban& b) { return b.prefix == ban.prefix; }),
+                                   [&](const Ban& b) { return b.SameTarget(ban); }),
                     bans_.end());
         bans_.push_back(ban);
     }
@@ -277,12 +372,27 @@ bool BanList::Add(const Ban& ban, int64_t now, const Report& report, std::string
 
 bool BanList::Remove(const AddressPrefix& prefix, int64_t now, const Report& report,
                      std::string* unsaved) {
+    Ban target;
+    target.prefix = prefix;
+    return RemoveTarget(target, now, report, unsaved);
+}
+
+bool BanList::RemoveKey(const protocol::PublicKey& key, int64_t now, const Report& report,
+                        std::string* unsaved) {
+    Ban target;
+    target.byKey = true;
+    target.key = key;
+    return RemoveTarget(target, now, report, unsaved);
+}
+
+bool BanList::RemoveTarget(const Ban& target, int64_t now, const Report& report,
+                           std::string* unsaved) {
     std::lock_guard file(fileLock_);
     {
         platform::LockHolder hold(lock_);
         DropExpired(now);
         const auto found = std::find_if(bans_.begin(), bans_.end(),
-                                        [&](const Ban& b) { return b.prefix == prefix; });
+                                        [&](const Ban& b) { return b.SameTarget(target); });
         if (found == bans_.end()) {
             return false;
         }
@@ -297,13 +407,29 @@ bool BanList::Find(const platform::IpAddress& address, int64_t now, Ban& found) 
     bool any = false;
     for (const Ban& ban : bans_) {
         const bool inForce = ban.expiresAt == Ban::kNever || ban.expiresAt > now;
-        if (inForce && ban.prefix.Contains(address) &&
+        if (inForce && !ban.byKey && ban.prefix.Contains(address) &&
             (!any || ban.prefix.bits > found.prefix.bits)) {
             found = ban;
             any = true;
         }
     }
     return any;
+}
+
+bool BanList::FindKey(const protocol::PublicKey& key, int64_t now, Ban& found) {
+    platform::LockHolder hold(lock_);
+    for (const Ban& ban : bans_) {
+        if (ban.byKey && ban.key == key && (ban.expiresAt == Ban::kNever || ban.expiresAt > now)) {
+            found = ban;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BanList::IsKeyBanned(const protocol::PublicKey& key, int64_t now) {
+    Ban found;
+    return FindKey(key, now, found);
 }
 
 std::vector<Ban> BanList::InForce(int64_t now) {

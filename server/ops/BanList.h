@@ -8,6 +8,7 @@
 
 #include "platform/IpAddress.h"
 #include "platform/RecursiveLock.h"
+#include "protocol/KeyProof.h"
 
 namespace ops {
 
@@ -31,15 +32,40 @@ struct AddressPrefix {
     }
 };
 
+// A public key as text: its bytes in lower-case hex, all of them, or the
+// first kShortKeyBytes for the operator's tables.
+inline constexpr size_t kShortKeyBytes = 8;
+std::string KeyHex(const protocol::PublicKey& key, size_t bytes = protocol::kPublicKeyLength);
+// Reads exactly the hex of a whole key, in either case; false for anything else.
+bool ParseKeyHex(const std::string& text, protocol::PublicKey& key);
+
+// A ban of an address range or of a player's key. A keyed player's name is
+// its key's, so banning a name bans the key: the player is refused under
+// that name and every other the key may ask for.
 struct Ban {
     // Never: kept until unbanned.
     static constexpr int64_t kNever = 0;
     // The longest reason kept, in bytes as shown (escaped).
     static constexpr size_t kMaxReasonBytes = 200;
+    // The longest name kept beside a key, in bytes as shown (escaped).
+    static constexpr size_t kMaxNameBytes = 80;
 
-    AddressPrefix prefix;
+    bool byKey = false;
+    AddressPrefix prefix;       // unless byKey
+    protocol::PublicKey key{};  // when byKey
+    // When byKey: the name the key was banned by, as UTF-8 text (escaped),
+    // for the operator's eyes only; it may be empty.
+    std::string name;
     int64_t expiresAt = kNever;  // platform::WallSeconds
     std::string reason;
+
+    // Whether the two ban the same range, or the same key.
+    bool SameTarget(const Ban& other) const;
+    // What it bans as the file writes it: the prefix, or key:HEX.
+    std::string Target() const;
+    // What it bans as the operator reads it: the prefix, or the name with
+    // the key's short hex ("Alice (key 0123456789abcdef)").
+    std::string Shown() const;
 };
 
 // UTC seconds as ISO 8601 ("2026-12-19T06:00:00Z") and back; the reading
@@ -48,8 +74,10 @@ std::string FormatUtc(int64_t seconds);
 bool ParseUtc(const std::string& text, int64_t& seconds);
 
 // The bans in force, kept in a text file when one is named: one ban a line,
-// "PREFIX EXPIRY REASON", EXPIRY an ISO 8601 UTC time or "never", lines
-// starting with # and empty lines ignored. The file is read at start and
+// "PREFIX EXPIRY REASON" or "key:HEX EXPIRY [name:NAME] REASON" (HEX the
+// whole public key, NAME with its spaces as \x20), EXPIRY an ISO 8601 UTC
+// time or "never", lines starting with # and empty lines ignored. A file
+// from before key bans reads as it always did. The file is read at start and
 // rewritten whole (a temporary file, then a rename) after every change; bans
 // that have expired are left out then. A file that is a symbolic link is
 // rewritten where the link points, and the link stays. Reasons are text: a
@@ -74,7 +102,7 @@ class BanList {
     // when the file exists and cannot be read at all.
     bool UseFile(const std::string& path, int64_t now, const Report& report);
 
-    // Adds the ban, or replaces the one on the same prefix; then the file is
+    // Adds the ban, or replaces the one on the same target; then the file is
     // rewritten. False when it could not be, with the reason in `unsaved`:
     // the ban holds all the same, until the server stops. The report is told
     // of such a file once (until a write succeeds again).
@@ -84,8 +112,16 @@ class BanList {
     // at the next start).
     bool Remove(const AddressPrefix& prefix, int64_t now, const Report& report,
                 std::string* unsaved = nullptr);
+    // Lifts the ban on exactly this key, as Remove does a prefix's.
+    bool RemoveKey(const protocol::PublicKey& key, int64_t now, const Report& report,
+                   std::string* unsaved = nullptr);
     // The ban in force that covers the address (the longest prefix), if any.
     bool Find(const platform::IpAddress& address, int64_t now, Ban& found);
+    // The ban in force on the key, if any.
+    bool FindKey(const protocol::PublicKey& key, int64_t now, Ban& found);
+    // Whether a ban on the key is in force: what a newcomer's proven key is
+    // checked with before its character is read.
+    bool IsKeyBanned(const protocol::PublicKey& key, int64_t now);
     // The bans in force, in the order they were made.
     std::vector<Ban> InForce(int64_t now);
 
@@ -97,9 +133,16 @@ class BanList {
     // The reason as kept: escaped, and cut to kMaxReasonBytes (false then)
     // between two characters.
     static bool ReasonOf(const std::string& typed, std::string& reason);
+    // The name kept beside a key: escaped, and cut to Ban::kMaxNameBytes.
+    static void NameOf(const std::string& typed, std::string& name);
 
   private:
+    // The text escaped and cut to `limit` bytes between two characters;
+    // false when it was cut.
+    static bool KeptText(const std::string& typed, size_t limit, std::string& kept);
     void DropExpired(int64_t now);
+    // Takes the ban on the target out; false when there is none.
+    bool RemoveTarget(const Ban& target, int64_t now, const Report& report, std::string* unsaved);
     // Writes the bans to the file, holding fileLock_ (taken before lock_).
     // False with the reason in `unsaved` when it cannot.
     bool Save(int64_t now, const Report& report, std::string* unsaved);

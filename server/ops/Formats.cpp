@@ -85,6 +85,29 @@ void ByType(std::string& out, const char* name, const char* help,
     }
 }
 
+// The saving thread's counts; the characters stored only once counted.
+void FormatStoreMetrics(std::string& out, const store::KeeperCounts& k) {
+    Family(out, "gwa_store_saves_total", "counter", "Characters written to the store.");
+    Sample(out, "gwa_store_saves_total", k.saves);
+    Family(out, "gwa_store_save_batches_total", "counter",
+           "Save transactions that succeeded, each writing every character that changed.");
+    Sample(out, "gwa_store_save_batches_total", k.batches);
+    Family(out, "gwa_store_save_seconds_total", "counter",
+           "Time spent in the save transactions that succeeded.");
+    Append(out, "gwa_store_save_seconds_total %.6f\n", static_cast<double>(k.saveMicros) / 1e6);
+    Family(out, "gwa_store_save_batch_seconds_max", "gauge",
+           "The longest save transaction since the start.");
+    Append(out, "gwa_store_save_batch_seconds_max %.6f\n",
+           static_cast<double>(k.maxBatchMicros) / 1e6);
+    Family(out, "gwa_store_errors_total", "counter",
+           "Save transactions that failed (their characters are saved again at the next try).");
+    Sample(out, "gwa_store_errors_total", k.errors);
+    if (k.stored >= 0) {
+        Family(out, "gwa_store_characters", "gauge", "Characters in the store, at the last count.");
+        Sample(out, "gwa_store_characters", static_cast<uint64_t>(k.stored));
+    }
+}
+
 }  // namespace
 
 std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage& usage) {
@@ -120,6 +143,9 @@ std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage
     Family(out, "gwa_console_lines_dropped_total", "counter",
            "Console lines dropped because the output could not keep up.");
     Sample(out, "gwa_console_lines_dropped_total", c.consoleDropped);
+    if (snapshot.hasStore) {
+        FormatStoreMetrics(out, snapshot.store);
+    }
     Family(out, "gwa_threads", "gauge", "Threads of the server process.");
     Sample(out, "gwa_threads", static_cast<uint64_t>(usage.threads));
     Family(out, "gwa_open_descriptors", "gauge", "Open file descriptors of the server process.");

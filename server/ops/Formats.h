@@ -8,7 +8,8 @@
 namespace ops {
 
 // The snapshot in the Prometheus text exposition format (version 0.0.4),
-// with the process's own usage beside it.
+// with the process's own usage beside it. The store's lines are there only
+// when the snapshot has a store's counts.
 std::string FormatMetrics(const Snapshot& snapshot, const platform::ProcessUsage& usage);
 
 // The snapshot as JSON for the status page. Names are bytes of code page

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/net/TrafficCounts.h"
+#include "server/store/Keeper.h"
 
 namespace ops {
 
@@ -70,6 +71,9 @@ struct Snapshot {
     uint32_t uptimeMs = 0;
     std::vector<PlayerRow> players;
     Counts counts;
+    // The saving thread's counts; none without a store (--db none).
+    bool hasStore = false;
+    store::KeeperCounts store;
     // Oldest first, at most kHistoryLength points.
     std::vector<HistoryPoint> history;
 };

@@ -1,8 +1,9 @@
 // A line of a bans file, as someone else may have written it, read the way
 // the server reads it at start; and the same bytes escaped as the
-// operator's text. Whatever the bytes, the reason kept and the escaped text
-// are valid UTF-8 without a control character (escaping them again changes
-// nothing), and a reason is at most its limit.
+// operator's text. Whatever the bytes, the reason and the name kept and the
+// escaped text are valid UTF-8 without a control character (escaping them
+// again changes nothing), each is at most its limit, and what the ban bans
+// reads back the same from the way the file writes it.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ops::BanList::ParseLine(bytes, ban, why, cut)) {
         FUZZ_CHECK(ban.reason.size() <= ops::Ban::kMaxReasonBytes);
         FUZZ_CHECK(IsShownAsItIs(ban.reason));
-        ops::AddressPrefix again;
-        FUZZ_CHECK(ops::AddressPrefix::Parse(ban.prefix.Text(), again) && again == ban.prefix);
+        FUZZ_CHECK(ban.name.size() <= ops::Ban::kMaxNameBytes);
+        FUZZ_CHECK(IsShownAsItIs(ban.name));
+        FUZZ_CHECK(ban.byKey || ban.name.empty());
+        ops::Ban again;
+        std::string againWhy;
+        bool againCut = false;
+        FUZZ_CHECK(ops::BanList::ParseLine(ban.Target() + " never", again, againWhy, againCut) &&
+                   again.SameTarget(ban));
     } else {
         FUZZ_CHECK(IsShownAsItIs(why));
     }

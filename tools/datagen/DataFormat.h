@@ -89,10 +89,13 @@ inline constexpr int kSheetHeight = kSheetRows * kTileSize;
 // The tiles nobody walks through: the one rule of both programs.
 using protocol::IsBlockingTile;
 
-// Sprites: 17 regions of 96 x 128 pixels, three walking frames of 32 x 32 by
-// four rows (up, right, down, left).
+// Sprites: 17 living figures and the look of the dead, regions of 96 x 128
+// pixels, three walking frames of 32 x 32 by four rows (up, right, down,
+// left). The dead have a region of their own, after the living, so that no
+// living figure looks like them.
 inline constexpr int kSpriteTypes = 17;
-inline constexpr int kGhostSpriteType = 2;  // what the dead look like
+inline constexpr int kDeadLookRegion = kSpriteTypes;
+inline constexpr int kSpriteRegions = kSpriteTypes + 1;
 inline constexpr int kSpriteFrameSize = 32;
 inline constexpr int kSpriteFrames = 3;
 inline constexpr int kSpriteDirections = 4;

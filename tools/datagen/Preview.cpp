@@ -66,7 +66,7 @@ bool Load(const std::vector<GameFile>& files, Sources& s) {
     while (text >> label >> x >> y) {
         s.regions.push_back({x, y});
     }
-    return static_cast<int>(s.regions.size()) == kSpriteTypes;
+    return static_cast<int>(s.regions.size()) == kSpriteRegions;
 }
 
 // The screen as the frame loop composes it: map view, characters standing
@@ -82,7 +82,7 @@ Image Screen(const Sources& s, int cx, int cy, bool ghost) {
             if (IsBlockingTile(tile) || (i == 7 && j == 7)) {
                 continue;
             }
-            int t = ghost ? kGhostSpriteType : type;
+            int t = ghost ? kDeadLookRegion : type;
             int dirRow = (type % 4) * kSpriteFrameSize;
             Image figure =
                 s.sprites.Crop(s.regions[t].first + kSpriteFrameSize, s.regions[t].second + dirRow,

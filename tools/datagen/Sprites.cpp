@@ -91,7 +91,16 @@ const Look& LookOf(int type) {
         l[1].held = Held::kSword;
         l[1].lower = 1;
 
-        l[2] = {"Ghost"};  // drawn by its own routine
+        // A living figure in the place the ghost had before the dead had a
+        // region of their own.
+        l[2] = {"Bard"};
+        l[2].hair = {Ramp::kOrange, 0.45};
+        l[2].hairStyle = Hair::kLong;
+        l[2].top = {Ramp::kTeal, 0.5};
+        l[2].legs = {Ramp::kPurple, 0.35};
+        l[2].cape = true;
+        l[2].capePaint = {Ramp::kGold, 0.6};
+        l[2].belt = {Ramp::kBone, 0.85};
 
         l[3] = {"Wizard"};
         l[3].top = {Ramp::kBlue, 0.45};
@@ -540,7 +549,7 @@ Image DrawFrame(const Palette& p, int type, Dir dir, int frame) {
     // facing left are the right-facing picture mirrored, with the item
     // moved to the other hand by the mirror.
     switch (type) {
-        case kGhostSpriteType:
+        case kDeadLookRegion:
             DrawGhost(img, p, dir, frame);
             break;
         case 9:
@@ -572,7 +581,7 @@ Image DrawFrame(const Palette& p, int type, Dir dir, int frame) {
 }  // namespace
 
 const char* FigureLabel(int type) {
-    return LookOf(type).label;
+    return type == kDeadLookRegion ? "Ghost" : LookOf(type).label;
 }
 
 Image DrawFigure(const Palette& palette, int type) {
@@ -587,9 +596,9 @@ Image DrawFigure(const Palette& palette, int type) {
 }
 
 Image DrawSpriteSheet(const Palette& palette) {
-    int rows = (kSpriteTypes + kRegionsPerRow - 1) / kRegionsPerRow;
+    int rows = (kSpriteRegions + kRegionsPerRow - 1) / kRegionsPerRow;
     Image sheet(kRegionsPerRow * kSpriteRegionWidth, rows * kSpriteRegionHeight, kSpriteKey);
-    for (int type = 0; type < kSpriteTypes; ++type) {
+    for (int type = 0; type < kSpriteRegions; ++type) {
         sheet.Paste(DrawFigure(palette, type), (type % kRegionsPerRow) * kSpriteRegionWidth,
                     (type / kRegionsPerRow) * kSpriteRegionHeight);
     }
@@ -598,7 +607,7 @@ Image DrawSpriteSheet(const Palette& palette) {
 
 std::string CharacterFileText() {
     std::string text = std::string(kSpriteBitmapFile) + "\n";
-    for (int type = 0; type < kSpriteTypes; ++type) {
+    for (int type = 0; type < kSpriteRegions; ++type) {
         char line[96];
         std::snprintf(line, sizeof line, "%s %d %d\n", FigureLabel(type),
                       (type % kRegionsPerRow) * kSpriteRegionWidth,

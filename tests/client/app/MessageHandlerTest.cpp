@@ -387,6 +387,40 @@ TEST_F(MessageHandlerTest, IgnoredTypesChangeNothing) {
     EXPECT_EQ(state_.pool.InUse(), 0);
 }
 
+// A character is drawn by the figure the server told for it, before its
+// other news, whatever its slot; one never told (an older server) keeps its
+// slot's figure, and a told type with no figure changes nothing.
+TEST_F(MessageHandlerTest, ACharacterIsDrawnByTheFigureToldForIt) {
+    const struct {
+        uint16_t characterId;
+        int told;  // -1: never told
+        uint16_t drawn;
+    } cases[] = {
+        {3, -1, 3},
+        {4, 16, 16},
+        {20, 0, 0},   // its slot would give 3
+        {150, 7, 7},  // a pool entry
+        {151, -1, 151 % SpriteSet::kTypeCount},
+        {6, SpriteSet::kTypeCount, 6},
+        {kPlayerId, 1, kPlayerId % SpriteSet::kTypeCount},  // the player's own is its record's
+    };
+    for (const auto& c : cases) {
+        if (c.told >= 0) {
+            Apply({RC_CHARACTER_SPRITE, static_cast<uint8_t>(c.characterId & 0xff),
+                   static_cast<uint8_t>(c.characterId >> 8), static_cast<uint8_t>(c.told)});
+        }
+        Apply(Build(WritePosition, c.characterId, 16, 16));
+    }
+    for (const auto& c : cases) {
+        ASSERT_NE(state_.Remote(c.characterId), nullptr) << c.characterId;
+        EXPECT_EQ(state_.Remote(c.characterId)->GetSpriteType(), c.drawn) << c.characterId;
+    }
+    // Out of sight and back, a character keeps the figure told.
+    Apply(Build(WritePosition, 4, 16 + kSightDistance + 5, 16));
+    Apply(Build(WritePosition, 4, 16, 16));
+    EXPECT_EQ(state_.Remote(4)->GetSpriteType(), 16);
+}
+
 // Identifiers of 100 and more get a pool entry on their first message, of
 // any kind, and everything a slot does works for them; sent out of the
 // world, the entry is freed, and the next one starts afresh.

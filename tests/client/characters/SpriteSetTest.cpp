@@ -1,3 +1,7 @@
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "CharacterFixture.h"
 
 namespace client {
@@ -84,6 +88,24 @@ TEST_F(SpriteSetTest, AppearanceSelectsVariantAndSometimesAnotherType) {
     EXPECT_FALSE(sprites_->GetSheet(17, 0, &untouched));
     EXPECT_FALSE(sprites_->GetSheet(0, 9, &untouched));
     EXPECT_EQ(untouched.number, 777u);
+}
+
+// Game data with an 18th region gives the dead a figure of their own, which
+// no living type shares; data of 17 (above) gives them type 2's.
+TEST_F(SpriteSetTest, TheDeadLookLikeTheEighteenthRegionWhenThereIsOne) {
+    std::ifstream in("dat/characterfile");
+    std::string list{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    WriteText("dat/characterfile", list + "dead 480 0\n");  // type 5's pixels
+    Build();
+    const SurfaceHandle dead = Sheet(9, SpriteSet::kDead);
+    EXPECT_FALSE(Same(dead, Sheet(2, SpriteSet::kNormal)));
+    EXPECT_FALSE(Same(dead, Sheet(5, SpriteSet::kNormal))) << "a sheet of its own";
+    EXPECT_EQ(PixelAt(dead, 12, 12), TypeColor(5));
+    const SurfaceHandle hidden = Sheet(2, SpriteSet::kDeadAndHidden);
+    EXPECT_FALSE(Same(hidden, Sheet(2, SpriteSet::kMarked)));
+    EXPECT_EQ(PixelAt(hidden, 12, 12), 134 ^ 254);
+    EXPECT_EQ(PixelAt(hidden, 12, 13), 254) << "every other row, as a living silhouette";
 }
 
 TEST_F(SpriteSetTest, VariantsShowTheCharactersStates) {

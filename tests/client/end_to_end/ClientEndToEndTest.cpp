@@ -687,6 +687,39 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
 }
 
+// The first start makes the machine's key in the settings folder, readable
+// by the player alone, and the next start keeps it as it is. A server that
+// knows no keys is played on as before: the name follows the record.
+TEST_F(ClientEndToEndTest, TheFirstStartMakesTheKeyAndTheNextKeepsIt) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    const fs::path key = folder_ / "config/gwa/key";
+    const auto contents = [&] {
+        std::ifstream file(key, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    e2e::ServerProcess server;
+    ASSERT_NO_FATAL_FAILURE(StartServer(server));
+    std::string made;
+    for (int start = 1; start <= 2; ++start) {
+        ClientProcess client;
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Erin", "--no-wanderers"}));
+        ASSERT_TRUE(server.WaitForOutput("RC_SEND_MYNAME", start, kStartUpMs)) << client.Errors();
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+        ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+        ASSERT_TRUE(fs::is_regular_file(key)) << start;
+        EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        if (start == 1) {
+            made = contents();
+            EXPECT_EQ(made.rfind("gwa key 1\n", 0), 0u) << made;
+        }
+        EXPECT_EQ(contents(), made) << "the key was made anew";
+    }
+}
+
 // The first start where nothing names the server: the loading screen asks,
 // the server typed is played on and kept in the settings folder, and the
 // next start plays there without asking.

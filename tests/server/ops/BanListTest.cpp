@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,6 +203,99 @@ TEST_F(BanFile, ReasonsAreEscapedAndCutBetweenCharacters) {
     ASSERT_EQ(reports_.size(), 3u);
     EXPECT_NE(reports_[0].find("line 2: the reason is cut to 200 bytes"), std::string::npos)
         << reports_[0];
+}
+
+protocol::PublicKey KeyOf(uint8_t first) {
+    protocol::PublicKey key{};
+    for (size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<uint8_t>(first + i);
+    }
+    return key;
+}
+
+// A key ban lies beside the address bans in the same file: its key in hex,
+// its name one word (spaces as \x20), its time and reason as any ban's. It
+// bans that key and no address; a file written before key bans reads as
+// before, and a key line that does not read is skipped as any other.
+TEST_F(BanFile, AKeyBanIsWrittenBesideTheAddressesAndReadBack) {
+    const std::string hex = KeyHex(KeyOf(0xA0));
+    EXPECT_EQ(hex.substr(0, 16), "a0a1a2a3a4a5a6a7");
+    EXPECT_EQ(KeyHex(KeyOf(0xA0), kShortKeyBytes), "a0a1a2a3a4a5a6a7");
+    Write("bans",
+          "192.0.2.0/24 never griefing\n"
+          "key:" +
+              hex.substr(2) +
+              " never short\n"
+              "key:" +
+              hex.substr(0, 62) +
+              "zz never not hex\n"
+              "key:" +
+              KeyHex(KeyOf(0x10)) + " 2027-01-15T09:00:00Z name:Old\\x20Timer spam\n");
+    BanList bans;
+    ASSERT_TRUE(bans.UseFile(PathOf("bans"), kNow, Collect()));
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_NE(reports_[0].find("line 2:"), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[1].find("line 3:"), std::string::npos) << reports_[1];
+    reports_.clear();
+    std::vector<Ban> read = bans.InForce(kNow);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read[0].byKey);
+    EXPECT_TRUE(read[1].byKey);
+    EXPECT_EQ(read[1].name, "Old Timer");
+    EXPECT_EQ(read[1].reason, "spam");
+    EXPECT_EQ(read[1].Shown(), "Old Timer (key 1011121314151617)");
+    EXPECT_TRUE(bans.IsKeyBanned(KeyOf(0x10), kNow));
+    EXPECT_FALSE(bans.IsKeyBanned(KeyOf(0x10), kNow + 3600));  // expired by then
+    EXPECT_FALSE(bans.IsKeyBanned(KeyOf(0xA0), kNow));
+
+    Ban byKey;
+    byKey.byKey = true;
+    byKey.key = KeyOf(0xA0);
+    byKey.name = "Alice";
+    ASSERT_TRUE(bans.Add(byKey, kNow, Collect()));
+    byKey.name = "Alice Two";  // the same key: the ban is replaced
+    byKey.reason = "again";
+    ASSERT_TRUE(bans.Add(byKey, kNow, Collect()));
+    const std::string text = Read("bans");
+    EXPECT_NE(text.find("192.0.2.0/24 never griefing\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("key:" + hex + " never name:Alice\\x20Two again\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("name:Alice "), std::string::npos) << text;
+
+    BanList again;
+    ASSERT_TRUE(again.UseFile(PathOf("bans"), kNow, Collect()));
+    read = again.InForce(kNow);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[2].name, "Alice Two");
+    EXPECT_EQ(read[2].reason, "again");
+    EXPECT_TRUE(again.IsKeyBanned(KeyOf(0xA0), kNow));
+    // A key ban covers no address, and an address ban no key.
+    Ban found;
+    EXPECT_FALSE(again.Find(Address("::"), kNow, found));
+    EXPECT_TRUE(again.Find(Address("192.0.2.9"), kNow, found));
+    EXPECT_FALSE(found.byKey);
+    EXPECT_FALSE(again.RemoveKey(KeyOf(0x77), kNow, Collect()));
+    EXPECT_TRUE(again.RemoveKey(KeyOf(0xA0), kNow, Collect()));
+    EXPECT_FALSE(again.IsKeyBanned(KeyOf(0xA0), kNow));
+    EXPECT_EQ(Read("bans").find(hex), std::string::npos);
+    EXPECT_TRUE(reports_.empty());
+}
+
+TEST(KeyHex, ReadsOnlyAWholeKey) {
+    protocol::PublicKey key{};
+    const std::string hex = KeyHex(KeyOf(0xF0));
+    ASSERT_TRUE(ParseKeyHex(hex, key));
+    EXPECT_EQ(key, KeyOf(0xF0));
+    std::string upper = hex;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_TRUE(ParseKeyHex(upper, key));
+    EXPECT_EQ(key, KeyOf(0xF0));
+    for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", hex.substr(0, 63) + "g",
+                                   hex.substr(0, 63) + std::string(1, '\0')}) {
+        EXPECT_FALSE(ParseKeyHex(bad, key)) << bad;
+    }
 }
 
 // A bans file kept elsewhere and linked in: each change rewrites the file the

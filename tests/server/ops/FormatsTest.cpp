@@ -91,6 +91,49 @@ TEST(MetricsText, ReadsBackWithEveryCountUnderItsPrometheusName) {
     EXPECT_EQ(m.types["gwa_messages_sent_total"], "counter");
 }
 
+// The store's counts are there with a store, each with its type, and
+// absent without one (--db none); a count of the characters that failed is
+// left out rather than shown as a number it is not.
+TEST(MetricsText, CountsTheStoreOnlyWhenThereIsOne) {
+    const platform::ProcessUsage usage;
+    Metrics none;
+    std::string error;
+    ASSERT_TRUE(ParseMetrics(ops::FormatMetrics(Filled(), usage), none, error)) << error;
+    ops::Snapshot s = Filled();
+    s.hasStore = true;
+    s.store.saves = 1200;
+    s.store.batches = 30;
+    s.store.saveMicros = 1500000;
+    s.store.maxBatchMicros = 42000;
+    s.store.errors = 2;
+    s.store.stored = 10000;
+    const std::string text = ops::FormatMetrics(s, usage);
+    Metrics m;
+    ASSERT_TRUE(ParseMetrics(text, m, error)) << error << "\n" << text;
+    const struct {
+        const char* key;
+        double value;
+        const char* type;
+    } expected[] = {
+        {"gwa_store_saves_total", 1200, "counter"},
+        {"gwa_store_save_batches_total", 30, "counter"},
+        {"gwa_store_save_seconds_total", 1.5, "counter"},
+        {"gwa_store_save_batch_seconds_max", 0.042, "gauge"},
+        {"gwa_store_errors_total", 2, "counter"},
+        {"gwa_store_characters", 10000, "gauge"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(m.Get(e.key), e.value) << e.key;
+        EXPECT_EQ(m.types[e.key], e.type) << e.key;
+        EXPECT_FALSE(none.Has(e.key)) << e.key;
+    }
+    s.store.stored = -1;
+    Metrics uncounted;
+    ASSERT_TRUE(ParseMetrics(ops::FormatMetrics(s, usage), uncounted, error)) << error;
+    EXPECT_FALSE(uncounted.Has("gwa_store_characters"));
+    EXPECT_EQ(uncounted.Get("gwa_store_saves_total"), 1200);
+}
+
 TEST(StateJson, WritesNamesSoThatNoneReadsAsMarkupOrBreaksTheString) {
     ops::Snapshot s = Filled();
     s.players[0].name = "<img src=x onerror=alert(1)>\"\\&'";

@@ -162,11 +162,12 @@ SpriteTable ReadSpriteTable() {
     return table;
 }
 
-TEST(DataFiles, CharacterFileNamesTheBitmapAndSeventeenRegionsInsideIt) {
+// Seventeen living figures, then the look of the dead.
+TEST(DataFiles, CharacterFileNamesTheBitmapAndEighteenRegionsInsideIt) {
     SpriteTable table = ReadSpriteTable();
     EXPECT_LE(table.bitmap.size(), static_cast<size_t>(kMaxSpritePathLength));
     EXPECT_EQ(table.bitmap, kSpriteBitmapFile);
-    ASSERT_EQ(table.regions.size(), static_cast<size_t>(kSpriteTypes));
+    ASSERT_EQ(table.regions.size(), static_cast<size_t>(kSpriteRegions));
     const Bitmap sheet = Read(table.bitmap);
     for (const auto& [x, y] : table.regions) {
         EXPECT_GE(x, 0);
@@ -176,12 +177,13 @@ TEST(DataFiles, CharacterFileNamesTheBitmapAndSeventeenRegionsInsideIt) {
     }
 }
 
+// The dead look is one of them: no living figure repeats it.
 TEST(DataFiles, EveryFrameOfEveryFigureIsDrawnAndTheFiguresDiffer) {
     SpriteTable table = ReadSpriteTable();
-    ASSERT_EQ(table.regions.size(), static_cast<size_t>(kSpriteTypes));
+    ASSERT_EQ(table.regions.size(), static_cast<size_t>(kSpriteRegions));
     const Bitmap sheet = Read(table.bitmap);
     std::set<std::vector<uint8_t>> figures;
-    for (int type = 0; type < kSpriteTypes; ++type) {
+    for (int type = 0; type < kSpriteRegions; ++type) {
         auto [rx, ry] = table.regions[static_cast<size_t>(type)];
         std::vector<uint8_t> pixels;
         for (int frame = 0; frame < kSpriteFrames * kSpriteDirections; ++frame) {

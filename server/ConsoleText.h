@@ -80,6 +80,9 @@ inline constexpr char kRefusalSent[] = "CharacterID:%d RC_REFUSAL" GWA_PACKET_SE
 // A connection that proved no key: the client did not answer the challenge
 // in time (or sent a request instead), or said it plays as a guest.
 inline constexpr char kPlaysAsGuest[] = "CharacterID:%d plays as a guest: %s\n";
+// A keyed proof that came after the record: the player stays a guest.
+inline constexpr char kLateKeyProof[] =
+    "CharacterID:%d RC_SEND_KEYPROOF too late: the character plays as a guest\n";
 
 // One line per message sent, printed by the function that sends it.
 // kConfigSent names the rule that sent it: kRelayedConfig for a

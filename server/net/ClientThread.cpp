@@ -527,6 +527,12 @@ void ClientThread::TakeName(const protocol::MyNameMessage& chosen) {
     }
 }
 
+void ClientThread::OnLateKeyProof(const uint8_t* message) {
+    if (protocol::ReadKeyProof(message).proof.mode == protocol::kProofKeyed) {
+        platform::ConsolePrint(console::kLateKeyProof, me_);
+    }
+}
+
 const char* ClientThread::OwnedNameRefusal(const protocol::MyNameMessage& chosen) {
     if (!keeping_.store) {
         return nullptr;

@@ -166,8 +166,9 @@ class ClientThread {
     void Say(const char* text);
     void OnSendMyName(const uint8_t* message);
     // A key proof counts only while the connection waits for it, before the
-    // character enters the world; one that comes later changes nothing.
-    void OnLateKeyProof(const uint8_t*) {}
+    // character enters the world; one that comes later changes nothing but
+    // a line for the operator.
+    void OnLateKeyProof(const uint8_t* message);
     void TakeName(const protocol::MyNameMessage& chosen);
     // Why a guest may not take the name (another key owns it, or the store
     // cannot say), or null; a client that knows keys is sent the refusal.

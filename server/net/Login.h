@@ -57,8 +57,12 @@ void SetValues(store::StoredCharacter& kept, const world::Character::Values& val
 class Login {
   public:
     // An older client is kept waiting this long for an answer it will
-    // never send: short beside the real client's 5 s to connect.
-    static constexpr uint32_t kAnswerWaitMs = 1000;
+    // never send, as long as a client gives itself to connect. The game's
+    // own client loads its data before it reads the challenge: it answers
+    // after about 0.6 s, and 2.5 s when built with the thread sanitizer;
+    // an answer that comes after the record has gone out is too late, and
+    // a keyed player would play as a guest.
+    static constexpr uint32_t kAnswerWaitMs = 5000;
     // Names refused (another's, or in the world already) that one
     // connection may ask for before it is closed: each costs a read of the
     // store.

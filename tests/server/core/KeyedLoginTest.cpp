@@ -209,7 +209,7 @@ TEST(KeptCharacter, AnOwnedNameIsRefusedToAnotherKeyAndToGuests) {
     EXPECT_EQ(protocol::ReadRefusal(refusal.Data()).code, protocol::kRefusedNameOwned);
     Bot older;
     older.AnswerNothing();
-    ASSERT_TRUE(older.Connect(kHost, server.Port()));
+    ASSERT_TRUE(older.Connect(kHost, server.Port(), net::Login::kAnswerWaitMs + 3000));
     ASSERT_TRUE(older.SendMyName("Alice"));
     std::vector<Message> toOlder;
     ASSERT_TRUE(older.Sync(toOlder));
@@ -334,7 +334,7 @@ TEST_F(KeyedLogin, AnOlderClientGetsItsRecordAfterTheShortWaitAndPlaysAsAGuest) 
     ASSERT_EQ(first.Type(), protocol::RC_KEY_CHALLENGE);
     EXPECT_EQ(protocol::ReadKeyChallenge(first.Data()).version, protocol::kKeyHandshakeVersion);
     // Nothing but the record is read after the challenge.
-    ASSERT_TRUE(older->ReadRecord(3000));
+    ASSERT_TRUE(older->ReadRecord(net::Login::kAnswerWaitMs + 3000));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(net::Login::kAnswerWaitMs - 50));
     EXPECT_STREQ(older->Record().name, "Pirel");
     EXPECT_TRUE(server_.WaitForOutput("CharacterID:1 plays as a guest:"));

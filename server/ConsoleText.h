@@ -71,6 +71,19 @@ inline constexpr char kMyNameReceived[] =
     "CharacterID:%d RC_SEND_MYNAME" GWA_PACKET_RECEIVED " Name:%s\n";
 inline constexpr char kMyNameRefused[] = "CharacterID:%d RC_SEND_MYNAME refused: %s\n";
 
+// The login before the character enters the world: the key a player proved
+// (the name, and whether its character was found, made or is not kept),
+// why a connection was turned away, and the refusals sent.
+inline constexpr char kKeyProved[] = "CharacterID:%d key proved: %s (%s)\n";
+inline constexpr char kTurnedAway[] = "CharacterID:%d turned away: %s\n";
+inline constexpr char kRefusalSent[] = "CharacterID:%d RC_REFUSAL" GWA_PACKET_SENT " code=%d %s\n";
+// A connection that proved no key: the client did not answer the challenge
+// in time (or sent a request instead), or said it plays as a guest.
+inline constexpr char kPlaysAsGuest[] = "CharacterID:%d plays as a guest: %s\n";
+// A keyed proof that came after the record: the player stays a guest.
+inline constexpr char kLateKeyProof[] =
+    "CharacterID:%d RC_SEND_KEYPROOF too late: the character plays as a guest\n";
+
 // One line per message sent, printed by the function that sends it.
 // kConfigSent names the rule that sent it: kRelayedConfig for a
 // configuration change seen in the sight list, kCounterAttackConfig for the

@@ -12,11 +12,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
 #include "protocol/Framing.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
+#include "tools/bots/Bot.h"
 
 namespace load {
 
@@ -379,6 +383,11 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
     Shard& shard = ShardOf(bot);
     Counters& counters = shard.counters;
     switch (type) {
+        case protocol::RC_KEY_CHALLENGE:
+            if (b.state == State::AwaitingRecord) {
+                AnswerChallenge(bot, message);
+            }
+            return;
         case protocol::RC_RECV_MYCHARACTER: {
             const protocol::CharacterRecord record = protocol::ReadRecord(message);
             if (b.state != State::AwaitingRecord) {
@@ -655,6 +664,21 @@ void LoadGenerator::StartFight(int bot) {
     Send(bot, bytes, protocol::WriteSendConfig(bytes, protocol::kConfigAttackOn));
     Send(bot, bytes, protocol::WriteSendAttackTo(bytes, b.id, ShownId(partner)));
     b.fighting = true;
+}
+
+// At once, so that no bot waits for the server to give up on an answer.
+void LoadGenerator::AnswerChallenge(int bot, const uint8_t* message) {
+    protocol::KeyProofMessage proof{};
+    proof.mode = protocol::kProofGuest;
+    if (keySeed_ != 0) {
+        const protocol::KeyChallengeMessage sent = protocol::ReadKeyChallenge(message);
+        protocol::Challenge challenge;
+        std::copy(std::begin(sent.challenge), std::end(sent.challenge), challenge.begin());
+        proof = protocol::MakeKeyProof(bots::BotKey(keySeed_, static_cast<uint32_t>(bot)),
+                                       challenge, "bot" + std::to_string(bot));
+    }
+    uint8_t bytes[protocol::kMaxMessageLength];
+    Send(bot, bytes, protocol::WriteKeyProof(bytes, proof));
 }
 
 bool LoadGenerator::Send(int bot, const uint8_t* bytes, size_t length) {

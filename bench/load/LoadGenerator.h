@@ -85,6 +85,11 @@ class LoadGenerator {
     LoadGenerator(const LoadGenerator&) = delete;
     LoadGenerator& operator=(const LoadGenerator&) = delete;
 
+    // The bots answer the server's key challenge with keys of their own,
+    // made from the seed and their index, each proving the name "botN";
+    // by default they answer as guests. Before any bot is added.
+    void PlayKeyed(uint32_t seed) { keySeed_ = seed; }
+
     // Queues a new bot for connection; gives its index.
     int AddBot(Group group, const Behaviour& behaviour);
     void SetBehaviour(int bot, const Behaviour& behaviour);
@@ -152,6 +157,7 @@ class LoadGenerator {
     void ConnectFailed(int bot);
     void Readable(int bot);
     void Handle(int bot, const uint8_t* message, uint8_t type, int64_t now);
+    void AnswerChallenge(int bot, const uint8_t* message);
     void Disconnected(int bot);
     void Schedule(int bot, int64_t dueNs);
     void Act(int bot, int64_t now);
@@ -167,6 +173,7 @@ class LoadGenerator {
     void WorkerLoop(Shard& shard);
 
     uint16_t port_;
+    uint32_t keySeed_ = 0;  // 0: guests
     std::vector<std::unique_ptr<Bot>> bots_;
     // CharacterID -> bot index, -1 for none; set by the bot's shard, read by
     // every shard.

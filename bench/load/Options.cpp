@@ -29,7 +29,7 @@ constexpr long kMostSeconds = 3600;
                  "                      [--http-polls N] [--control-commands N]\n"
                  "                      [--standing N,N,...] [--standing-window N]\n"
                  "                      [--standing-seconds S] [--standing-only]\n"
-                 "                      [--generator-threads N] -- server ...\n");
+                 "                      [--generator-threads N] [--keyed SEED] -- server ...\n");
     std::exit(2);
 }
 
@@ -48,6 +48,7 @@ constexpr NumberOption kNumbers[] = {
     {"measure-seconds", &Options::measureSeconds, 1, kMostSeconds},
     {"idle-seconds", &Options::idleSeconds, 1, kMostSeconds},
     {"connect-window", &Options::connectWindow, 1, kMostPlayers},
+    {"keyed", &Options::keySeed, 0, 1000000},
     {"wave", &Options::wave, 0, kMostPlayers},
     {"village", &Options::village, 0, kMostPlayers},
     {"village-seconds", &Options::villageSeconds, 1, kMostSeconds},

@@ -49,6 +49,10 @@ struct Options {
     // Threads reading and stepping the bots; 0: one for each processor the
     // generator may use beside the server's (at most 8).
     int generatorThreads = 0;
+    // The bots of the main measurement answer the server's key challenge
+    // with keys of their own, made from this seed and their numbers, and
+    // play keyed characters; 0: as guests.
+    int keySeed = 0;
 };
 
 // "load_generator [options] -- server command ...": a bad option or value,

@@ -1,5 +1,6 @@
 #include "bench/load/ServerProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -31,6 +32,12 @@ bool ServerProcess::StartListening(const std::vector<std::string>& command,
     // Every player of the bench comes from this one host.
     arguments.push_back("--max-per-address");
     arguments.push_back("0");
+    // No character is kept unless the bench names a store: a run must not
+    // write into the user's state folder.
+    if (std::find(extra.begin(), extra.end(), "--db") == extra.end()) {
+        arguments.push_back("--db");
+        arguments.push_back("none");
+    }
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     startNs_ = NowNs();
     if (command.empty() || !child_.StartWithOutputTo(command[0], arguments, logPath)) {

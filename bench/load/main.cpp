@@ -439,6 +439,7 @@ class LoadRun {
         rows_.push_back(row);
         generator_ = std::make_unique<LoadGenerator>(server_.Port(), options_.connectWindow,
                                                      options_.generatorThreads);
+        generator_->PlayKeyed(static_cast<uint32_t>(options_.keySeed));
         return true;
     }
 

@@ -153,8 +153,9 @@ void AcceptThread::TakeIn(platform::TcpSocket socket) {
         platform::ConsoleEvent(console::kRefusedNoIdentifier);
         return;  // the socket closes here
     }
-    auto client = std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
-                                           settings_.requestsPerSecond, settings_.tickMs);
+    auto client =
+        std::make_unique<Client>(character, std::move(socket), settings_.deadPeerMs,
+                                 settings_.requestsPerSecond, settings_.tickMs, settings_.keeping);
     if (!client->IsComplete()) {
         // Its thread would never hear of news around it.
         const uint16_t id = client->GetID();

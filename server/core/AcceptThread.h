@@ -64,6 +64,9 @@ class AcceptThread {
         ops::SnapshotBoard* board = nullptr;
         // Connections from a banned address are closed at once; null: none is.
         ops::BanList* bans = nullptr;
+        // The character store the players' threads read and save through;
+        // empty with --db none.
+        net::Keeping keeping;
         // The saving thread's counts for the snapshot (store::Keeper::Counts,
         // which takes only the keeper's lock); empty without a store.
         std::function<store::KeeperCounts()> storeCounts;

@@ -11,13 +11,14 @@
 namespace core {
 
 Client::Client(world::Character* character, platform::TcpSocket socket, uint32_t deadPeerMs,
-               uint32_t requestsPerSecond, uint32_t tickMs)
+               uint32_t requestsPerSecond, uint32_t tickMs, const net::Keeping& keeping)
     : avatar_(world::Avatar::Create(character)),
       hasPeer_(socket.Peer(peerAddress_, peerPort_)),
       connection_(std::move(socket), deadPeerMs),
       acceptedAt_(platform::NowMs()),
       requestsPerSecond_(requestsPerSecond),
-      tickMs_(tickMs) {}
+      tickMs_(tickMs),
+      keeping_(keeping) {}
 
 Client::~Client() {
     // Other threads may still hold the avatar from their last look; shared
@@ -67,7 +68,15 @@ void Client::ForceStop() {
 uint32_t Client::Run() {
     platform::ConsoleLimitThisThread("CharacterID:" + std::to_string(GetID()),
                                      kConsoleLinesPerSecond);
-    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_).Run();
+    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_, keeping_)
+        .Run([this](const store::StoredCharacter& proved) {
+            PlayerIdentity identity;
+            identity.keyed = true;
+            identity.key = proved.owner;
+            identity.name = proved.name;
+            identity.foldedName = proved.foldedName;
+            SetIdentity(identity);
+        });
     return forced_.load() ? kForcedExitCode : 0;
 }
 

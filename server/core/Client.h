@@ -42,11 +42,12 @@ class Client {
     // the world yet: the client thread puts it there. A peer silent for about
     // deadPeerMs is taken for gone; one that keeps up more than
     // requestsPerSecond requests is closed as a flood. Its thread looks at
-    // the news around it at most once every tickMs.
+    // the news around it at most once every tickMs. `keeping` is the
+    // character store its login reads and its thread saves through.
     Client(world::Character* character, platform::TcpSocket socket,
            uint32_t deadPeerMs = net::GwaSocketInfo::kDeadPeerMs,
            uint32_t requestsPerSecond = net::ClientThread::kRequestsPerSecond,
-           uint32_t tickMs = net::ClientThread::kDefaultTickMs);
+           uint32_t tickMs = net::ClientThread::kDefaultTickMs, const net::Keeping& keeping = {});
     // Takes the avatar out of the world (out of every sight list around) and
     // closes the connection. Call it only once the thread has ended.
     virtual ~Client();
@@ -123,6 +124,7 @@ class Client {
     std::atomic<bool> gaveWay_{false};
     uint32_t requestsPerSecond_;
     uint32_t tickMs_;
+    net::Keeping keeping_;
     mutable std::mutex identityLock_;
     PlayerIdentity identity_;
 };

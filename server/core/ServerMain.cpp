@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
+#include "protocol/KeyProof.h"
 #include "server/core/AcceptThread.h"
 #include "server/core/Commands.h"
 #include "server/core/ConsoleLoop.h"
@@ -16,10 +18,13 @@
 #include "server/core/Listener.h"
 #include "server/core/ServerOptions.h"
 #include "server/core/WorldMapFile.h"
+#include "server/net/Login.h"
 #include "server/ops/BanList.h"
 #include "server/ops/ControlSocket.h"
 #include "server/ops/OperatorEndpoint.h"
 #include "server/ops/SnapshotBoard.h"
+#include "server/store/CharacterStore.h"
+#include "server/store/Keeper.h"
 #include "server/world/SyncCharaList.h"
 
 namespace core {
@@ -56,25 +61,34 @@ class Server {
   public:
     explicit Server(const ServerOptions& options) : options_(options) {}
 
-    // Listens, serves the operator's parts and starts the accept thread.
-    // False, said on standard error, when one of them cannot be had: the
-    // port, the HTTP endpoint, the ban file, the control socket or the
-    // thread.
+    // Opens the character store, listens, serves the operator's parts and
+    // starts the accept thread. False, said on standard error, when one of
+    // them cannot be had: the store, the port, the HTTP endpoint, the ban
+    // file, the control socket or the thread.
     bool Start();
     // The console loop, until a stop: typed, sent to the control socket or
     // signalled.
     void Run() { RunConsoleLoop(commands_); }
-    // Stops the accept thread (which stops every player's thread first) and
-    // the operator's parts.
+    // Stops the accept thread (which stops every player's thread first, each
+    // noting its character's last values), then the saving thread, which
+    // writes them, and the operator's parts.
     void Stop();
 
   private:
+    // Without --db none: a store for the arrivals, one for the saving
+    // thread, which is started, and one for the operator's commands.
+    bool OpenStore();
     bool ServeHttp();
     bool ReadBans();
     bool OpenControlSocket();
 
     const ServerOptions& options_;
     AcceptThread::Settings settings_;
+    // Outlive the listener's clients, whose threads read and note through
+    // them.
+    std::unique_ptr<net::LockedStore> arrivals_;
+    std::unique_ptr<store::Keeper> keeper_;
+    net::PlayingNames playing_;
     Listener listener_;
     // Only with --http: otherwise no snapshot is taken and no thread or
     // socket is added.
@@ -92,11 +106,12 @@ bool Server::Start() {
     settings_.deadPeerMs = options_.deadPeerSeconds * 1000u;
     settings_.requestsPerSecond = options_.floodLimit;
     settings_.tickMs = options_.tickMs;
+    settings_.keeping.nameWaitMs = settings_.deadPeerMs;
     // Before any player enters the world.
     world::SetSightBound(options_.sightBound);
     // Before any player's thread runs: the walls are only read after this.
     // A file that is there but is no map stops the start.
-    if (!LoadWorldMap(options_.dataFolder)) {
+    if (!LoadWorldMap(options_.dataFolder) || !OpenStore()) {
         return false;
     }
     if (!listener_.Listen(options_.port, options_.backlog)) {
@@ -121,6 +136,45 @@ bool Server::Start() {
     }
     std::fprintf(stderr, "server: listening on TCP port %u\n", options_.port);
     platform::NotifyReady();
+    return true;
+}
+
+bool Server::OpenStore() {
+    const std::string where =
+        options_.storeWhere.empty() ? store::DefaultStorePath() : options_.storeWhere;
+    if (where == ServerOptions::kNoStore) {
+        return true;
+    }
+    // The URL of a database may hold a password: only a file is named.
+    const bool isFile = where.find("://") == std::string::npos;
+    const std::string named = isFile ? where : "the PostgreSQL database of --db";
+    std::string error;
+    std::unique_ptr<store::CharacterStore> arrivals = store::OpenStore(where, error);
+    std::unique_ptr<store::CharacterStore> saving =
+        arrivals ? store::OpenStore(where, error) : nullptr;
+    std::unique_ptr<store::CharacterStore> looking =
+        saving ? store::OpenStore(where, error) : nullptr;
+    if (!looking) {
+        std::fprintf(stderr, "server: cannot open the character store %s: %s\n", named.c_str(),
+                     error.c_str());
+        return false;
+    }
+    arrivals_ = std::make_unique<net::LockedStore>(std::move(arrivals));
+    keeper_ = std::make_unique<store::Keeper>(std::move(saving));
+    if (!keeper_->Start()) {
+        std::fprintf(stderr, "server: the saving thread cannot be started\n");
+        return false;
+    }
+    settings_.keeping.store = arrivals_.get();
+    settings_.keeping.playing = &playing_;
+    settings_.storeCounts = [keeper = keeper_.get()] { return keeper->Counts(); };
+    commands_.UseStore(std::move(looking));
+    settings_.keeping.note = [arrivals = arrivals_.get(),
+                              keeper = keeper_.get()](const store::StoredCharacter& character) {
+        arrivals->Remember(character, platform::NowMs());
+        keeper->Note(character);
+    };
+    std::fprintf(stderr, "server: characters kept in %s\n", named.c_str());
     return true;
 }
 
@@ -176,6 +230,9 @@ void Server::Stop() {
     platform::NotifyStopping();
     listener_.Stop();
     acceptThread_.Wait();
+    if (keeper_) {
+        keeper_->Stop();
+    }
     control_.Stop();
     if (endpoint_) {
         endpoint_->Stop();
@@ -190,6 +247,11 @@ int RunServer(const ServerOptions& options) {
     // it lands on, only raises the event the console loop waits for.
     if (!platform::InstallStopSignals()) {
         std::fprintf(stderr, "server: SIGINT and SIGTERM cannot be caught; type 0 to stop\n");
+    }
+    // Every connection's challenge is drawn from libsodium's random source.
+    if (!protocol::InitKeys()) {
+        std::fprintf(stderr, "server: the key library cannot start here\n");
+        return 1;
     }
     Server server(options);
     if (!server.Start()) {

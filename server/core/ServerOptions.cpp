@@ -112,6 +112,12 @@ constexpr Row kRows[] = {
     TextRow("--bans", "FILE", &ServerOptions::bansPath, "a file name",
             "keeps the bans in FILE across restarts: read at\n"
             "start, rewritten at every ban and unban"),
+    TextRow("--db", "PATH|URL|none", &ServerOptions::storeWhere, "a file, a URL or none",
+            "keeps the players' characters in the SQLite file\n"
+            "PATH, or in the PostgreSQL database of a\n"
+            "postgresql://... URL (default: world.db in\n"
+            "$STATE_DIRECTORY, else in $XDG_STATE_HOME/gwa,\n"
+            "else in ~/.local/state/gwa); none keeps nobody"),
     TextRow("--control", "PATH", &ServerOptions::controlPath, "a socket path",
             "takes the console's commands on a Unix socket at\n"
             "PATH too (mode 0660; root and the server's own\n"

@@ -16,6 +16,9 @@ namespace core {
 // what the server does when its option is not given; an option given twice
 // counts the last time.
 struct ServerOptions {
+    // --db none: no character is kept, as before there was a store.
+    static constexpr char kNoStore[] = "none";
+
     // What the command line asks for: run the server, print the usage or the
     // version, or send one command to a running server (--ctl).
     enum class Action { Run, Help, Version, Control };
@@ -40,6 +43,9 @@ struct ServerOptions {
     std::string dataFolder;
     std::string bansPath;
     std::string controlPath;
+    // Where the characters are kept (--db): an SQLite file's path, a
+    // postgresql:// URL, or kNoStore; empty for store::DefaultStorePath().
+    std::string storeWhere;
     // --ctl PATH COMMAND...: the socket, and the words after it joined by
     // single spaces.
     std::string ctlPath;

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/WakeSignal.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
 #include "protocol/PlayerName.h"
 #include "server/ConsoleText.h"
@@ -82,7 +83,8 @@ const ClientThread::News ClientThread::kNews[] = {
 };
 
 ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
-                           std::atomic<bool>& running, uint32_t requestsPerSecond, uint32_t tickMs)
+                           std::atomic<bool>& running, uint32_t requestsPerSecond, uint32_t tickMs,
+                           const Keeping& keeping)
     : client_(client),
       avatar_(avatar),
       character_(avatar.GetCharacter()),
@@ -93,26 +95,166 @@ ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketI
       steps_(kStepBurst, kStepsPerSecond, platform::NowMs()),
       requestsPerSecond_(requestsPerSecond),
       requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()),
-      tickMs_(tickMs) {}
+      tickMs_(tickMs),
+      keeping_(keeping) {}
 
-void ClientThread::Run() {
-    Enter();
-    while (running_.load()) {
-        Pass();
-        // A send that failed or stalled for kSendStallMs ended the connection
-        // as much as a failed receive, even with requests still waiting.
-        if (running_.load() && !connection_.IsAlive()) {
-            platform::ConsoleEvent(console::kConnectionFailed, me_);
-            running_.store(false);
+void ClientThread::Run(const Proved& proved) {
+    if (LogIn(proved)) {
+        Enter();
+        while (running_.load()) {
+            Pass();
+            // A send that failed or stalled for kSendStallMs ended the
+            // connection as much as a failed receive, even with requests
+            // still waiting.
+            if (running_.load() && !connection_.IsAlive()) {
+                platform::ConsoleEvent(console::kConnectionFailed, me_);
+                running_.store(false);
+            }
+            if (running_.load()) {
+                WaitForNews();
+            }
         }
-        if (running_.load()) {
-            WaitForNews();
+        NoteValues(true);
+        // Noted first: the next to play it reads these values.
+        if (stored_ && keeping_.playing) {
+            keeping_.playing->Give(kept_.foldedName);
         }
     }
     platform::ConsolePrint(console::kClientThreadExit, client_);
 }
 
+bool ClientThread::LogIn(const Proved& proved) {
+    const protocol::Challenge challenge = protocol::MakeChallenge();
+    writer_.SendChallenge(challenge);
+    Login login(challenge, keeping_.store, keeping_.playing, Drawn(), platform::NowMs(),
+                keeping_.nameWaitMs);
+    while (login.GetStage() == Login::Stage::Waiting) {
+        // Lowered first: the stop that clears `running` raises it after.
+        avatar_.Signal().Lower();
+        if (!running_.load()) {
+            return false;
+        }
+        if (!connection_.Receive() && !connection_.IsAlive()) {
+            platform::ConsoleEvent(console::kConnectionFailed, me_);
+            running_.store(false);
+            return false;
+        }
+        TakeLoginMessages(login);
+        if (!running_.load()) {
+            return false;
+        }
+        login.Check(platform::NowMs());
+        if (login.GetStage() == Login::Stage::Waiting) {
+            platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(),
+                                            login.MsLeft(platform::NowMs()));
+        }
+    }
+    EndLogin(login, proved);
+    return login.GetStage() != Login::Stage::Closed;
+}
+
+store::StoredCharacter ClientThread::Drawn() {
+    store::StoredCharacter drawn;
+    world::Character::Values values{};
+    character_.GetValues(values);
+    SetValues(drawn, values);
+    return drawn;
+}
+
+void ClientThread::TakeLoginMessages(Login& login) {
+    now_ = platform::NowMs();
+    uint8_t type = 0;
+    while (login.GetStage() == Login::Stage::Waiting && connection_.Extract(message_, type)) {
+        if (!AllowRequests(1)) {
+            return;
+        }
+        if (type != protocol::RC_SEND_KEYPROOF) {
+            // Only a client that predates keys sends anything else first.
+            // Its request is handled once its character is in the world.
+            login.OtherRequest();
+            earlyRequest_ = true;
+            earlyType_ = type;
+            return;
+        }
+        login.TakeProof(message_, now_, platform::WallSeconds());
+        uint8_t code = 0;
+        std::string reason;
+        if (login.TakeRefusal(code, reason)) {
+            writer_.SendRefusal(code, reason.c_str());
+        }
+    }
+    AllowRequests(connection_.TakeDropCount());
+}
+
+void ClientThread::EndLogin(Login& login, const Proved& proved) {
+    knowsKeys_ = login.KnowsKeys();
+    switch (login.GetStage()) {
+        case Login::Stage::Guest:
+            platform::ConsolePrint(console::kPlaysAsGuest, me_, login.Why().c_str());
+            break;
+        case Login::Stage::Keyed:
+            TakeKeyedCharacter(login);
+            if (proved) {
+                proved(login.Character());
+            }
+            break;
+        case Login::Stage::Closed:
+            // What was sent goes out; the connection closes when the client
+            // is deleted.
+            platform::ConsoleEvent(console::kTurnedAway, me_, login.Why().c_str());
+            running_.store(false);
+            break;
+        case Login::Stage::Waiting:
+            break;
+    }
+}
+
+void ClientThread::TakeKeyedCharacter(const Login& login) {
+    const store::StoredCharacter& keyed = login.Character();
+    if (login.Found()) {
+        character_.Restore(ValuesOf(keyed));
+    }
+    character_.SetName(keyed.name.c_str());
+    // The name is the key's: RC_SEND_MYNAME changes it no more.
+    named_ = true;
+    stored_ = login.Stored();
+    kept_ = keyed;
+    platform::ConsoleEvent(console::kKeyProved, me_, keyed.name.c_str(),
+                           login.Found() ? "found"
+                           : stored_     ? "new"
+                                         : "not kept");
+}
+
+void ClientThread::NoteValues(bool leaving) {
+    if (!stored_ || !keeping_.note) {
+        return;
+    }
+    const uint32_t now = platform::NowMs();
+    world::Character::ChangeTimes times{};
+    character_.GetChangeTimes(times);
+    if (!leaving && (now - notedAt_ < kNoteMs || !ChangedSinceNote(times))) {
+        return;
+    }
+    noteTimes_ = times;
+    notedAt_ = now;
+    world::Character::Values values{};
+    character_.GetValues(values);
+    SetValues(kept_, values);
+    kept_.lastSeen = platform::WallSeconds();
+    kept_.secondsPlayed = playedBefore_ + (now - enteredAt_) / 1000;
+    keeping_.note(kept_);
+}
+
+bool ClientThread::ChangedSinceNote(const world::Character::ChangeTimes& times) const {
+    return times.position != noteTimes_.position || times.status != noteTimes_.status ||
+           times.config != noteTimes_.config;
+}
+
 void ClientThread::Enter() {
+    enteredAt_ = platform::NowMs();
+    notedAt_ = enteredAt_;
+    character_.GetChangeTimes(noteTimes_);
+    playedBefore_ = kept_.secondsPlayed;
     writer_.SendRecord(character_);
     avatar_.EnterWorld(false);
     // The players around have a new entry for it in their sight lists, which
@@ -120,6 +262,11 @@ void ClientThread::Enter() {
     // then. They are woken together with those of the other newcomers of
     // these few milliseconds.
     world::ArrivalWakes::World().Arrived(avatar_.shared_from_this());
+    if (earlyRequest_) {
+        earlyRequest_ = false;
+        now_ = platform::NowMs();
+        HandleRequest(earlyType_);
+    }
 }
 
 void ClientThread::Pass() {
@@ -134,6 +281,7 @@ void ClientThread::Pass() {
     world::AttackStep(avatar_);
     world::RevivalCheck(avatar_);
     RefreshSight();
+    NoteValues(false);
     if (LookIsDue()) {
         // Lowered first: whatever was raised before is in this look, and
         // whatever is raised from now on wakes the wait for the next.
@@ -205,6 +353,16 @@ uint32_t ClientThread::WaitLimitMs() {
     if (avatar_.WantsRefresh()) {
         const uint32_t since = platform::NowMs() - refreshedAt_;
         stepDue = std::min(stepDue, since < kRefreshMs ? kRefreshMs - since : 0);
+    }
+    // A change to a stored character is noted when kNoteMs have passed
+    // since the last note, even if nothing wakes the thread then.
+    if (stored_ && keeping_.note) {
+        world::Character::ChangeTimes times{};
+        character_.GetChangeTimes(times);
+        if (ChangedSinceNote(times)) {
+            const uint32_t since = platform::NowMs() - notedAt_;
+            stepDue = std::min(stepDue, since < kNoteMs ? kNoteMs - since : 0);
+        }
     }
     if (!character_.AttackMode() || !character_.Alive()) {
         return stepDue;
@@ -352,10 +510,13 @@ void ClientThread::TakeName(const protocol::MyNameMessage& chosen) {
     const protocol::NameProblem problem =
         chosen.terminated ? protocol::CheckPlayerName(chosen.name, chosen.length)
                           : protocol::NameProblem::TooLong;
+    const char* owned = nullptr;
     if (named_) {
         platform::ConsolePrint(console::kMyNameRefused, me_, "the character has a name already");
     } else if (problem != protocol::NameProblem::None) {
         platform::ConsolePrint(console::kMyNameRefused, me_, protocol::NameProblemText(problem));
+    } else if ((owned = OwnedNameRefusal(chosen)) != nullptr) {
+        platform::ConsolePrint(console::kMyNameRefused, me_, owned);
     } else {
         avatar_.Change([&chosen](world::Character& c) {
             c.SetName(chosen.name);
@@ -364,6 +525,32 @@ void ClientThread::TakeName(const protocol::MyNameMessage& chosen) {
         named_ = true;
         platform::ConsoleEvent(console::kMyNameReceived, me_, chosen.name);
     }
+}
+
+void ClientThread::OnLateKeyProof(const uint8_t* message) {
+    if (protocol::ReadKeyProof(message).proof.mode == protocol::kProofKeyed) {
+        platform::ConsolePrint(console::kLateKeyProof, me_);
+    }
+}
+
+const char* ClientThread::OwnedNameRefusal(const protocol::MyNameMessage& chosen) {
+    if (!keeping_.store) {
+        return nullptr;
+    }
+    store::StoredCharacter stored;
+    switch (keeping_.store->Load(protocol::FoldName({chosen.name, chosen.length}), stored)) {
+        case store::LoadResult::Missing:
+            return nullptr;
+        case store::LoadResult::Found:
+            if (knowsKeys_) {
+                writer_.SendRefusal(protocol::kRefusedNameOwned, kNameOwnedText);
+            }
+            return "the name belongs to another player";
+        case store::LoadResult::Unreachable:
+            break;
+    }
+    // Whose it is cannot be known now: it may be a keyed player's.
+    return "the store cannot be read to see whose the name is";
 }
 
 void ClientThread::OnWatchStatus(const uint8_t* message) {
@@ -466,11 +653,16 @@ void ClientThread::SendNews() {
     }
 }
 
-// Where the character stands, then the configuration codes that make it
-// look as it does: the client draws a new character alive, visible and out
+// The figure, where the character stands, then the configuration codes that
+// make it look as it does: the client draws a new character alive, visible and out
 // of attack mode.
 void ClientThread::ArrivalOfOther(const LookEntry& entry) {
     const world::Character::Appearance& look = entry.appearance;
+    // Its figure, to a client that frames the message: the one everybody
+    // draws it with.
+    if (knowsKeys_) {
+        writer_.SendSprite(entry.characterId, look.spriteType);
+    }
     writer_.SendPosition(entry.characterId, look.x, look.y);
     if (!look.alive) {
         writer_.SendRelayedConfig(entry.characterId, protocol::kConfigDied);

@@ -2,19 +2,40 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "protocol/Direction.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/net/Allowance.h"
 #include "server/net/GwaSocketInfo.h"
+#include "server/net/Login.h"
 #include "server/net/MessageWriter.h"
+#include "server/store/CharacterStore.h"
 #include "server/world/Avatar.h"
 
 namespace net {
 
-// The one thread that serves one player. It sends the player's record, puts
-// the character into the world, then runs passes while `running` is set. A
+// The character store as the client threads use it; empty with --db none,
+// when nothing is kept.
+struct Keeping {
+    // Arrivals read and claim their characters here, one call at a time
+    // (a LockedStore), and guests' names are looked up.
+    store::CharacterStore* store = nullptr;
+    // The stored characters in the world, each on one connection.
+    PlayingNames* playing = nullptr;
+    // Hands the latest values of a stored character to the saving thread
+    // (Keeper::Note), which takes them without touching the disk.
+    std::function<void(const store::StoredCharacter&)> note;
+    // How long a player who is choosing a name is waited for.
+    uint32_t nameWaitMs = GwaSocketInfo::kDeadPeerMs;
+};
+
+// The one thread that serves one player. It challenges the client to prove
+// its key and waits for the login to end (see Login), sends the player's
+// record, puts the character into the world, then runs passes while
+// `running` is set. A
 // pass carries out the player's requests, lets the character attack and
 // revive, and sends the player the news of every character in its sight list
 // (found by comparing change times: nobody sends on another player's
@@ -61,6 +82,9 @@ class ClientThread {
     // room or step: less than a step of the real client, and it costs a
     // walk over the player's sight under its area's block locks.
     static constexpr uint32_t kRefreshMs = 200;
+    // A stored character whose values changed is handed to the saving
+    // thread at most this often, and once more when its player leaves.
+    static constexpr uint32_t kNoteMs = 1000;
 
     // `client` names the served client in the exit line only. `running` is
     // the client's flag: cleared here when the connection has ended, and by
@@ -69,15 +93,19 @@ class ClientThread {
     // tickMs is the least time between two looks.
     ClientThread(const void* client, world::Avatar& avatar, GwaSocketInfo& connection,
                  std::atomic<bool>& running, uint32_t requestsPerSecond = kRequestsPerSecond,
-                 uint32_t tickMs = kDefaultTickMs);
+                 uint32_t tickMs = kDefaultTickMs, const Keeping& keeping = {});
     ClientThread(const ClientThread&) = delete;
     ClientThread& operator=(const ClientThread&) = delete;
 
-    void Run();
+    // `proved` is told the character of a key proved, before it enters.
+    using Proved = std::function<void(const store::StoredCharacter&)>;
+    void Run(const Proved& proved = {});
 
-    // Run's two parts: the start, and one pass without the wait that
-    // follows. Public so that a test can drive a session pass by pass. A
-    // pass looks at the news when a tick has passed since the last look.
+    // Run's parts: the login (false when the connection ends in it), the
+    // start, and one pass without the wait that follows. Public so that a
+    // test can drive a session pass by pass. A pass looks at the news when
+    // a tick has passed since the last look.
+    bool LogIn(const Proved& proved = {});
     void Enter();
     void Pass();
 
@@ -103,6 +131,19 @@ class ClientThread {
     static const Request kRequests[];
     static const News kNews[];
 
+    // The login's parts: what the generator drew for the character, the
+    // proofs and requests taken while it waits, and what it decided.
+    store::StoredCharacter Drawn();
+    void TakeLoginMessages(Login& login);
+    void EndLogin(Login& login, const Proved& proved);
+    void TakeKeyedCharacter(const Login& login);
+    // Hands the character's values to the saving thread: when they changed
+    // and kNoteMs passed since the last time, or in any case (`leaving`).
+    void NoteValues(bool leaving);
+    // Whether the character moved or its status or configuration changed
+    // since the last note.
+    bool ChangedSinceNote(const world::Character::ChangeTimes& times) const;
+
     void WaitForNews();
     // How long the wait may last: until the next hit is due when attacking.
     uint32_t WaitLimitMs();
@@ -125,9 +166,13 @@ class ClientThread {
     void Say(const char* text);
     void OnSendMyName(const uint8_t* message);
     // A key proof counts only while the connection waits for it, before the
-    // character enters the world; one that comes later changes nothing.
-    void OnLateKeyProof(const uint8_t*) {}
+    // character enters the world; one that comes later changes nothing but
+    // a line for the operator.
+    void OnLateKeyProof(const uint8_t* message);
     void TakeName(const protocol::MyNameMessage& chosen);
+    // Why a guest may not take the name (another key owns it, or the store
+    // cannot say), or null; a client that knows keys is sent the refusal.
+    const char* OwnedNameRefusal(const protocol::MyNameMessage& chosen);
     void OnWatchStatus(const uint8_t* message);
     void Watch(uint16_t characterId, uint8_t flag);
     void OnAskName(const uint8_t* message);
@@ -194,6 +239,23 @@ class ClientThread {
     bool refreshed_ = false;
     uint32_t refreshedAt_ = 0;
     uint8_t message_[protocol::kMaxMessageLength];
+    const Keeping keeping_;
+    // The client answered the challenge: it frames the types that older
+    // programs do not, and is told the figures of the characters in sight.
+    bool knowsKeys_ = false;
+    // A request that came during the login (from an older client), to be
+    // handled once the character is in the world.
+    bool earlyRequest_ = false;
+    uint8_t earlyType_ = 0;
+    // The character as the store keeps it, while it does; its change times
+    // at the last note to the saving thread, and when that was; when it
+    // entered the world, and the time it had played before.
+    bool stored_ = false;
+    store::StoredCharacter kept_;
+    world::Character::ChangeTimes noteTimes_{};
+    uint32_t notedAt_ = 0;
+    uint32_t enteredAt_ = 0;
+    int64_t playedBefore_ = 0;
     // A look's news are taken this many entries at a time: a crowd's
     // arrivals in several, with room on each thread's stack for a few.
     static constexpr int kLookChunk = 64;

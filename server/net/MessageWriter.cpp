@@ -11,6 +11,24 @@ namespace net {
 MessageWriter::MessageWriter(GwaSocketInfo& connection, uint16_t me)
     : connection_(connection), me_(me) {}
 
+void MessageWriter::SendChallenge(const protocol::Challenge& challenge) {
+    uint8_t bytes[protocol::kChallengeLength];
+    std::memcpy(bytes, challenge.data(), sizeof bytes);
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteKeyChallenge(message, bytes));
+}
+
+void MessageWriter::SendRefusal(uint8_t code, const char* reason) {
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteRefusal(message, code, reason, std::strlen(reason)));
+    platform::ConsoleEvent(console::kRefusalSent, me_, code, reason);
+}
+
+void MessageWriter::SendSprite(uint16_t characterId, uint8_t spriteType) {
+    uint8_t message[protocol::kMaxMessageLength];
+    Send(message, protocol::WriteSprite(message, characterId, spriteType));
+}
+
 void MessageWriter::SendRecord(const world::Character& own) {
     uint8_t record[protocol::kRecordLength];
     own.FillRecord(record);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "protocol/KeyProof.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Character.h"
 #include "server/world/NoticeSender.h"
@@ -22,6 +23,12 @@ class MessageWriter : public world::NoticeSender {
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
 
+    // RC_KEY_CHALLENGE, the first message on every connection.
+    void SendChallenge(const protocol::Challenge& challenge);
+    // RC_REFUSAL with its reason (zero-terminated).
+    void SendRefusal(uint8_t code, const char* reason);
+    // RC_CHARACTER_SPRITE: the figure of a character come into sight.
+    void SendSprite(uint16_t characterId, uint8_t spriteType);
     // RC_RECV_MYCHARACTER, filled by the player's own character (which no
     // other thread sees yet).
     void SendRecord(const world::Character& own);

@@ -138,7 +138,31 @@ void Character::GetAppearance(Appearance& out) {
     out.alive = Alive_ != 0;
     out.hidden = Hidden_ != 0;
     out.attackMode = AttackMode_ != 0;
+    out.spriteType = SpriteType;
     out.positionTime = PositionTime;
+}
+
+void Character::GetValues(Values& out) {
+    Holder hold(lock_);
+    Status status;
+    GetStatus(status);
+    out = {SpriteType, status.str,   status.intelligence, status.dex, status.hp,  status.mp,
+           status.st,  wWorldBlockX, wWorldBlockY,        Facing,     Alive_ != 0};
+}
+
+void Character::Restore(const Values& kept) {
+    Holder hold(lock_);
+    SpriteType = kept.spriteType;
+    Str = kept.str;
+    Int = kept.intelligence;
+    Dex = kept.dex;
+    HP = kept.hp;
+    MP = kept.mp;
+    ST = kept.st;
+    wWorldBlockX = kept.x;
+    wWorldBlockY = kept.y;
+    Facing = kept.facing;
+    Alive_ = kept.alive ? 1 : 0;
 }
 
 void Character::SetPosition(uint16_t x, uint16_t y) {

@@ -76,9 +76,27 @@ class Character {
         bool alive;
         bool hidden;
         bool attackMode;
+        uint8_t spriteType;
         uint32_t positionTime;  // the change time of that very cell
     };
     void GetAppearance(Appearance& out);
+
+    // What a kept character carries from one game to the next: its figure,
+    // its values, where it stands and whether it lives.
+    struct Values {
+        uint8_t spriteType;
+        uint16_t str, intelligence, dex;  // the levels, which bound the three below
+        uint16_t hp, mp, st;
+        uint16_t x, y;
+        uint8_t facing;
+        bool alive;
+        bool operator==(const Values&) const = default;
+    };
+    void GetValues(Values& out);
+    // The character as it was kept, before it enters the world: no change
+    // time is stamped, since nobody has seen it yet. The caller checks the
+    // values (a sprite type of the game data, a cell one may stand on).
+    void Restore(const Values& kept);
 
     // Sets the block and PositionTime. The mover prints the position line
     // once its block locks are released (Avatar::Step).

@@ -69,6 +69,11 @@ bool ServerProcess::StartOn(uint16_t port, const Launch& launch) {
     if (std::find(launch.options.begin(), launch.options.end(), "--data") == launch.options.end()) {
         arguments.insert(arguments.end(), {"--data", BinFolder() + "/no-world-map"});
     }
+    // No test keeps characters in the user's state folder: a test that
+    // keeps them names its own store.
+    if (std::find(launch.options.begin(), launch.options.end(), "--db") == launch.options.end()) {
+        arguments.insert(arguments.end(), {"--db", "none"});
+    }
     // The tests connect all their players from this one host: no limit per
     // address, unless the test is about it.
     if (std::find(launch.options.begin(), launch.options.end(), "--max-per-address") ==

@@ -16,7 +16,8 @@ namespace e2e {
 // most this many open descriptors (0: the inherited limit), and the
 // processors it may run on, as taskset lists them ("": any). Without a
 // --data among the options the server runs without a world map: every block
-// open; without a --max-per-address, with no limit per address.
+// open; without a --max-per-address, with no limit per address; without a
+// --db, keeping no character (--db none).
 struct Launch {
     std::vector<std::string> options;
     int descriptorLimit = 0;

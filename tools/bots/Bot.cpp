@@ -1,7 +1,9 @@
 #include "tools/bots/Bot.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 
 #include "platform/Thread.h"
 #include "protocol/Framing.h"
@@ -29,13 +31,64 @@ bool Bot::Open(const std::string& host, uint16_t port, uint32_t timeoutMs) {
            platform::ConnectOutcome::Connected;
 }
 
+void Bot::AnswerKeyed(const protocol::KeyPair& key, const std::string& name) {
+    protocol::InitKeys();
+    answer_ = Answer::Keyed;
+    key_ = &key;
+    name_ = name;
+}
+
 bool Bot::ReadRecord(uint32_t timeoutMs) {
-    Message first;
-    if (!Next(first, timeoutMs) || first.Type() != protocol::RC_RECV_MYCHARACTER) {
-        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Message message;
+    while (Next(message, MsLeft(deadline))) {
+        switch (message.Type()) {
+            case protocol::RC_KEY_CHALLENGE:
+                std::memcpy(challenge_.data(), protocol::ReadKeyChallenge(message.Data()).challenge,
+                            challenge_.size());
+                challenged_ = true;
+                if (!AnswerChallenge()) {
+                    return false;
+                }
+                break;
+            case protocol::RC_REFUSAL: {
+                const protocol::RefusalMessage refusal = protocol::ReadRefusal(message.Data());
+                refusalCode_ = refusal.code;
+                refusalText_.assign(refusal.text, refusal.length);
+                return false;
+            }
+            case protocol::RC_RECV_MYCHARACTER:
+                record_ = protocol::ReadRecord(message.Data());
+                return true;
+            default:
+                return false;
+        }
     }
-    record_ = protocol::ReadRecord(first.Data());
+    return false;
+}
+
+bool Bot::AnswerChallenge() {
+    switch (answer_) {
+        case Answer::Guest: {
+            protocol::KeyProofMessage guest{};
+            guest.mode = protocol::kProofGuest;
+            return SendProof(guest);
+        }
+        case Answer::Keyed:
+            return ProveKey(*key_, name_);
+        case Answer::Nothing:
+            break;
+    }
     return true;
+}
+
+bool Bot::ProveKey(const protocol::KeyPair& key, const std::string& name) {
+    return SendProof(protocol::MakeKeyProof(key, challenge_, name));
+}
+
+bool Bot::SendProof(const protocol::KeyProofMessage& proof) {
+    uint8_t m[protocol::kMaxMessageLength];
+    return Send({m, m + protocol::WriteKeyProof(m, proof)});
 }
 
 bool Bot::Send(const std::vector<uint8_t>& bytes) {
@@ -191,6 +244,18 @@ void Bot::Reset(uint32_t timeoutMs) {
     socket_.Close();
 }
 
+protocol::KeyPair BotKey(uint32_t seed, uint32_t number) {
+    protocol::InitKeys();
+    std::array<uint8_t, protocol::kKeySeedLength> bytes{};
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<uint8_t>(seed >> (8 * i));
+        bytes[4 + i] = static_cast<uint8_t>(number >> (8 * i));
+    }
+    // Apart from any key a player could make at random.
+    std::memcpy(bytes.data() + 8, "gwa bot key", 11);
+    return protocol::KeyPairFromSeed(bytes);
+}
+
 bool IsNameOf(const Message& message, uint16_t characterId) {
     return message.Type() == protocol::RC_SEND_CHARACTERNAME &&
            protocol::ReadName(message.Data()).characterId == characterId;
@@ -199,6 +264,16 @@ bool IsNameOf(const Message& message, uint16_t characterId) {
 bool IsPositionOf(const Message& message, uint16_t characterId) {
     return message.Type() == protocol::RC_POSITION &&
            protocol::ReadPosition(message.Data()).characterId == characterId;
+}
+
+std::string NameOf(Bot& asker, uint16_t id) {
+    Message answer;
+    if (!asker.AskName(id) ||
+        !asker.WaitFor([&](const Message& m) { return IsNameOf(m, id); }, answer)) {
+        return "";
+    }
+    const protocol::TextMessage name = protocol::ReadName(answer.Data());
+    return std::string(name.text, name.length);
 }
 
 bool SettleInSight(Bot& mover, Bot& watcher) {

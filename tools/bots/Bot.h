@@ -8,6 +8,7 @@
 
 #include "platform/Tcp.h"
 #include "protocol/Direction.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -21,21 +22,44 @@ struct Message {
     const uint8_t* Data() const { return bytes.data(); }
 };
 
-// A player without a screen: connects to a server, reads its record, sends
-// any request, and frames what the server sends with the protocol's length
-// table. Every wait has a time-out. Used by the end-to-end tests and the
-// benchmarks; one thread per bot.
+// A player without a screen: connects to a server, answers its key
+// challenge, reads its record, sends any request, and frames what the server
+// sends with the protocol's length table. Every wait has a time-out. Used by
+// the end-to-end tests and the benchmarks; one thread per bot.
 class Bot {
   public:
     static constexpr uint32_t kDefaultTimeoutMs = 5000;
 
-    // Connects and reads the first message, which must be the record.
+    // How the bot answers the server's challenge: at once as a guest (the
+    // default, so that no test waits for the server to give up on an
+    // answer), with a key and a name, or not at all, as a client that
+    // predates keys.
+    enum class Answer : uint8_t { Guest, Keyed, Nothing };
+    void AnswerAsGuest() { answer_ = Answer::Guest; }
+    void AnswerNothing() { answer_ = Answer::Nothing; }
+    // The key must stay valid while the bot connects.
+    void AnswerKeyed(const protocol::KeyPair& key, const std::string& name);
+
+    // Connects and reads the first message, which must be the record, after
+    // the challenge and the bot's answer.
     bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
     // The two halves of Connect, for making several connections at once.
     bool Open(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
+    // Answers the challenge (when it comes) and reads the record. False on a
+    // time-out, when something else comes, and on a refusal (Refusal()).
     bool ReadRecord(uint32_t timeoutMs = kDefaultTimeoutMs);
     const protocol::CharacterRecord& Record() const { return record_; }
     uint16_t Id() const { return record_.characterId; }
+    // The last challenge the server sent, whether one came, and the last
+    // refusal (code 0: none yet).
+    const protocol::Challenge& LastChallenge() const { return challenge_; }
+    bool Challenged() const { return challenged_; }
+    uint8_t RefusalCode() const { return refusalCode_; }
+    const std::string& RefusalText() const { return refusalText_; }
+    // A proof of `name` with `key` over the last challenge, as the real
+    // client sends it after a name was refused; and any proof as it is.
+    bool ProveKey(const protocol::KeyPair& key, const std::string& name);
+    bool SendProof(const protocol::KeyProofMessage& proof);
 
     // Sends the bytes as they are: whole messages, parts of one, or bytes
     // that do not frame at all.
@@ -81,16 +105,30 @@ class Bot {
 
   private:
     bool TakePending(Message& out);
+    bool AnswerChallenge();
 
     platform::TcpSocket socket_;
+    Answer answer_ = Answer::Guest;
+    const protocol::KeyPair* key_ = nullptr;
+    std::string name_;
+    protocol::Challenge challenge_{};
+    bool challenged_ = false;
+    uint8_t refusalCode_ = 0;
+    std::string refusalText_;
     protocol::CharacterRecord record_;
     std::vector<uint8_t> pending_;
     bool framingFailed_ = false;
 };
 
+// A bot's own key, the same for the same seed and number: the load
+// generator's bots and the tests play keyed characters with them.
+protocol::KeyPair BotKey(uint32_t seed, uint32_t number);
+
 // Fields of the messages a bot receives, for checks.
 bool IsNameOf(const Message& message, uint16_t characterId);
 bool IsPositionOf(const Message& message, uint16_t characterId);
+// The name the server answers for `id`, asked by `asker`; empty on no answer.
+std::string NameOf(Bot& asker, uint16_t id);
 
 // Settles two players for watching one of them, the mover, from the other:
 // the watcher must not have read the mover's arrival yet (one of them came

@@ -671,9 +671,12 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
     }
     ASSERT_TRUE(display_->Type("Dave"));
     ASSERT_TRUE(display_->Tap("Return"));
-    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED
-                                     " Name:Dave\n"));
-    EXPECT_EQ(server.Output().find("RC_SEND_MYNAME refused"), std::string::npos)
+    // The server knows keys: the password question follows the name, and
+    // Enter alone plays with the machine's key (the server keeps nobody here).
+    SleepMs(300);
+    ASSERT_TRUE(display_->Tap("Return"));
+    EXPECT_TRUE(server.WaitForOutput("CharacterID:1 key proved: Dave (not kept)\n"));
+    EXPECT_EQ(server.Output().find("turned away"), std::string::npos)
         << "the long name was refused by the client, not sent";
     EXPECT_EQ(server.Output().find("ChatacterID:1 wWorldBlockX:16"), std::string::npos)
         << "a key pressed while asked made a step";
@@ -688,8 +691,8 @@ TEST_F(ClientEndToEndTest, TheFirstGameAsksForANameAndKeepsIt) {
 }
 
 // The first start makes the machine's key in the settings folder, readable
-// by the player alone, and the next start keeps it as it is. A server that
-// knows no keys is played on as before: the name follows the record.
+// by the player alone, and the next start keeps it as it is; each start
+// proves it, with the name, to the server.
 TEST_F(ClientEndToEndTest, TheFirstStartMakesTheKeyAndTheNextKeepsIt) {
     if (!StartDisplay()) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
@@ -705,7 +708,7 @@ TEST_F(ClientEndToEndTest, TheFirstStartMakesTheKeyAndTheNextKeepsIt) {
     for (int start = 1; start <= 2; ++start) {
         ClientProcess client;
         ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Erin", "--no-wanderers"}));
-        ASSERT_TRUE(server.WaitForOutput("RC_SEND_MYNAME", start, kStartUpMs)) << client.Errors();
+        ASSERT_TRUE(server.WaitForOutput("key proved: Erin", start, kStartUpMs)) << client.Errors();
         Screenshot shot;
         ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
         ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
@@ -824,11 +827,10 @@ TEST_F(ClientEndToEndTest, ChosenNamesShowUnderTheFiguresAndInTheChatLog) {
     // No made-up wanderer stands on the bots' cells or under the drag.
     ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Carol", "--no-wanderers"}));
     ASSERT_TRUE(server.WaitForOutput("NewClient is Accepted"));
-    // The name came right after the record, before any other request.
-    // The client loads its data before it reads the record.
-    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
-    EXPECT_EQ(server.Output().find("CharacterID:1 RC_"),
-              server.Output().find("CharacterID:1 RC_SEND_MYNAME"));
+    // The name came with the key's proof, before the record and any request.
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 key proved: Carol", 1, kStartUpMs));
+    EXPECT_LT(server.Output().find("CharacterID:1 key proved: Carol"),
+              server.Output().find("CharacterID:1 RC_"));
     Screenshot shot;
     ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
     const auto playing = std::chrono::steady_clock::now();
@@ -960,7 +962,7 @@ TEST_F(ClientEndToEndTest, NamesOnOneCellAreFoldedAndLeaveWithTheirFigures) {
     ClientProcess client;
     ASSERT_NO_FATAL_FAILURE(
         PlayUntilTheWorldShows(server, client, {"--name", "Carol", "--no-wanderers"}));
-    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME", 1, kStartUpMs));
+    ASSERT_TRUE(server.WaitForOutput("CharacterID:1 key proved: Carol", 1, kStartUpMs));
     Screenshot alone;
     ASSERT_NO_FATAL_FAILURE(TakeScreenshot(alone));
 

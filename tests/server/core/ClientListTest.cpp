@@ -10,6 +10,8 @@
 
 #include "platform/ConsoleCapture.h"
 #include "platform/Tcp.h"
+#include "protocol/KeyProof.h"
+#include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 #include "server/core/Client.h"
 #include "server/world/Character.h"
@@ -50,6 +52,7 @@ class AreaHolder {
 // the block locks of the start block are held, so the thread waits in its
 // entry into the world.
 TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
+    ASSERT_TRUE(protocol::InitKeys());  // the thread draws its challenge
     platform::TcpListener listener;
     ASSERT_TRUE(listener.Listen(0, 1));
     platform::TcpSocket peer;
@@ -65,6 +68,20 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
     ASSERT_TRUE(client->Start(*thread));
     platform::Thread* const late = thread.get();
     list.Add(std::move(client), std::move(thread));
+    // The key challenge, answered at once as a guest: the login ends, and
+    // the thread sends the record and goes on to the world's locks.
+    uint8_t challenge[protocol::kMaxMessageLength];
+    ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
+    ASSERT_EQ(peer.Receive(challenge, protocol::FixedLength<protocol::RC_KEY_CHALLENGE>()),
+              static_cast<long>(protocol::FixedLength<protocol::RC_KEY_CHALLENGE>()));
+    protocol::KeyProofMessage guest{};
+    guest.mode = protocol::kProofGuest;
+    uint8_t proof[protocol::kMaxMessageLength];
+    const size_t proofLength = protocol::WriteKeyProof(proof, guest);
+    ASSERT_EQ(peer.Send(proof, proofLength), static_cast<long>(proofLength));
+    uint8_t record[protocol::kRecordLength + 1];
+    ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
+    EXPECT_EQ(peer.Receive(record, sizeof record), static_cast<long>(protocol::kRecordLength));
 
     std::string stopped;
     {
@@ -73,11 +90,8 @@ TEST(ClientList, AThreadLateForTheStopIsReportedAndEndsOnItsOwn) {
         stopped = console.Take();
     }
     EXPECT_EQ(stopped, "TerminateThread ThreadID:" + std::to_string(late->Id()));
-    // The connection is shut down at once: the peer reads the record, then
-    // the end of the stream.
-    uint8_t record[protocol::kRecordLength + 1];
-    ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
-    EXPECT_EQ(peer.Receive(record, sizeof record), static_cast<long>(protocol::kRecordLength));
+    // The connection is shut down at once: the peer reads the end of the
+    // stream.
     ASSERT_EQ(peer.PollReadable(2000), platform::Readiness::Ready);
     EXPECT_EQ(peer.Receive(record, sizeof record), 0);
     EXPECT_EQ(late->ExitCode(), platform::Thread::kStillActive);

@@ -52,6 +52,10 @@ Bytes Effect(uint16_t source, uint16_t id, uint16_t effect) {
 Bytes Position(uint16_t id, uint16_t x, uint16_t y) {
     return Build(protocol::WritePosition, id, x, y);
 }
+// The figure of a character come into sight, as the player's record has it.
+Bytes Sprite(uint16_t id, const Bot& player) {
+    return Build(protocol::WriteSprite, id, player.Record().spriteType);
+}
 
 Bot::Wanted Is(const Bytes& bytes) {
     return [bytes](const Message& m) { return m.bytes == bytes; };
@@ -65,12 +69,14 @@ std::vector<Bytes> BytesOf(const Messages& messages) {
     return all;
 }
 
-// The positions and configuration codes among the messages that are about
-// the character, in order.
+// The figures, positions and configuration codes among the messages that
+// are about the character, in order.
 std::vector<Bytes> BytesAbout(const Messages& messages, uint16_t id) {
     std::vector<Bytes> about;
     for (const Message& m : messages) {
-        if ((m.Type() == protocol::RC_POSITION &&
+        if ((m.Type() == protocol::RC_CHARACTER_SPRITE &&
+             protocol::ReadSprite(m.Data()).characterId == id) ||
+            (m.Type() == protocol::RC_POSITION &&
              protocol::ReadPosition(m.Data()).characterId == id) ||
             (m.Type() == protocol::RC_CONFIG && protocol::ReadConfig(m.Data()).characterId == id)) {
             about.push_back(m.bytes);
@@ -224,10 +230,10 @@ TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
     auto comer = Join();
     Messages before;
     ASSERT_TRUE(comer->Sync(before, 2));
-    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Position(1, 15, 15)});
+    EXPECT_EQ(BytesOf(before), (std::vector<Bytes>{Sprite(1, *still), Position(1, 15, 15)}));
     before.clear();
     ASSERT_TRUE(still->Sync(before, 2));
-    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Position(2, 15, 15)});
+    EXPECT_EQ(BytesOf(before), (std::vector<Bytes>{Sprite(2, *comer), Position(2, 15, 15)}));
 
     ASSERT_TRUE(comer->Send(Bytes(8, protocol::RC_MOVE_RIGHT)));
     Message found;
@@ -245,10 +251,10 @@ TEST_F(EndToEnd, WhoComesIntoSightOrLeavesItIsNewsOnBothSides) {
     ASSERT_TRUE(comer->Step(protocol::Direction::Left));
     before.clear();
     ASSERT_TRUE(still->WaitFor(Is(Position(2, 22, 15)), found, &before));
-    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Sprite(2, *comer)});
     before.clear();
     ASSERT_TRUE(comer->WaitFor(Is(Position(1, 15, 15)), found, &before));
-    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{});
+    EXPECT_EQ(BytesOf(before), std::vector<Bytes>{Sprite(1, *still)});
     ExpectNothing(*still);
     ExpectNothing(*comer);
 }
@@ -272,11 +278,12 @@ TEST_F(EndToEnd, ComingsAndGoingsInQuickSuccessionAreEachToldOnceInOrder) {
         }
     }
     Messages seen;
-    ASSERT_TRUE(CollectUntil(*watcher, seen, [](const Messages& m) { return m.size() >= 40; }));
+    ASSERT_TRUE(CollectUntil(*watcher, seen, [](const Messages& m) { return m.size() >= 60; }));
     ExpectNothing(*watcher);
     for (uint16_t id = 2; id <= 21; ++id) {
         EXPECT_EQ(BytesAbout(seen, id),
-                  (std::vector<Bytes>{Position(id, 15, 15), Position(id, 0, 0)}))
+                  (std::vector<Bytes>{Sprite(id, *visitors[id - 2]), Position(id, 15, 15),
+                                      Position(id, 0, 0)}))
             << id;
     }
 }
@@ -409,9 +416,9 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
     auto newcomer = Join();
     Messages arrivals;
     ASSERT_TRUE(newcomer->Sync(arrivals, 2));
-    EXPECT_EQ(arrivals.size(), 24u);
+    EXPECT_EQ(arrivals.size(), 35u);
     for (uint16_t id = 1; id <= 11; ++id) {
-        std::vector<Bytes> expected{Position(id, 15, 15)};
+        std::vector<Bytes> expected{Sprite(id, *bots[id - 1]), Position(id, 15, 15)};
         if (id == 5) {
             expected.push_back(Config(id, protocol::kConfigDied));
             expected.push_back(Config(id, protocol::kConfigHiddenOn));
@@ -478,11 +485,11 @@ TEST_F(EndToEnd, TheDeadMayHideAndComeBackOnTheRevivalBlock) {
     ASSERT_TRUE(late->Sync(lateBefore, 2));
     ASSERT_TRUE(late->Step(protocol::Direction::Down));
     Messages arrival;
-    ASSERT_TRUE(late->WaitFor(Is(Position(5, 15, 58)), found));
+    ASSERT_TRUE(late->WaitFor(Is(Position(5, 15, 58)), found, &arrival));
     arrival.push_back(found);
     ASSERT_TRUE(late->Sync(arrival, 2));
-    EXPECT_EQ(BytesAbout(arrival, 5),
-              (std::vector<Bytes>{Position(5, 15, 58), Config(5, protocol::kConfigAttackOn)}));
+    EXPECT_EQ(BytesAbout(arrival, 5), (std::vector<Bytes>{Sprite(5, target), Position(5, 15, 58),
+                                                          Config(5, protocol::kConfigAttackOn)}));
 }
 
 // A chat message with a length byte of 62 is refused and dropped at once,

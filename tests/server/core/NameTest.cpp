@@ -28,17 +28,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr char kHost[] = "127.0.0.1";
 
-// The name the server answers for `id`, asked by `asker`; empty on no answer.
-std::string NameOf(Bot& asker, uint16_t id) {
-    Message answer;
-    if (!asker.AskName(id) ||
-        !asker.WaitFor([&](const Message& m) { return bots::IsNameOf(m, id); }, answer)) {
-        return "";
-    }
-    const protocol::TextMessage name = protocol::ReadName(answer.Data());
-    return std::string(name.text, name.length);
-}
-
 // The own-name message with raw bytes in its name field (up to 20 of them,
 // with no room left for a terminator at 20).
 Bytes RawNameMessage(const std::string& bytes) {
@@ -61,15 +50,15 @@ TEST(ChosenName, IsWhatOthersAreToldAndOneConsoleLine) {
     ASSERT_TRUE(alice.SendMyName(name));
     ASSERT_TRUE(bob.Connect(kHost, server.Port()));
     ASSERT_TRUE(bots::SettleInSight(alice, bob));
-    EXPECT_EQ(NameOf(bob, alice.Id()), name);
-    EXPECT_EQ(NameOf(alice, bob.Id()), "Pirel");
+    EXPECT_EQ(bots::NameOf(bob, alice.Id()), name);
+    EXPECT_EQ(bots::NameOf(alice, bob.Id()), "Pirel");
     EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED
                                      " Name:\u30A2\u30EA\u30B9 Alice-123456\n"));
     // A second name is refused: the players around keep the first.
     ASSERT_TRUE(alice.SendMyName("Mallory"));
     EXPECT_TRUE(server.WaitForOutput(
         "CharacterID:1 RC_SEND_MYNAME refused: the character has a name already\n"));
-    EXPECT_EQ(NameOf(bob, alice.Id()), name);
+    EXPECT_EQ(bots::NameOf(bob, alice.Id()), name);
 }
 
 // A Japanese name and chat (code page 932 bytes on the wire) on the console
@@ -152,7 +141,7 @@ TEST(ChosenName, ChosenInSightIsToldToThoseAroundOnce) {
     ASSERT_TRUE(bob.Connect(kHost, server.Port()));
     ASSERT_TRUE(alice.Connect(kHost, server.Port()));
     ASSERT_TRUE(bots::SettleInSight(alice, bob));
-    EXPECT_EQ(NameOf(bob, alice.Id()), "Pirel");
+    EXPECT_EQ(bots::NameOf(bob, alice.Id()), "Pirel");
     ASSERT_TRUE(alice.SendMyName("Alice"));
     Message told;
     ASSERT_TRUE(bob.WaitFor([&](const Message& m) { return bots::IsNameOf(m, alice.Id()); }, told));
@@ -191,7 +180,7 @@ TEST(ChosenName, ABadOneIsRefusedWithOneLineAndTheNameStaysPirel) {
         ASSERT_TRUE(bot.Send(RawNameMessage(c.bytes)));
         EXPECT_TRUE(server.WaitForOutput("CharacterID:" + std::to_string(bot.Id()) +
                                          " RC_SEND_MYNAME refused: " + c.reason + "\n"));
-        EXPECT_EQ(NameOf(bot, bot.Id()), "Pirel");
+        EXPECT_EQ(bots::NameOf(bot, bot.Id()), "Pirel");
         bot.Close();
     }
     EXPECT_EQ(server.Output().find("RC_SEND_MYNAME" GWA_UTF8_PACKET_RECEIVED), std::string::npos);
@@ -213,7 +202,7 @@ TEST(ChosenName, NothingSentBehindItIsLost) {
     ASSERT_TRUE(bot.Send(burst));
     EXPECT_TRUE(server.WaitForOutput("ChatacterID:1 wWorldBlockX:16 wWorldBlockY:15"));
     EXPECT_TRUE(server.WaitForOutput("CharacterID:1 RC_SEND_CHATDATA hi \n"));
-    EXPECT_EQ(NameOf(bot, bot.Id()), "Carol");
+    EXPECT_EQ(bots::NameOf(bot, bot.Id()), "Carol");
 
     // The older framing: every type it knows keeps its length, and 12 is
     // among them at 81 bytes.

@@ -48,6 +48,8 @@ TEST(ServerOptions, ReadsEveryOptionIntoItsField) {
                       "/opt/dat",
                       "--bans",
                       "bans.txt",
+                      "--db",
+                      "postgresql://gwa@db/world",
                       "--control",
                       "/run/c",
                       "--console-encoding",
@@ -68,6 +70,7 @@ TEST(ServerOptions, ReadsEveryOptionIntoItsField) {
     EXPECT_EQ(options.logPath, "-odd name");
     EXPECT_EQ(options.logLevel, "events");
     EXPECT_EQ(options.consoleEncoding, "cp932");
+    EXPECT_EQ(options.storeWhere, "postgresql://gwa@db/world");
     EXPECT_EQ(options.dataFolder, "/opt/dat");
     EXPECT_EQ(options.bansPath, "bans.txt");
     EXPECT_EQ(options.controlPath, "/run/c");
@@ -105,6 +108,7 @@ TEST(ServerOptions, RefusesWhatItCannotReadWithTheReason) {
         {{"--log", ""}, "--log: needs a file name"},
         {{"--data", ""}, "--data: needs a folder"},
         {{"--bans"}, "--bans: needs a file name"},
+        {{"--db", ""}, "--db: needs a file, a URL or none"},
         {{"--control", ""}, "--control: needs a socket path"},
         {{"--log-level"}, "--log-level: needs all or events"},
         {{"--log-level", "ALL"}, "--log-level: needs all or events"},

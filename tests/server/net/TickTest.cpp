@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Tcp.h"
+#include "protocol/KeyProof.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
@@ -28,6 +29,8 @@ constexpr uint32_t kStartMs = 2000000;
 class Player {
   public:
     Player(platform::TcpListener& listener, world::CharacterFactory& characters, uint32_t tickMs) {
+        // Run draws the connection's key challenge.
+        EXPECT_TRUE(protocol::InitKeys());
         EXPECT_TRUE(bot_.Open("127.0.0.1", listener.Port()));
         EXPECT_EQ(listener.PollAcceptable(2000), platform::Readiness::Ready);
         connection_ = std::make_unique<GwaSocketInfo>(listener.Accept());

@@ -70,13 +70,13 @@ class BareConnection {
         }
         descriptor_ = -1;
     }
-    // Whether the server sent the player's record (true) or closed the
-    // connection without one (false), within timeoutMs.
-    bool GetsRecord(uint32_t timeoutMs = 3000) {
+    // Whether the server took the connection in (its first message, the
+    // key challenge, came) or closed it at once (false), within timeoutMs.
+    bool IsTakenIn(uint32_t timeoutMs = 3000) {
         pollfd entry{descriptor_, POLLIN, 0};
         uint8_t byte = 0;
         return IsOpen() && poll(&entry, 1, static_cast<int>(timeoutMs)) == 1 &&
-               read(descriptor_, &byte, 1) == 1 && byte == protocol::RC_RECV_MYCHARACTER;
+               read(descriptor_, &byte, 1) == 1 && byte == protocol::RC_KEY_CHALLENGE;
     }
 
   private:
@@ -161,21 +161,21 @@ void OneAddressGetsItsShareOnly() {
     std::vector<std::unique_ptr<BareConnection>> home;
     for (int i = 0; i < 3; ++i) {
         home.push_back(std::make_unique<BareConnection>("127.0.0.1", server.Port()));
-        EXPECT_TRUE(home.back()->GetsRecord()) << "player " << i << " of the household";
+        EXPECT_TRUE(home.back()->IsTakenIn()) << "player " << i << " of the household";
     }
     BareConnection fourth("127.0.0.1", server.Port());
-    EXPECT_FALSE(fourth.GetsRecord());
+    EXPECT_FALSE(fourth.IsTakenIn());
     EXPECT_TRUE(server.WaitForOutput("NewClient is Refused: 127.0.0.1 port ", 1,
                                      e2e::ServerProcess::kTimeoutMs));
     EXPECT_NE(server.Output().find("3 players from that address already (--max-per-address 3)"),
               std::string::npos);
     BareConnection neighbour("127.0.0.2", server.Port());
-    EXPECT_TRUE(neighbour.GetsRecord());
+    EXPECT_TRUE(neighbour.IsTakenIn());
 
     home.front()->Close();
     ASSERT_TRUE(server.WaitForOutput("Connection Failar!"));
     BareConnection again("127.0.0.1", server.Port());
-    EXPECT_TRUE(again.GetsRecord());
+    EXPECT_TRUE(again.IsTakenIn());
 }
 
 // A worlddata that is no map: the start ends at once with what it is.
@@ -229,8 +229,8 @@ void TerminateEndsEveryMomentOfTheStart() {
         for (const int delayMs : {0, 1, 2, 4, 8, 15, 30, 60}) {
             SCOPED_TRACE("--data " + data + ", SIGTERM after " + std::to_string(delayMs) + " ms");
             platform::ChildProcess server;
-            ASSERT_TRUE(
-                server.Start(ServerPath(), {"--port", std::to_string(FreePort()), "--data", data}));
+            ASSERT_TRUE(server.Start(ServerPath(), {"--port", std::to_string(FreePort()), "--data",
+                                                    data, "--db", "none"}));
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             server.Terminate();
             int exitCode = -1;

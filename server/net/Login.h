@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "protocol/KeyProof.h"
+#include "protocol/Layouts.h"
+#include "server/store/CharacterStore.h"
+#include "server/world/Character.h"
+
+namespace net {
+
+// What a player is told who asks for a name another key owns, and one
+// whose character is in the world already, on another connection.
+inline constexpr char kNameOwnedText[] = "That name belongs to another player";
+inline constexpr char kPlayingText[] = "That character is in the world already";
+
+// The folded names of the stored characters in the world: a character plays
+// on one connection at a time, or the saves of two would overwrite each
+// other. Any thread.
+class PlayingNames {
+  public:
+    // False when the name plays already.
+    bool Take(const std::string& foldedName);
+    void Give(const std::string& foldedName);
+
+  private:
+    std::mutex lock_;
+    std::unordered_set<std::string> names_;
+};
+
+// A character's values as the store keeps them, and back.
+world::Character::Values ValuesOf(const store::StoredCharacter& kept);
+void SetValues(store::StoredCharacter& kept, const world::Character::Values& values);
+
+// The login of one connection, from the challenge to the moment its
+// character enters the world, as decisions on what the client sent and on
+// the time: the client thread does the talking (Login reads no socket).
+//
+// A client that knows keys answers the challenge with a proof: a guest's
+// (its character enters at once, as a client's that predates keys does), a
+// name still being chosen (the login waits longer for the proof that
+// follows), or a keyed proof. A keyed proof that holds brings the stored
+// character of its name when the key owns it, a fresh one claimed for the
+// key when nobody has the name, and a refusal when another key owns it,
+// after which the connection may prove another name. A client that answers
+// nothing within kAnswerWaitMs, or sends a request instead, predates keys:
+// a guest, served byte for byte as before. A proof that does not hold, or
+// names what no client may ask for, comes from a broken or hostile program:
+// the connection is closed. Without a store (--db none) keys are proved all
+// the same, and nothing is stored or owned. A stored character in the
+// world already, on another connection, is refused as another's name is.
+class Login {
+  public:
+    // An older client is kept waiting this long for an answer it will
+    // never send, as long as a client gives itself to connect. The game's
+    // own client loads its data before it reads the challenge: it answers
+    // after about 0.6 s, and 2.5 s when built with the thread sanitizer;
+    // an answer that comes after the record has gone out is too late, and
+    // a keyed player would play as a guest.
+    static constexpr uint32_t kAnswerWaitMs = 5000;
+    // Names refused (another's, or in the world already) that one
+    // connection may ask for before it is closed: each costs a read of the
+    // store.
+    static constexpr int kMostRefusedNames = 10;
+
+    enum class Stage : uint8_t {
+        Waiting,  // for the client's answer
+        Guest,    // enters without a key
+        Keyed,    // enters as Character()
+        Closed,   // is turned away: the connection ends
+    };
+
+    // `store` is null with --db none; `playing` (with a store) the names in
+    // the world, one of which the login takes when it ends keyed and
+    // stored. `drawn` holds the values the
+    // character generator gave this connection's character; a fresh keyed
+    // character keeps them. nameWaitMs bounds the wait for a player who is
+    // choosing a name (and after a name was refused).
+    Login(const protocol::Challenge& challenge, store::CharacterStore* store, PlayingNames* playing,
+          const store::StoredCharacter& drawn, uint32_t startMs, uint32_t nameWaitMs);
+
+    // An RC_SEND_KEYPROOF that came while the login waits; wallSeconds is
+    // the time of day a fresh character is made at.
+    void TakeProof(const uint8_t* message, uint32_t nowMs, int64_t wallSeconds);
+    // A request other than a proof came first: a client that predates keys.
+    void OtherRequest();
+    // Ends the wait, for a guest, once its time is up.
+    void Check(uint32_t nowMs);
+
+    Stage GetStage() const { return stage_; }
+    // How long the wait may go on from nowMs (0 once it is up).
+    uint32_t MsLeft(uint32_t nowMs) const;
+    // The client answered the challenge: it frames every message type.
+    bool KnowsKeys() const { return knowsKeys_; }
+    // A refusal to send the client, made by the last TakeProof; each is
+    // given once.
+    bool TakeRefusal(uint8_t& code, std::string& reason);
+    // Why the connection is a guest's or closed, for the console.
+    const std::string& Why() const { return why_; }
+
+    // Keyed: the character that enters (its name and key, and its values
+    // when it was found), whether the store keeps it (false without one),
+    // and whether it was found there.
+    const store::StoredCharacter& Character() const { return character_; }
+    bool Stored() const { return stored_; }
+    bool Found() const { return found_; }
+
+  private:
+    void TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs, int64_t wallSeconds);
+    // The character of the name as stored: it enters when `key` owns it;
+    // else the name is refused.
+    void TakeStored(const store::StoredCharacter& stored, const protocol::PublicKey& key,
+                    uint32_t nowMs);
+    void Refuse(uint8_t code, const char* reason);
+    // A name refused: the player may ask for another, a few times.
+    void RefuseName(const char* reason, uint32_t nowMs);
+    void Close(const std::string& why);
+    // Told the player, and closed: the character cannot be read or made.
+    void StoreDown(const char* why);
+    // The player is choosing a name: the wait goes on from now.
+    void WaitForName(uint32_t nowMs);
+
+    const protocol::Challenge challenge_;
+    store::CharacterStore* const store_;
+    PlayingNames* const playing_;
+    const store::StoredCharacter drawn_;
+    const uint32_t nameWaitMs_;
+    Stage stage_ = Stage::Waiting;
+    uint32_t waitFrom_;
+    uint32_t waitMs_ = kAnswerWaitMs;
+    bool knowsKeys_ = false;
+    int refusedNames_ = 0;
+    bool refusing_ = false;
+    uint8_t refusalCode_ = 0;
+    std::string refusalReason_;
+    std::string why_;
+    store::StoredCharacter character_;
+    bool stored_ = false;
+    bool found_ = false;
+};
+
+// The store as every client thread's arrival reads it: one call at a time,
+// as a store object takes them, under a lock of its own (never a world
+// lock). It remembers the values last handed to the saving thread for a
+// while (Remember): a player who leaves and comes back before they are
+// written finds them, not the older ones in the database.
+class LockedStore : public store::CharacterStore {
+  public:
+    // Remembered values are kept this long after their last note: far
+    // beyond the saving thread's interval.
+    static constexpr uint32_t kRememberMs = 60000;
+
+    explicit LockedStore(std::unique_ptr<store::CharacterStore> store);
+
+    store::LoadResult Load(std::string_view foldedName, store::StoredCharacter& out) override;
+    store::ClaimResult Claim(const store::StoredCharacter& fresh,
+                             store::StoredCharacter& existing) override;
+    bool Save(std::span<const store::StoredCharacter> characters) override;
+    int64_t Count() override;
+    std::string LastError() const override;
+
+    // The latest values of a stored character, as noted at nowMs.
+    void Remember(const store::StoredCharacter& character, uint32_t nowMs);
+
+  private:
+    struct Remembered {
+        store::StoredCharacter character;
+        uint32_t notedAt;
+    };
+    // Forgets what was noted more than kRememberMs ago, at most once every
+    // kRememberMs.
+    void Forget(uint32_t nowMs);
+
+    mutable std::mutex lock_;
+    std::unique_ptr<store::CharacterStore> store_;
+    std::unordered_map<std::string, Remembered> remembered_;
+    uint32_t forgotAt_ = 0;
+};
+
+}  // namespace net

@@ -203,6 +203,19 @@ bool Server::ReadBans() {
         return false;
     }
     settings_.bans = &bans_;
+    // A banned name is a banned key: its proof is answered with the reason.
+    settings_.keeping.banned = [bans = &bans_](const protocol::PublicKey& key,
+                                               std::string& reason) {
+        ops::Ban ban;
+        if (!bans->FindKey(key, platform::WallSeconds(), ban)) {
+            return false;
+        }
+        reason = "You are banned from this server";
+        if (!ban.reason.empty()) {
+            reason += ": " + ban.reason;
+        }
+        return true;
+    };
     return true;
 }
 

@@ -128,6 +128,7 @@ bool ClientThread::LogIn(const Proved& proved) {
     writer_.SendChallenge(challenge);
     Login login(challenge, keeping_.store, keeping_.playing, Drawn(), platform::NowMs(),
                 keeping_.nameWaitMs);
+    login.CheckBansWith(keeping_.banned);
     while (login.GetStage() == Login::Stage::Waiting) {
         // Lowered first: the stop that clears `running` raises it after.
         avatar_.Signal().Lower();

@@ -28,6 +28,9 @@ struct Keeping {
     // Hands the latest values of a stored character to the saving thread
     // (Keeper::Note), which takes them without touching the disk.
     std::function<void(const store::StoredCharacter&)> note;
+    // Whether a player's key is banned, and why (the operator's ban list);
+    // unset: none is.
+    std::function<bool(const protocol::PublicKey& key, std::string& reason)> banned;
     // How long a player who is choosing a name is waited for.
     uint32_t nameWaitMs = GwaSocketInfo::kDeadPeerMs;
 };

@@ -10,6 +10,7 @@
 namespace net {
 namespace {
 
+constexpr char kBannedText[] = "You are banned from this server";
 constexpr char kStoreDownText[] =
     "Your character cannot be read now: the server's store is away. Try again later.";
 
@@ -96,6 +97,11 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
     asked.foldedName = protocol::FoldName(asked.name);
     std::copy(std::begin(received.proof.publicKey), std::end(received.proof.publicKey),
               asked.owner.begin());
+    if (std::string reason; banned_ && banned_(asked.owner, reason)) {
+        Refuse(protocol::kRefusedBanned, reason.empty() ? kBannedText : reason.c_str());
+        Close("the key is banned");
+        return;
+    }
     asked.createdAt = wallSeconds;
     asked.lastSeen = wallSeconds;
     asked.secondsPlayed = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,12 +58,11 @@ void SetValues(store::StoredCharacter& kept, const world::Character::Values& val
 class Login {
   public:
     // An older client is kept waiting this long for an answer it will
-    // never send, as long as a client gives itself to connect. The game's
-    // own client loads its data before it reads the challenge: it answers
-    // after about 0.6 s, and 2.5 s when built with the thread sanitizer;
-    // an answer that comes after the record has gone out is too late, and
-    // a keyed player would play as a guest.
-    static constexpr uint32_t kAnswerWaitMs = 5000;
+    // never send. The game's own client answers as soon as it has
+    // connected, before it loads its data; an answer that comes after the
+    // record has gone out is too late, and a keyed player would play as a
+    // guest.
+    static constexpr uint32_t kAnswerWaitMs = 1000;
     // Names refused (another's, or in the world already) that one
     // connection may ask for before it is closed: each costs a read of the
     // store.
@@ -83,6 +83,11 @@ class Login {
     // choosing a name (and after a name was refused).
     Login(const protocol::Challenge& challenge, store::CharacterStore* store, PlayingNames* playing,
           const store::StoredCharacter& drawn, uint32_t startMs, uint32_t nameWaitMs);
+
+    // Whether a key is banned, and why: a banned key's proof is answered
+    // with the reason and the connection closed. Unset: no key is banned.
+    using BanCheck = std::function<bool(const protocol::PublicKey& key, std::string& reason)>;
+    void CheckBansWith(BanCheck banned) { banned_ = std::move(banned); }
 
     // An RC_SEND_KEYPROOF that came while the login waits; wallSeconds is
     // the time of day a fresh character is made at.
@@ -130,6 +135,7 @@ class Login {
     PlayingNames* const playing_;
     const store::StoredCharacter drawn_;
     const uint32_t nameWaitMs_;
+    BanCheck banned_;
     Stage stage_ = Stage::Waiting;
     uint32_t waitFrom_;
     uint32_t waitMs_ = kAnswerWaitMs;

@@ -723,6 +723,61 @@ TEST_F(ClientEndToEndTest, TheFirstStartMakesTheKeyAndTheNextKeepsIt) {
     }
 }
 
+// A keyed character is kept: played, left and started again, the player
+// comes back on the cell it left, drawn with the same figure for everyone.
+// A watcher that knows keys, arriving beside it, is told both.
+TEST_F(ClientEndToEndTest, TheKeptCharacterComesBackAsTheSameFigureOnItsCell) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
+    e2e::ServerProcess server;
+    ASSERT_TRUE(server.Start({{"--db", (folder_ / "world.db").string()}}));
+    WriteConnection(server.Port());
+    int firstSprite = -1;
+    // Each game's connections: the client, then the watcher.
+    for (uint16_t game = 1, player = 1; game <= 2; ++game, player += 2) {
+        SCOPED_TRACE(game);
+        ClientProcess client;
+        ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Erin", "--no-wanderers"}));
+        ASSERT_TRUE(server.WaitForOutput("key proved: Erin", game, kStartUpMs)) << client.Errors();
+        Screenshot shot;
+        ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+        if (game == 1) {
+            // Two steps right of the start cell, then the game ends there.
+            for (int step = 0; step < 2; ++step) {
+                SleepMs(kStepIntervalMs);
+                ASSERT_TRUE(display_->Tap("Right"));
+            }
+            ASSERT_TRUE(server.WaitForOutput("ChatacterID:1 wWorldBlockX:17 wWorldBlockY:15"));
+        }
+        bots::Bot watcher;
+        ASSERT_TRUE(watcher.Connect(kHost, server.Port()));
+        bots::Message found;
+        ASSERT_TRUE(watcher.WaitFor(
+            [&](const bots::Message& m) {
+                return m.Type() == protocol::RC_CHARACTER_SPRITE &&
+                       protocol::ReadSprite(m.Data()).characterId == player;
+            },
+            found));
+        const int sprite = protocol::ReadSprite(found.Data()).spriteType;
+        EXPECT_TRUE(watcher.WaitFor(
+            [&](const bots::Message& m) { return IsPosition(m, player, 17, 15); }, found))
+            << "not on the cell it left";
+        if (game == 1) {
+            firstSprite = sprite;
+        } else {
+            EXPECT_EQ(sprite, firstSprite) << "another figure";
+            // The client stands where the server put it: its next step
+            // starts from there and is taken, not corrected.
+            SleepMs(kStepIntervalMs);
+            ASSERT_TRUE(display_->Tap("Right"));
+            EXPECT_TRUE(server.WaitForOutput("ChatacterID:3 wWorldBlockX:18 wWorldBlockY:15"));
+        }
+        ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+        ASSERT_TRUE(server.WaitForOutput("DeleteClient", game));
+    }
+}
+
 // The first start where nothing names the server: the loading screen asks,
 // the server typed is played on and kept in the settings folder, and the
 // next start plays there without asking.

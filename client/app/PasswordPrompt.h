@@ -13,8 +13,7 @@ class Graphics;
 // drawn, nor sent: only the key made of it proves the name.
 class PasswordPrompt {
   public:
-    static constexpr const char* kPromptText =
-        "Password, to play this name from other machines (Enter alone: none):";
+    static constexpr const char* kPromptText = "Password for other machines (Enter alone: none):";
 
     void Start() { asking_ = true; }
     bool IsAsking() const { return asking_; }

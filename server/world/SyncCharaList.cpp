@@ -214,9 +214,16 @@ void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
 
 uint16_t SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
     Holder hold(lock_);
-    const size_t index = watchers_.size();
-    watchers_.push_back(watcher);
-    watcherIds_.push_back(id);
+    size_t index = watchers_.size();
+    if (freeWatchers_.empty()) {
+        watchers_.push_back(watcher);
+        watcherIds_.push_back(id);
+    } else {
+        index = freeWatchers_.back();
+        freeWatchers_.pop_back();
+        watchers_[index] = watcher;
+        watcherIds_[index] = id;
+    }
     return index < kNoHint ? static_cast<uint16_t>(index) : kNoHint;
 }
 
@@ -230,15 +237,7 @@ void SyncCharaList::RemoveWatcher(uint16_t id, uint16_t hint) {
     }
     watchers_[index] = nullptr;
     watcherIds_[index] = 0;
-    ++emptyWatchers_;
-    // Closed up now and then: the hints of the records after an empty one
-    // are wrong from then on, and RemoveWatcher searches for those.
-    constexpr size_t kFewEmpty = 16;
-    if (emptyWatchers_ >= kFewEmpty && emptyWatchers_ * 2 >= size) {
-        std::erase(watchers_, nullptr);
-        std::erase(watcherIds_, uint16_t{0});
-        emptyWatchers_ = 0;
-    }
+    freeWatchers_.push_back(static_cast<uint32_t>(index));
 }
 
 void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
@@ -252,9 +251,31 @@ void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
     }
 }
 
+void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
+                                 std::vector<AvatarRef>& toWake) {
+    Holder hold(lock_);
+    // Every watcher is alive while this lock is held: one being deleted
+    // waits for it to take itself out (RemoveAll), so its list and signal are
+    // still there. Only those to wake are held beyond the lock.
+    for (Avatar* watcher : watchers_) {
+        if (watcher == nullptr) {
+            continue;
+        }
+        watcher->SightList().MarkNews(id);
+        // Raised already: its thread's next look comes after this note (the
+        // look lowers the signal first), as a raise would find too.
+        if (watcher == unwoken || watcher->Signal().IsRaised()) {
+            continue;
+        }
+        if (AvatarRef held = watcher->weak_from_this().lock()) {
+            toWake.push_back(std::move(held));
+        }
+    }
+}
+
 int SyncCharaList::WatcherCount() {
     Holder hold(lock_);
-    return static_cast<int>(watchers_.size() - emptyWatchers_);
+    return static_cast<int>(watchers_.size() - freeWatchers_.size());
 }
 
 bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {

@@ -121,6 +121,11 @@ class SyncCharaList {
     void RemoveWatcher(uint16_t id, uint16_t hint = kNoHint);
     // Appends every watcher to out (but one being deleted).
     void CopyWatchers(std::vector<AvatarRef>& out);
+    // Notes the change of character `id` in every watcher's list (MarkNews)
+    // under this list's lock, and appends to toWake those whose signal is
+    // not raised yet, but `unwoken`: the only ones a raise would change.
+    // A crowd's change takes a reference of the few that need one.
+    void NoteWatchers(uint16_t id, const Avatar* unwoken, std::vector<AvatarRef>& toWake);
     int WatcherCount();
     // On the first entry with that identifier; false when there is none.
     bool SetWatch(uint16_t id, uint8_t flag);
@@ -240,11 +245,12 @@ class SyncCharaList {
     // the owner (Avatar tells and untells both sides together, and a list
     // takes its owner out of the watchers of all it holds when it goes), so
     // it is alive, or being deleted and waiting for this list's lock.
-    // A removed record is left empty (null, identifier 0), so that the
-    // hints stay right, until the empty ones are half of them.
+    // A removed record is left empty (null, identifier 0) and its place
+    // given to the next watcher (freeWatchers_), so that every record stays
+    // where its hint says.
     std::vector<Avatar*> watchers_;
     std::vector<uint16_t> watcherIds_;
-    size_t emptyWatchers_ = 0;
+    std::vector<uint32_t> freeWatchers_;
 };
 
 }  // namespace world

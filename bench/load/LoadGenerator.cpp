@@ -216,6 +216,10 @@ bool LoadGenerator::InsideBox(int bot) const {
     return b.state == State::InWorld && b.behaviour.box.Contains(b.x, b.y);
 }
 
+bool LoadGenerator::Gone(int bot) const {
+    return bots_[bot]->state == State::Gone;
+}
+
 int64_t LoadGenerator::JoinNs(int bot) const {
     const Bot& b = *bots_[bot];
     return b.recordNs == 0 ? -1 : b.recordNs - b.connectNs;

@@ -100,6 +100,8 @@ class LoadGenerator {
     int ThreadCount() const { return static_cast<int>(shards_.size()); }
     bool InWorld(int bot) const;
     bool InsideBox(int bot) const;
+    // Closed by the server (refused, or sent away).
+    bool Gone(int bot) const;
     // Connect to RC_RECV_MYCHARACTER, in nanoseconds; -1 before the record.
     int64_t JoinNs(int bot) const;
 

@@ -178,7 +178,7 @@ void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY) {
         // once the block locks are released.
         if (Untell(*other, *this, true, toX, toY)) {
             other->RoomMade();
-            parted_.push_back(other->shared_from_this());
+            WakeAfterLocks(*other);
         }
         if (Untell(*this, *other, true, static_cast<uint16_t>(x), static_cast<uint16_t>(y))) {
             RoomMade();
@@ -194,7 +194,7 @@ void Avatar::PartFromAll() {
     for (const AvatarRef& other : watchers) {
         if (other.get() != this && Untell(*other, *this, true, 0, 0)) {
             other->RoomMade();
-            parted_.push_back(other);
+            WakeAfterLocks(*other);
         }
     }
     std::vector<uint16_t> told;
@@ -203,6 +203,15 @@ void Avatar::PartFromAll() {
         if (const AvatarRef other = sightList_.Find(id)) {
             Untell(*this, *other, false, 0, 0);
         }
+    }
+}
+
+void Avatar::WakeAfterLocks(Avatar& other) {
+    // Raised already: the other's thread lowers it before its next look,
+    // which then finds the departure just noted (as a raise would find).
+    // So a crowd's step holds a reference of the few that need waking.
+    if (!other.signal_.IsRaised()) {
+        parted_.push_back(other.shared_from_this());
     }
 }
 

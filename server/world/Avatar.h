@@ -140,6 +140,9 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // (x, y) wants a Refresh; the ones not asked yet are woken after the
     // locks (in parted_).
     void AskCrowdedAround(int x, int y);
+    // Under the locks, after news for the other in its list: notes it in
+    // parted_ to be woken after them, unless its signal is raised already.
+    void WakeAfterLocks(Avatar& other);
     // Wakes the players noted in parted_: having lost this one from sight,
     // they are no longer among its watchers. Call it with no lock held.
     void WakeParted();

@@ -331,7 +331,8 @@ bool SyncCharaList::IsNoted(const uint64_t* taken, uint16_t id) {
     return (taken[bit / kBitsPerWord] >> (bit % kBitsPerWord) & 1) != 0;
 }
 
-void SyncCharaList::TakeNews(uint64_t* taken) {
+bool SyncCharaList::TakeNews(uint64_t* taken) {
+    uint64_t any = 0;
     for (int i = 0; i < kNewsWords; ++i) {
         // Cleared before the change times are read: a change noted after
         // this sets its bit again and is read at the next look. Words without
@@ -339,10 +340,12 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
         taken[i] = news_[i].load(std::memory_order_seq_cst) != 0
                        ? news_[i].exchange(0, std::memory_order_seq_cst)
                        : 0;
+        any |= taken[i];
     }
+    return any != 0;
 }
 
-bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
+bool SyncCharaList::LookAt(Entry& entry, LookEntry& look) {
     if (entry.marks.departed) {
         look.characterId = entry.characterId;
         look.avatar.reset();
@@ -355,9 +358,6 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged =
             look.nameChanged = false;
         return true;
-    }
-    if (!noted && !entry.marks.arrived) {
-        return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
@@ -402,43 +402,46 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
     ReleasePrevious(out, capacity);
     Holder hold(lock_);
     uint64_t noted[kNewsWords];
-    TakeNews(noted);
+    const bool anyNoted = TakeNews(noted);
     int count = 0;
-    const size_t looked = std::min(entries_.size(), static_cast<size_t>(kCopyLimit));
+    // Nothing noted, nothing to tell.
+    const size_t looked = anyNoted ? std::min(entries_.size(), static_cast<size_t>(kCopyLimit)) : 0;
     size_t end = looked;  // the entries this look went through
-    bool anyDeparted = false;
+    size_t firstDeparted = looked;
+    // Comings and goings are noted as they happen (Add, Depart), so only
+    // the noted entries are read: the identifiers, 2 bytes an entry, are
+    // gone through, and a crowd's list of mostly quiet entries is not.
     for (size_t i = 0; i < looked; ++i) {
-        Entry& entry = entries_[i];
-        const bool isNoted = IsNoted(noted, entry.characterId);
-        // Most entries of most looks have nothing new: passed over here.
-        // Comings and goings are told whether or not their note is in this
-        // look: one beyond the entries looked at keeps its news for the next.
-        if (!isNoted && !entry.marks.departed && !entry.marks.arrived) {
+        if (!IsNoted(noted, ids_[i])) {
             continue;
         }
         if (count == capacity) {
             // Out is full: this entry and the noted ones after it are the
             // next look's, noted again for it.
             end = i;
-            for (size_t k = i; k < looked; ++k) {
-                if (IsNoted(noted, entries_[k].characterId)) {
-                    MarkNews(entries_[k].characterId);
-                }
-            }
             if (more != nullptr) {
                 *more = true;
             }
             break;
         }
-        if (LookAt(entry, isNoted, out[count])) {
-            anyDeparted = anyDeparted || entry.marks.departed;
+        Entry& entry = entries_[i];
+        if (LookAt(entry, out[count])) {
+            if (entry.marks.departed && firstDeparted == looked) {
+                firstDeparted = i;
+            }
             ++count;
         }
     }
+    // The noted entries this look did not reach keep their news for the next.
+    for (size_t k = end; anyNoted && k < entries_.size(); ++k) {
+        if (IsNoted(noted, ids_[k])) {
+            MarkNews(ids_[k]);
+        }
+    }
     // The departures just reported are gone; later entries keep their order.
-    if (anyDeparted) {
-        size_t kept = 0;
-        for (size_t i = 0; i < end; ++i) {
+    if (firstDeparted < end) {
+        size_t kept = firstDeparted;
+        for (size_t i = firstDeparted; i < end; ++i) {
             if (entries_[i].marks.departed) {
                 continue;
             }

@@ -212,8 +212,8 @@ class SyncCharaList {
     size_t IndexOf(uint16_t id, size_t from) const;
 
     void EraseAt(size_t index);
-    // Fills look from an entry with news; false when it has none.
-    static bool LookAt(Entry& entry, bool noted, LookEntry& look);
+    // Fills look from a noted entry; false when it has no news after all.
+    static bool LookAt(Entry& entry, LookEntry& look);
 
     // One bit per identifier modulo kNewsBits. Two characters whose
     // identifiers share a bit only make a look read both: a note is never
@@ -222,8 +222,9 @@ class SyncCharaList {
     static constexpr int kBitsPerWord = 64;
     static constexpr int kNewsWords = kNewsBits / kBitsPerWord;
     static bool IsNoted(const uint64_t* taken, uint16_t id);
-    // Moves the notes of MarkNews into taken (kNewsWords words), clearing them.
-    void TakeNews(uint64_t* taken);
+    // Moves the notes of MarkNews into taken (kNewsWords words), clearing
+    // them; false when there were none.
+    bool TakeNews(uint64_t* taken);
 
     std::atomic<uint64_t> news_[kNewsWords] = {};
 
@@ -238,7 +239,7 @@ class SyncCharaList {
     // The entries' identifiers, index for index: a mover looks its own up
     // in the lists of every player it leaves or meets, and in a crowd those
     // hold hundreds of entries; this is 2 bytes an entry to search, not
-    // the entry's 40.
+    // the entry's 40; and a look goes through them for the noted ones.
     std::vector<uint16_t> ids_;
     // The watchers, in no order, and their identifiers index for index. Not
     // shared: a watcher is here only while its own list holds an entry of

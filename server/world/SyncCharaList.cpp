@@ -253,6 +253,9 @@ void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
 
 void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
                                  std::vector<AvatarRef>& toWake) {
+    // Between the change and the notes: a note found already made is then
+    // taken by a look that reads the change (MarkNewsAfterFence).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     Holder hold(lock_);
     // Every watcher is alive while this lock is held: one being deleted
     // waits for it to take itself out (RemoveAll), so its list and signal are
@@ -261,7 +264,7 @@ void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
         if (watcher == nullptr) {
             continue;
         }
-        watcher->SightList().MarkNews(id);
+        watcher->SightList().MarkNewsAfterFence(id);
         // Raised already: its thread's next look comes after this note (the
         // look lowers the signal first), as a raise would find too.
         if (watcher == unwoken || watcher->Signal().IsRaised()) {
@@ -324,6 +327,15 @@ void SyncCharaList::MarkNews(uint16_t id) {
     // it finds the signal lowered and raises it for the next.
     news_[bit / kBitsPerWord].fetch_or(uint64_t{1} << (bit % kBitsPerWord),
                                        std::memory_order_seq_cst);
+}
+
+void SyncCharaList::MarkNewsAfterFence(uint16_t id) {
+    const int bit = id % kNewsBits;
+    const uint64_t mask = uint64_t{1} << (bit % kBitsPerWord);
+    std::atomic<uint64_t>& word = news_[bit / kBitsPerWord];
+    if ((word.load(std::memory_order_relaxed) & mask) == 0) {
+        word.fetch_or(mask, std::memory_order_seq_cst);
+    }
 }
 
 bool SyncCharaList::IsNoted(const uint64_t* taken, uint16_t id) {

@@ -139,6 +139,11 @@ class SyncCharaList {
     // Notes that the character with that identifier changed: the next look
     // reads its change times. Safe from any thread, without the list's lock.
     void MarkNews(uint16_t id);
+    // The same for a caller that made a sequentially consistent fence
+    // between the change and this call: a note not taken yet is left as it
+    // is, unwritten (the look that takes it comes after the fence, and so
+    // reads the change), so that a crowd's lists are only read by its movers.
+    void MarkNewsAfterFence(uint16_t id);
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
     // character's five change times and marks those that differ from the

@@ -253,9 +253,6 @@ void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
 
 void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
                                  std::vector<AvatarRef>& toWake) {
-    // Between the change and the notes: a note found already made is then
-    // taken by a look that reads the change (MarkNewsAfterFence).
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     Holder hold(lock_);
     // Every watcher is alive while this lock is held: one being deleted
     // waits for it to take itself out (RemoveAll), so its list and signal are
@@ -264,7 +261,7 @@ void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
         if (watcher == nullptr) {
             continue;
         }
-        watcher->SightList().MarkNewsAfterFence(id);
+        watcher->SightList().MarkNewsOnce(id);
         // Raised already: its thread's next look comes after this note (the
         // look lowers the signal first), as a raise would find too.
         if (watcher == unwoken || watcher->Signal().IsRaised()) {
@@ -329,11 +326,14 @@ void SyncCharaList::MarkNews(uint16_t id) {
                                        std::memory_order_seq_cst);
 }
 
-void SyncCharaList::MarkNewsAfterFence(uint16_t id) {
+void SyncCharaList::MarkNewsOnce(uint16_t id) {
     const int bit = id % kNewsBits;
     const uint64_t mask = uint64_t{1} << (bit % kBitsPerWord);
     std::atomic<uint64_t>& word = news_[bit / kBitsPerWord];
-    if ((word.load(std::memory_order_relaxed) & mask) == 0) {
+    // Found made: the look that takes the note clears it after this read, in
+    // the one order of sequentially consistent operations, and so after the
+    // change's stamp before it; the change times it reads then are new.
+    if ((word.load(std::memory_order_seq_cst) & mask) == 0) {
         word.fetch_or(mask, std::memory_order_seq_cst);
     }
 }

@@ -121,7 +121,7 @@ class SyncCharaList {
     void RemoveWatcher(uint16_t id, uint16_t hint = kNoHint);
     // Appends every watcher to out (but one being deleted).
     void CopyWatchers(std::vector<AvatarRef>& out);
-    // Notes the change of character `id` in every watcher's list (MarkNews)
+    // Notes the change of character `id` in every watcher's list (MarkNewsOnce)
     // under this list's lock, and appends to toWake those whose signal is
     // not raised yet, but `unwoken`: the only ones a raise would change.
     // A crowd's change takes a reference of the few that need one.
@@ -139,11 +139,12 @@ class SyncCharaList {
     // Notes that the character with that identifier changed: the next look
     // reads its change times. Safe from any thread, without the list's lock.
     void MarkNews(uint16_t id);
-    // The same for a caller that made a sequentially consistent fence
-    // between the change and this call: a note not taken yet is left as it
-    // is, unwritten (the look that takes it comes after the fence, and so
-    // reads the change), so that a crowd's lists are only read by its movers.
-    void MarkNewsAfterFence(uint16_t id);
+    // The same for a change of the character's change times (each stamped
+    // by a sequentially consistent store, as Character's setters do) made
+    // before the call: a note not taken yet is left unwritten, as the look
+    // that takes it reads the change, so that a crowd's movers only read
+    // the news words of most lists.
+    void MarkNewsOnce(uint16_t id);
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
     // character's five change times and marks those that differ from the

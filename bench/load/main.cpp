@@ -5,9 +5,11 @@
 // sending commands to the control socket), many walkers
 // spread over the world by themselves and then with the crowd among them, a
 // wave of departures with one newcomer, fighters,
-// the stop; then, each on a fresh server, the village at a launch and the
-// cost curve of a crowd in one area with the floor of one thread per player
-// (wake_fanout) at each size, with the server's tick and without.
+// the stop; then, each on a fresh server, the village at a launch, the
+// crowds standing on the start block, the cost curve of a crowd in one area
+// with the floor of one thread per player (wake_fanout) at each size, with
+// the server's tick and without, the crowd of 1,000 on 2, 4 and 8 cores, and
+// 10,000 spread over the world (--scale-only: only these last four).
 //
 //   load_generator [options] -- server command ...
 //

@@ -270,8 +270,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
                       "%d in the world (%d in place after %.0f s of set-up), %llu refused or "
                       "failed connects; ",
                       inWorld, inPlace, setUpSeconds,
-                      static_cast<unsigned long long>(generator.Count().connectFailures +
-                                                      generator.Count().closedByServer));
+                      static_cast<unsigned long long>(generator.Count().connectFailures) +
+                          static_cast<unsigned long long>(generator.Count().closedByServer));
         out.row.note = note + DeliveryNote(generator.Count());
         out.p99Ms = out.row.p99Ms;
     }

@@ -439,6 +439,16 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             ++counters.positionsReceived;
             const protocol::PositionMessage position = protocol::ReadPosition(message);
             const int mover = botOfId_[position.characterId].load(std::memory_order_relaxed);
+            if (mover == bot) {
+                // A step the server refused (it fell behind, and the steps
+                // came bunched beyond the pace): it says where the player
+                // stands, and the bot stands there from now on.
+                b.x = position.x;
+                b.y = position.y;
+                b.Publish();
+                Place(bot);
+                return;
+            }
             if (mover >= 0) {
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);

@@ -274,6 +274,16 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
                           static_cast<unsigned long long>(generator.Count().closedByServer));
         out.row.note = note + DeliveryNote(generator.Count());
         out.p99Ms = out.row.p99Ms;
+        // Everyone still, then what each was told last of those in its sight.
+        for (int bot : bots) {
+            generator.SetBehaviour(bot, Behaviour{});
+        }
+        generator.RunFor(1 * kSecond);
+        const LoadGenerator::LastPositions last = generator.CheckLastPositions();
+        std::snprintf(note, sizeof note, "; last news wrong for %llu of %llu pairs in sight",
+                      static_cast<unsigned long long>(last.wrong),
+                      static_cast<unsigned long long>(last.checked));
+        out.row.note += note;
     }
     PinCallerTo(own);
     server.Stop(120000);

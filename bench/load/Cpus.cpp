@@ -1,8 +1,11 @@
 #include "bench/load/Cpus.h"
 
+#include <dirent.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "bench/load/CommandLine.h"
 
@@ -12,13 +15,44 @@ bool ParseCpuList(const char* text, std::vector<int>& cpus) {
     return ParseNumberList(text, 0, CPU_SETSIZE - 1, cpus);
 }
 
-void PinCallerTo(const std::vector<int>& cpus) {
+namespace {
+
+cpu_set_t SetOf(const std::vector<int>& cpus) {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int cpu : cpus) {
         CPU_SET(cpu, &set);
     }
+    return set;
+}
+
+}  // namespace
+
+void PinCallerTo(const std::vector<int>& cpus) {
+    const cpu_set_t set = SetOf(cpus);
     sched_setaffinity(0, sizeof set, &set);
+}
+
+std::vector<int> AllowedCpus() {
+    return AllowedCpusBut({});
+}
+
+bool PinProcessTo(int pid, const std::vector<int>& cpus) {
+    const cpu_set_t set = SetOf(cpus);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool all = true;
+    while (const dirent* entry = readdir(dir)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid > 0 && sched_setaffinity(tid, sizeof set, &set) != 0) {
+            all = false;
+        }
+    }
+    closedir(dir);
+    return all;
 }
 
 std::vector<int> AllowedCpusBut(const std::vector<int>& excluded) {

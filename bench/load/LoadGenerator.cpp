@@ -88,6 +88,9 @@ struct LoadGenerator::Bot {
     // state, id, x and y for the other shards (Shown); written by this
     // bot's shard whenever one of them changes.
     std::atomic<uint64_t> shown{0};
+    // The bucket that holds it (LoadGenerator::Place), -1 for none; only
+    // this bot's shard changes it.
+    int bucket = -1;
 
     void Publish() {
         shown.store(Shown(state == State::InWorld, id, x, y), std::memory_order_relaxed);
@@ -120,7 +123,9 @@ struct LoadGenerator::Bot {
 };
 
 LoadGenerator::LoadGenerator(uint16_t port, int connectWindow, int threads)
-    : port_(port), botOfId_(std::make_unique<std::atomic<int>[]>(65536)) {
+    : port_(port),
+      botOfId_(std::make_unique<std::atomic<int>[]>(65536)),
+      buckets_(std::make_unique<Bucket[]>(kBuckets * kBuckets)) {
     for (int id = 0; id < 65536; ++id) {
         botOfId_[id].store(-1, std::memory_order_relaxed);
     }
@@ -208,7 +213,35 @@ void LoadGenerator::Leave(int bot) {
     }
     b.state = State::Gone;
     b.Publish();
+    Place(bot);
     ++b.generation;
+}
+
+void LoadGenerator::Place(int bot) {
+    Bot& b = *bots_[bot];
+    const int bucket = b.state == State::InWorld
+                           ? std::clamp(b.y / kBucketCells, 0, kBuckets - 1) * kBuckets +
+                                 std::clamp(b.x / kBucketCells, 0, kBuckets - 1)
+                           : -1;
+    if (bucket == b.bucket) {
+        return;
+    }
+    // One bucket's lock at a time.
+    if (b.bucket >= 0) {
+        Bucket& old = buckets_[b.bucket];
+        std::lock_guard<std::mutex> held(old.lock);
+        const auto at = std::find(old.bots.begin(), old.bots.end(), bot);
+        if (at != old.bots.end()) {
+            *at = old.bots.back();
+            old.bots.pop_back();
+        }
+    }
+    if (bucket >= 0) {
+        Bucket& now = buckets_[bucket];
+        std::lock_guard<std::mutex> held(now.lock);
+        now.bots.push_back(bot);
+    }
+    b.bucket = bucket;
 }
 
 bool LoadGenerator::InWorld(int bot) const {
@@ -218,6 +251,10 @@ bool LoadGenerator::InWorld(int bot) const {
 bool LoadGenerator::InsideBox(int bot) const {
     const Bot& b = *bots_[bot];
     return b.state == State::InWorld && b.behaviour.box.Contains(b.x, b.y);
+}
+
+bool LoadGenerator::Gone(int bot) const {
+    return bots_[bot]->state == State::Gone;
 }
 
 int64_t LoadGenerator::JoinNs(int bot) const {
@@ -343,6 +380,7 @@ void LoadGenerator::Disconnected(int bot) {
     }
     b.state = State::Gone;
     b.Publish();
+    Place(bot);
     ++b.generation;
     PumpConnects(shard);
 }
@@ -399,6 +437,7 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             b.recordNs = now;
             b.state = State::InWorld;
             b.Publish();
+            Place(bot);
             botOfId_[b.id].store(bot, std::memory_order_relaxed);
             --shard.connecting;
             PumpConnects(shard);
@@ -409,6 +448,16 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             ++counters.positionsReceived;
             const protocol::PositionMessage position = protocol::ReadPosition(message);
             const int mover = botOfId_[position.characterId].load(std::memory_order_relaxed);
+            if (mover == bot) {
+                // A step the server refused (it fell behind, and the steps
+                // came bunched beyond the pace): it says where the player
+                // stands, and the bot stands there from now on.
+                b.x = position.x;
+                b.y = position.y;
+                b.Publish();
+                Place(bot);
+                return;
+            }
             if (mover >= 0) {
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
@@ -603,6 +652,7 @@ void LoadGenerator::Step(int bot) {
     b.x = x;
     b.y = y;
     b.Publish();
+    Place(bot);
 
     // Who is clearly in sight, from where the others' shards last said
     // they stand: a receiver a step further than that still is (the margin
@@ -612,18 +662,29 @@ void LoadGenerator::Step(int bot) {
     uint32_t expectedCount = 0;
     if (windowOpen_) {
         expected.assign(words, 0);
-        for (int other = 0; other < BotCount(); ++other) {
-            const uint64_t o = bots_[other]->shown.load(std::memory_order_relaxed);
-            if (other == bot || !ShownInWorld(o)) {
-                continue;
-            }
-            const int ox = ShownX(o);
-            const int oy = ShownY(o);
-            const int far = std::max(
-                {std::abs(ox - x), std::abs(oy - y), std::abs(ox - oldX), std::abs(oy - oldY)});
-            if (far <= kClearlyInSight) {
-                Put(expected, other);
-                ++expectedCount;
+        // The buckets around hold everyone who may be in sight; one moving
+        // between two of them just now may be passed over, as one a step
+        // too far would be.
+        const int bx = x / kBucketCells;
+        const int by = y / kBucketCells;
+        for (int j = std::max(by - 1, 0); j <= std::min(by + 1, kBuckets - 1); ++j) {
+            for (int i = std::max(bx - 1, 0); i <= std::min(bx + 1, kBuckets - 1); ++i) {
+                Bucket& bucket = buckets_[j * kBuckets + i];
+                std::lock_guard<std::mutex> held(bucket.lock);
+                for (int other : bucket.bots) {
+                    const uint64_t o = bots_[other]->shown.load(std::memory_order_relaxed);
+                    if (other == bot || !ShownInWorld(o)) {
+                        continue;
+                    }
+                    const int ox = ShownX(o);
+                    const int oy = ShownY(o);
+                    const int far = std::max({std::abs(ox - x), std::abs(oy - y),
+                                              std::abs(ox - oldX), std::abs(oy - oldY)});
+                    if (far <= kClearlyInSight) {
+                        Put(expected, other);
+                        ++expectedCount;
+                    }
+                }
             }
         }
     }

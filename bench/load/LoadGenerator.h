@@ -105,6 +105,8 @@ class LoadGenerator {
     int ThreadCount() const { return static_cast<int>(shards_.size()); }
     bool InWorld(int bot) const;
     bool InsideBox(int bot) const;
+    // Closed by the server (refused, or sent away).
+    bool Gone(int bot) const;
     // Connect to RC_RECV_MYCHARACTER, in nanoseconds; -1 before the record.
     int64_t JoinNs(int bot) const;
 
@@ -165,6 +167,8 @@ class LoadGenerator {
     void Chat(int bot);
     void StartFight(int bot);
     void Match(int mover, int receiver, uint16_t x, uint16_t y, int64_t now);
+    // Into the bucket of where it stands now (none out of the world).
+    void Place(int bot);
     void Retire(int mover, int stamp);
     bool Send(int bot, const uint8_t* bytes, size_t length);
     void PollOnce(Shard& shard, int64_t untilNs);
@@ -179,6 +183,18 @@ class LoadGenerator {
     // every shard.
     std::unique_ptr<std::atomic<int>[]> botOfId_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    // The bots in the world by where they stand, kBucketCells x kBucketCells
+    // cells a bucket, so that a step looks for who sees it among those
+    // around, not among every bot: with ten thousand that is most of the
+    // generator's work. Each bucket has a lock of its own, as bots of
+    // several shards share it.
+    static constexpr int kBucketCells = 16;
+    static constexpr int kBuckets = (1000 + kBucketCells - 1) / kBucketCells;
+    struct Bucket {
+        std::mutex lock;
+        std::vector<int> bots;
+    };
+    std::unique_ptr<Bucket[]> buckets_;
     bool windowOpen_ = false;
     std::atomic<uint64_t> chatNumber_{0};
 

@@ -1,6 +1,7 @@
 #include "bench/load/Options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,16 +21,19 @@ constexpr long kMostPlayers = 60000;
 constexpr long kMostSeconds = 3600;
 
 [[noreturn]] void Usage() {
-    std::fprintf(stderr,
-                 "usage: load_generator [--log FILE] [--server-cpus 0,1] [--crowd N] [--spread N]\n"
-                 "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
-                 "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
-                 "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
-                 "                      [--curve-seconds S] [--curve-ticks MS,MS,...]\n"
-                 "                      [--http-polls N] [--control-commands N]\n"
-                 "                      [--standing N,N,...] [--standing-window N]\n"
-                 "                      [--standing-seconds S] [--standing-only]\n"
-                 "                      [--generator-threads N] [--keyed SEED] -- server ...\n");
+    std::fprintf(
+        stderr,
+        "usage: load_generator [--log FILE] [--server-cpus 0,1] [--crowd N] [--spread N]\n"
+        "                      [--leave N] [--fighters N] [--measure-seconds S]\n"
+        "                      [--idle-seconds S] [--connect-window N] [--wave N]\n"
+        "                      [--village N] [--village-seconds S] [--curve N,N,...]\n"
+        "                      [--curve-seconds S] [--curve-ticks MS,MS,...]\n"
+        "                      [--http-polls N] [--control-commands N]\n"
+        "                      [--standing N,N,...] [--standing-window N]\n"
+        "                      [--standing-seconds S] [--standing-only]\n"
+        "                      [--cores N,N,...] [--cores-players N] [--cores-cpus 0,1,...]\n"
+        "                      [--world N] [--world-cores N] [--scale-only]\n"
+        "                      [--generator-threads N] [--keyed SEED] -- server ...\n");
     std::exit(2);
 }
 
@@ -58,10 +62,23 @@ constexpr NumberOption kNumbers[] = {
     {"generator-threads", &Options::generatorThreads, 0, 64},
     {"standing-window", &Options::standingWindow, 1, kMostPlayers},
     {"standing-seconds", &Options::standingSeconds, 1, kMostSeconds},
+    {"cores-players", &Options::coresPlayers, 2, kMostPlayers},
+    {"world", &Options::world, 0, kMostPlayers},
+    {"world-cores", &Options::worldCores, 1, 256},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
-enum : int { kLog = kNumberCount, kServerCpus, kCurve, kCurveTicks, kStanding, kStandingOnly };
+enum : int {
+    kLog = kNumberCount,
+    kServerCpus,
+    kCurve,
+    kCurveTicks,
+    kStanding,
+    kStandingOnly,
+    kCores,
+    kCoresCpus,
+    kScaleOnly
+};
 
 // "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
 bool ParseSizes(const char* text, std::vector<int>& sizes) {
@@ -91,6 +108,9 @@ Options ParseOptions(int argc, char** argv) {
     table.push_back({"curve-ticks", required_argument, nullptr, kCurveTicks});
     table.push_back({"standing", required_argument, nullptr, kStanding});
     table.push_back({"standing-only", no_argument, nullptr, kStandingOnly});
+    table.push_back({"cores", required_argument, nullptr, kCores});
+    table.push_back({"cores-cpus", required_argument, nullptr, kCoresCpus});
+    table.push_back({"scale-only", no_argument, nullptr, kScaleOnly});
     table.push_back({nullptr, 0, nullptr, 0});
 
     Options options;
@@ -119,6 +139,18 @@ Options ParseOptions(int argc, char** argv) {
             }
         } else if (code == kStandingOnly) {
             options.standingOnly = true;
+        } else if (code == kScaleOnly) {
+            options.scaleOnly = true;
+        } else if (code == kCores) {
+            if (std::strcmp(optarg, "none") == 0) {
+                options.cores.clear();
+            } else if (!ParseNumberList(optarg, 1, 256, options.cores)) {
+                RefuseValue(kProgram, "cores", optarg, "processor counts such as 2,4,8 or none");
+            }
+        } else if (code == kCoresCpus) {
+            if (!ParseCpuList(optarg, options.coresCpus)) {
+                RefuseValue(kProgram, "cores-cpus", optarg, "processor numbers such as 0,1,2,3");
+            }
         } else if (code == kCurveTicks) {
             if (!ParseNumberList(optarg, 0, 1000, options.curveTicks)) {
                 RefuseValue(kProgram, "curve-ticks", optarg, "ticks in ms such as 20,0");
@@ -140,6 +172,19 @@ Options ParseOptions(int argc, char** argv) {
     options.server.assign(argv + optind, argv + argc);
     options.fighters = options.fighters / 2 * 2;
     options.leave = std::min(options.leave, options.spread);
+    if (options.coresCpus.empty()) {
+        // The server's, then the machine's others that this process does not
+        // run on, in order.
+        options.coresCpus = options.serverCpus;
+        const std::vector<int> own = AllowedCpus();
+        for (int cpu = 0; cpu < static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); ++cpu) {
+            if (std::find(own.begin(), own.end(), cpu) == own.end() &&
+                std::find(options.coresCpus.begin(), options.coresCpus.end(), cpu) ==
+                    options.coresCpus.end()) {
+                options.coresCpus.push_back(cpu);
+            }
+        }
+    }
     if (options.generatorThreads == 0) {
         options.generatorThreads = GeneratorThreadsBeside(options.serverCpus);
     }

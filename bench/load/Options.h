@@ -37,6 +37,20 @@ struct Options {
     int standingWindow = 2000;
     int standingSeconds = 10;
     bool standingOnly = false;
+    // The crowd of `coresPlayers` in one area, each on a fresh server kept
+    // on that many processors (the first of coresCpus; empty: the server's,
+    // then the machine's others that the load generator does not run on);
+    // none for no such rows.
+    std::vector<int> cores{2, 4, 8};
+    int coresPlayers = 1000;
+    std::vector<int> coresCpus;
+    // Players spread over the world walking at the client's pace, on a fresh
+    // server kept on worldCores processors (of coresCpus); 0 for no such row.
+    int world = 10000;
+    int worldCores = 4;
+    // Only the loads of fresh servers that scale: the standing crowds, the
+    // cost curve, the cores rows and the world's spread.
+    bool scaleOnly = false;
     // The server's --tick-ms for each run of the curve, the first the one
     // the goals read: its default, then none.
     std::vector<int> curveTicks{20, 0};

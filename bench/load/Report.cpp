@@ -51,4 +51,8 @@ void PrintGoal(const std::string& what, double figure, const char* unit, double 
                 figure >= 0 && figure <= goal ? "ok" : "MISSED");
 }
 
+void PrintSkipped(const std::string& what, const std::string& why) {
+    std::printf("  %-58s skipped (%s)\n", what.c_str(), why.c_str());
+}
+
 }  // namespace load

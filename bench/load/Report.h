@@ -32,5 +32,7 @@ void PrintTable(const std::vector<Row>& rows, double floorP99Ms);
 
 // One line per goal: the figure, the goal and whether it is met.
 void PrintGoal(const std::string& what, double figure, const char* unit, double goal);
+// A goal whose load did not run, and why.
+void PrintSkipped(const std::string& what, const std::string& why);
 
 }  // namespace load

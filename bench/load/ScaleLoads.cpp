@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/load/Cpus.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/Measure.h"
 #include "bench/load/ProcessStats.h"
@@ -20,6 +21,13 @@ constexpr int64_t kSecond = 1000 * kMs;
 // How long the real client waits for its connection and record.
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
+// The spread over the world: everyone's place within kWorldFirst..kWorldLast
+// on both axes, joining kWorldBatch at a time, kWorldBatchGapNs apart.
+constexpr int kWorldFirst = 25;
+constexpr int kWorldLast = 325;
+constexpr int kWorldBatch = 250;
+constexpr int64_t kWorldBatchGapNs = 2 * kSecond;
+constexpr uint32_t kWorldSetUpStepMs = 220;
 // Everyone starts on this block.
 constexpr int kStartBlock = protocol::kStartBlock.x;
 static_assert(protocol::kStartBlock.x == protocol::kStartBlock.y);
@@ -81,7 +89,206 @@ Histogram JoinTimes(const LoadGenerator& generator, const std::vector<int>& bots
     return joins;
 }
 
+// The crowd's steps measured `seconds`; then everyone still for longer than
+// any news take, what each was told last checked, and the walk resumed.
+CurvePoint MeasureCrowd(LoadGenerator& generator, int pid, const std::vector<int>& crowd,
+                        const Behaviour& walk, int tickMs, int seconds, const std::string& load) {
+    CurvePoint point;
+    point.players = static_cast<int>(crowd.size());
+    point.tickMs = tickMs;
+    point.serverRow.load = load;
+    point.serverRow.players = point.players;
+    point.serverRow.usage = Measure(generator, pid, seconds);
+    point.serverRow.hasUsage = true;
+    point.serverRow.SetLatency(generator.Latency(Group::Crowd));
+    point.missing = generator.Count().missed;
+    point.folded = generator.Count().folded;
+    point.serverRow.note = DeliveryNote(generator.Count());
+    for (int bot : crowd) {
+        generator.SetBehaviour(bot, Behaviour{});
+    }
+    generator.RunFor(1 * kSecond);
+    const LoadGenerator::LastPositions last = generator.CheckLastPositions();
+    point.lastChecked = last.checked;
+    point.lastWrong = last.wrong;
+    char note[200];
+    std::snprintf(note, sizeof note, "; last news wrong for %llu of %llu pairs in sight",
+                  static_cast<unsigned long long>(last.wrong),
+                  static_cast<unsigned long long>(last.checked));
+    point.serverRow.note += note;
+    for (int bot : crowd) {
+        generator.SetBehaviour(bot, walk);
+    }
+    return point;
+}
+
+// A fresh server with --max-players raised to `players` and a margin for
+// the leaving ones, every thread of it kept on `cpus`, and the calling
+// thread (and so the load generator's shards, made after it) on the others.
+// The caller gives its own processors back with RestoreCpus.
+bool StartPinned(const FreshServer& fresh, const char* load, int players,
+                 const std::vector<int>& cpus, ServerProcess& server) {
+    const int most = std::min(players + players / 10 + 10, 65535);
+    if (!server.StartListening(fresh.command, {"--max-players", std::to_string(most)},
+                               LogFor(fresh.log, load))) {
+        return false;
+    }
+    // Twice: a thread started meanwhile by one not yet moved is moved too.
+    if (!PinProcessTo(server.Pid(), cpus) || !PinProcessTo(server.Pid(), cpus)) {
+        std::fprintf(stderr, "the server could not be kept on its processors\n");
+        return false;
+    }
+    PinCallerTo(AllowedCpusBut(cpus));
+    return true;
+}
+
+std::string CpuText(const std::vector<int>& cpus) {
+    std::string text;
+    for (int cpu : cpus) {
+        text += (text.empty() ? "" : ",") + std::to_string(cpu);
+    }
+    return text;
+}
+
 }  // namespace
+
+bool CoresFor(int cores, const std::vector<int>& pool, std::vector<int>& cpus) {
+    cpus.clear();
+    for (int cpu : pool) {
+        if (static_cast<int>(cpus.size()) < cores &&
+            std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) {
+            cpus.push_back(cpu);
+        }
+    }
+    if (static_cast<int>(cpus.size()) < cores) {
+        return false;
+    }
+    // The load generator needs processors of its own beside them.
+    const std::vector<int> rest = AllowedCpusBut(cpus);
+    return std::none_of(rest.begin(), rest.end(), [&](int cpu) {
+        return std::find(cpus.begin(), cpus.end(), cpu) != cpus.end();
+    });
+}
+
+bool RunCrowdOnCores(const FreshServer& fresh, const std::vector<int>& cpus, int players,
+                     int seconds, int tickMs, int threads, CurvePoint& out) {
+    char note[200];
+    std::snprintf(note, sizeof note, "cores: %d in one area on %zu cores (%s)", players,
+                  cpus.size(), CpuText(cpus).c_str());
+    Progress(note);
+    const std::vector<int> own = AllowedCpus();
+    ServerProcess server;
+    if (!StartPinned(fresh, "cores", players, cpus, server)) {
+        return false;
+    }
+    bool done = false;
+    {
+        LoadGenerator generator(server.Port(), players, threads);
+        Behaviour walk;
+        walk.walk = true;
+        walk.box = Box{8, 8, 22, 22};
+        walk.chatMs = 10000;
+        std::vector<int> crowd;
+        for (int i = 0; i < players; ++i) {
+            crowd.push_back(generator.AddBot(Group::Crowd, walk));
+        }
+        if (generator.RunUntil([&] { return AllInWorld(generator, crowd); }, 120 * kSecond)) {
+            // Off the start block and over the area, as the curve's crowd is.
+            generator.RunFor(5 * kSecond);
+            std::snprintf(note, sizeof note, "cores: %d in one 15x15 area on %zu cores", players,
+                          cpus.size());
+            out = MeasureCrowd(generator, server.Pid(), crowd, walk, tickMs, seconds, note);
+            done = true;
+        } else {
+            std::fprintf(stderr, "the crowd of %d on %zu cores did not get into the world\n",
+                         players, cpus.size());
+        }
+    }
+    PinCallerTo(own);
+    server.Stop(60000);
+    return done;
+}
+
+bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int players,
+                    int seconds, int threads, SpreadWorldResult& out) {
+    char note[240];
+    std::snprintf(note, sizeof note, "world: %s connecting and walking off over the world",
+                  WithThousands(players).c_str());
+    Progress(note);
+    const std::vector<int> own = AllowedCpus();
+    ServerProcess server;
+    if (!StartPinned(fresh, "world", players, cpus, server)) {
+        return false;
+    }
+    {
+        LoadGenerator generator(server.Port(), kWorldBatch, threads);
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int> place(kWorldFirst + 1, kWorldLast - 1);
+        std::vector<int> bots;
+        std::vector<Behaviour> walks;
+        const int64_t start = NowNs();
+        for (int i = 0; i < players; ++i) {
+            const int x = place(random);
+            const int y = place(random);
+            Behaviour walk;
+            walk.walk = true;
+            walk.box = Box{x - 1, y - 1, x + 1, y + 1};
+            walks.push_back(walk);
+            // Into place a little faster than the client walks, as the
+            // other set-ups do.
+            walk.stepMs = kWorldSetUpStepMs;
+            bots.push_back(generator.AddBot(Group::Spread, walk));
+            // A batch at a time leaves the start block before the next comes.
+            if (bots.size() % kWorldBatch == 0) {
+                generator.RunFor(kWorldBatchGapNs);
+            }
+        }
+        const auto placed = [&] {
+            return std::all_of(bots.begin(), bots.end(), [&](int bot) {
+                return generator.InsideBox(bot) || generator.Gone(bot);
+            });
+        };
+        generator.RunUntil(placed, 600 * kSecond);
+        const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
+        int inWorld = 0;
+        int inPlace = 0;
+        for (size_t i = 0; i < bots.size(); ++i) {
+            inWorld += generator.InWorld(bots[i]);
+            inPlace += generator.InsideBox(bots[i]);
+            // Each walks at random around its place, at the client's pace.
+            generator.SetBehaviour(bots[i], walks[i]);
+        }
+        generator.RunFor(3 * kSecond);
+        out.row.load = "world: " + WithThousands(players) + " spread, walking at 250 ms on " +
+                       std::to_string(cpus.size()) + " cores";
+        out.row.players = inWorld;
+        out.row.usage = Measure(generator, server.Pid(), seconds);
+        out.row.hasUsage = true;
+        out.row.SetLatency(generator.Latency(Group::Spread));
+        out.inWorld = inWorld;
+        std::snprintf(note, sizeof note,
+                      "%d in the world (%d in place after %.0f s of set-up), %llu refused or "
+                      "failed connects; ",
+                      inWorld, inPlace, setUpSeconds,
+                      static_cast<unsigned long long>(generator.Count().connectFailures) +
+                          static_cast<unsigned long long>(generator.Count().closedByServer));
+        out.row.note = note + DeliveryNote(generator.Count());
+        out.p99Ms = out.row.p99Ms;
+        // Everyone still, then what each was told last of those in its sight.
+        for (int bot : bots) {
+            generator.SetBehaviour(bot, Behaviour{});
+        }
+        generator.RunFor(1 * kSecond);
+        const LoadGenerator::LastPositions last = generator.CheckLastPositions();
+        std::snprintf(note, sizeof note, "; last news wrong for %llu of %llu pairs in sight",
+                      static_cast<unsigned long long>(last.wrong),
+                      static_cast<unsigned long long>(last.checked));
+        out.row.note += note;
+    }
+    PinCallerTo(own);
+    server.Stop(120000);
+    return true;
+}
 
 bool RunLoginWave(const FreshServer& fresh, int players, int threads, WaveResult& out) {
     Progress("login wave: connecting at the same moment");
@@ -282,34 +489,10 @@ bool RunCostCurve(const FreshServer& fresh, const std::vector<int>& serverCpus,
             return false;
         }
         generator.RunFor(3 * kSecond);
-        CurvePoint point;
-        point.players = size;
-        point.tickMs = tickMs;
-        point.serverRow.load = "curve: " + std::to_string(size) + " in one 15x15 area, tick " +
-                               std::to_string(tickMs) + " ms";
-        point.serverRow.players = size;
-        point.serverRow.usage = Measure(generator, server.Pid(), seconds);
-        point.serverRow.hasUsage = true;
-        point.serverRow.SetLatency(generator.Latency(Group::Crowd));
-        point.missing = generator.Count().missed;
-        point.folded = generator.Count().folded;
-        point.serverRow.note = DeliveryNote(generator.Count());
-        // Everyone still for longer than any news take, then what each was
-        // told last.
-        for (int bot : crowd) {
-            generator.SetBehaviour(bot, Behaviour{});
-        }
-        generator.RunFor(1 * kSecond);
-        const LoadGenerator::LastPositions last = generator.CheckLastPositions();
-        point.lastChecked = last.checked;
-        point.lastWrong = last.wrong;
-        std::snprintf(note, sizeof note, "; last news wrong for %llu of %llu pairs in sight",
-                      static_cast<unsigned long long>(last.wrong),
-                      static_cast<unsigned long long>(last.checked));
-        point.serverRow.note += note;
-        for (int bot : crowd) {
-            generator.SetBehaviour(bot, walk);
-        }
+        const std::string load = "curve: " + std::to_string(size) + " in one 15x15 area, tick " +
+                                 std::to_string(tickMs) + " ms";
+        CurvePoint point =
+            MeasureCrowd(generator, server.Pid(), crowd, walk, tickMs, seconds, load);
         out.push_back(point);
     }
     server.Stop(60000);

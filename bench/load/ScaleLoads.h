@@ -76,4 +76,26 @@ bool RunCostCurve(const FreshServer& server, const std::vector<int>& serverCpus,
                   const std::vector<int>& sizes, int seconds, int tickMs, int threads,
                   std::vector<CurvePoint>& out);
 
+// The crowd of the curve on a fresh server kept on `cpus`: `players` join
+// on the start block at once and walk in one 15 x 15 area as the curve's,
+// measured `seconds` with the server's --tick-ms as it is started; the load
+// generator's shards on processors beside those. False when the server or
+// the crowd could not be started.
+bool RunCrowdOnCores(const FreshServer& server, const std::vector<int>& cpus, int players,
+                     int seconds, int tickMs, int threads, CurvePoint& out);
+// The first `cores` processors of `pool`; false when it has fewer, or when
+// the load generator would have none of its own beside them.
+bool CoresFor(int cores, const std::vector<int>& pool, std::vector<int>& cpus);
+
+// Players spread over the world, each walking at random around a place of
+// its own at the client's pace (a step every 250 ms), on a fresh server kept
+// on `cpus` (--max-players raised for them): the steps to neighbours.
+struct SpreadWorldResult {
+    Row row;
+    int inWorld = 0;
+    double p99Ms = -1;
+};
+bool RunSpreadWorld(const FreshServer& server, const std::vector<int>& cpus, int players,
+                    int seconds, int threads, SpreadWorldResult& out);
+
 }  // namespace load

@@ -5,9 +5,11 @@
 // sending commands to the control socket), many walkers
 // spread over the world by themselves and then with the crowd among them, a
 // wave of departures with one newcomer, fighters,
-// the stop; then, each on a fresh server, the village at a launch and the
-// cost curve of a crowd in one area with the floor of one thread per player
-// (wake_fanout) at each size, with the server's tick and without.
+// the stop; then, each on a fresh server, the village at a launch, the
+// crowds standing on the start block, the cost curve of a crowd in one area
+// with the floor of one thread per player (wake_fanout) at each size, with
+// the server's tick and without, the crowd of 1,000 on 2, 4 and 8 cores, and
+// 10,000 spread over the world (--scale-only: only these last four).
 //
 //   load_generator [options] -- server command ...
 //
@@ -172,6 +174,14 @@ struct Figures {
     load::VillageResult village;
     std::vector<load::CurvePoint> curve;
     std::vector<load::StandingResult> standing;
+    struct OnCores {
+        int cores = 0;
+        bool skipped = false;
+        load::CurvePoint point;
+    };
+    std::vector<OnCores> cores;
+    bool worldSkipped = false;
+    load::SpreadWorldResult world;
 };
 
 // One line of the goals: `figure` in `unit` must be at most `limit`; a
@@ -182,6 +192,8 @@ struct Goal {
     const char* unit;
     double limit;
     std::string remark;
+    // Printed as skipped, with the reason in the remark.
+    bool skipped = false;
 };
 
 // A ratio of two figures, -1 when the one below is missing.
@@ -281,11 +293,74 @@ void StandingGoals(const std::vector<load::StandingResult>& standing, std::vecto
     }
 }
 
+// The crowd of 1,000 in one area on 2 and 4 cores: the p99 and CPU wanted
+// of each; every size also with its last news right. A size the machine
+// cannot give is skipped.
+void CoresGoals(const Figures& f, const Options& options, std::vector<Goal>& goals) {
+    struct Wanted {
+        int cores;
+        double p99Ms;
+        double cpuPercent;  // -1: none wanted
+    };
+    constexpr Wanted kWanted[] = {{2, 50, 150}, {4, 30, -1}};
+    for (const Figures::OnCores& c : f.cores) {
+        const std::string size =
+            Format("%d in one area on %d cores", options.coresPlayers, c.cores);
+        if (c.skipped) {
+            goals.push_back({size, -1, "", 0,
+                             Format("the machine gives the server no %d processors of its own "
+                                    "beside the load generator's",
+                                    c.cores),
+                             true});
+            continue;
+        }
+        for (const Wanted& wanted : kWanted) {
+            if (wanted.cores != c.cores) {
+                continue;
+            }
+            goals.push_back({size + ": p99 step to neighbour", c.point.serverRow.p99Ms, "ms",
+                             wanted.p99Ms, ""});
+            if (wanted.cpuPercent > 0) {
+                goals.push_back({size + ": server CPU, % of one core",
+                                 c.point.serverRow.usage.cpuPercent, "%", wanted.cpuPercent, ""});
+            }
+        }
+        goals.push_back({size + ": pairs in sight last told a wrong cell",
+                         static_cast<double>(c.point.lastWrong), "", 0, ""});
+    }
+}
+
+// The players spread over the world: their steps within a tick and 10 ms.
+void WorldGoals(const Figures& f, const Options& options, int tickMs, std::vector<Goal>& goals) {
+    if (options.world <= 0) {
+        return;
+    }
+    const std::string what = Format("%d spread over the world on %d cores: p99 step to neighbour",
+                                    options.world, options.worldCores);
+    if (f.worldSkipped) {
+        goals.push_back(
+            {what, -1, "", 0,
+             Format("the machine gives the server no %d processors of its own", options.worldCores),
+             true});
+        return;
+    }
+    goals.push_back({what, f.world.p99Ms, "ms", tickMs + 10.0,
+                     Format("%d of %d in the world", f.world.inWorld, options.world)});
+}
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
     if (options.standingOnly) {
         std::vector<Goal> goals;
         StandingGoals(f.standing, goals);
+        return goals;
+    }
+    if (options.scaleOnly) {
+        std::vector<Goal> goals;
+        StandingGoals(f.standing, goals);
+        CurveGoals(f.curve, tickMs, goals);
+        CoresGoals(f, options, goals);
+        WorldGoals(f, options, tickMs, goals);
         return goals;
     }
     std::vector<Goal> goals = {
@@ -341,6 +416,8 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
     }
     CurveGoals(f.curve, tickMs, goals);
     StandingGoals(f.standing, goals);
+    CoresGoals(f, options, goals);
+    WorldGoals(f, options, tickMs, goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -361,10 +438,13 @@ class LoadRun {
         if (options_.standingOnly) {
             return Standing();
         }
+        if (options_.scaleOnly) {
+            return Standing() && CostCurve() && Cores() && World();
+        }
         return EchoFloor() && LoginWave() && StartUp() && Crowd() && CrowdInTurns() &&
                SpreadSetUp() && Idle() && SpreadAlone() && CrowdAmongSpread() && LeaveAndJoin() &&
-               Fighters() && Stop() && Village() && Standing() && CostCurve() && CrowdFloor() &&
-               EchoFloorAgain();
+               Fighters() && Stop() && Village() && Standing() && CostCurve() && Cores() &&
+               World() && CrowdFloor() && EchoFloorAgain();
     }
 
     void Print() const {
@@ -378,6 +458,10 @@ class LoadRun {
             static_cast<unsigned long long>(connectFailures_));
         std::printf("\ngoals:\n");
         for (const Goal& goal : Goals(figures_, options_)) {
+            if (goal.skipped) {
+                load::PrintSkipped(goal.what, goal.remark);
+                continue;
+            }
             load::PrintGoal(goal.what, goal.figure, goal.unit, goal.limit);
             if (!goal.remark.empty()) {
                 std::printf("    (%s)\n", goal.remark.c_str());
@@ -842,6 +926,45 @@ class LoadRun {
                 PointOf(figures_.curve, options_.crowd, CrowdTick(options_))) {
             figures_.crowdFloorP99 = point->floor.latency.PercentileMs(0.99);
         }
+        return true;
+    }
+
+    // The crowd of the cost curve's biggest size on 2, 4 and 8 processors,
+    // each on a fresh server.
+    bool Cores() {
+        for (int cores : options_.cores) {
+            Figures::OnCores onCores;
+            onCores.cores = cores;
+            std::vector<int> cpus;
+            if (!load::CoresFor(cores, options_.coresCpus, cpus)) {
+                onCores.skipped = true;
+            } else if (!load::RunCrowdOnCores(fresh_, cpus, options_.coresPlayers,
+                                              options_.curveSeconds, CrowdTick(options_),
+                                              options_.generatorThreads, onCores.point)) {
+                return false;
+            } else {
+                rows_.push_back(onCores.point.serverRow);
+            }
+            figures_.cores.push_back(onCores);
+        }
+        return true;
+    }
+
+    // The players spread over the world, on a fresh server.
+    bool World() {
+        if (options_.world <= 0) {
+            return true;
+        }
+        std::vector<int> cpus;
+        if (!load::CoresFor(options_.worldCores, options_.coresCpus, cpus)) {
+            figures_.worldSkipped = true;
+            return true;
+        }
+        if (!load::RunSpreadWorld(fresh_, cpus, options_.world, options_.measureSeconds,
+                                  options_.generatorThreads, figures_.world)) {
+            return false;
+        }
+        rows_.push_back(figures_.world.row);
         return true;
     }
 

@@ -1,5 +1,6 @@
-// The cost of a step, a look and a copy with 100 characters in sight (and 500
-// and 1,000, crowds), and the heap allocations each makes (there should be
+// The cost of a step, a look (with nothing noted, and with one in 12 of
+// those in sight noted) and a copy with 100 characters in sight (and 500 and
+// 1,000, crowds), and the heap allocations each makes (there should be
 // none).
 
 #include <benchmark/benchmark.h>
@@ -99,6 +100,31 @@ void BM_Look(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Look)->Arg(100)->Arg(500)->Arg(1000);
+
+// A look in a crowd whose players step every 250 ms, with a tick of 20 ms:
+// between two looks one in 12 of them is noted.
+void BM_LookNoted(benchmark::State& state) {
+    Crowd crowd(static_cast<int>(state.range(0)));
+    static world::LookEntry look[world::kCopyLimit];
+    world::SyncCharaList& list = crowd.Centre().SightList();
+    list.Look(look);
+    std::vector<uint16_t> ids;
+    list.OthersInSight(ids);
+    size_t next = 0;
+    const long before = bench::AllocationCount();
+    for (auto _ : state) {
+        for (size_t n = 0; n < ids.size() / 12; ++n) {
+            list.MarkNews(ids[next]);
+            next = (next + 7) % ids.size();
+        }
+        benchmark::DoNotOptimize(list.Look(look));
+    }
+    ReportAllocations(state, before);
+    for (world::LookEntry& e : look) {
+        e.avatar.reset();
+    }
+}
+BENCHMARK(BM_LookNoted)->Arg(100)->Arg(500)->Arg(1000);
 
 void BM_Copy(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)));

@@ -197,6 +197,16 @@ void WriteEncoded(const char* bytes, size_t length,
     }
 }
 
+// One line written at once. The list of pieces is built only for a line in
+// the console's encoding: a line printed allocates nothing otherwise.
+void WriteLine(const char* bytes, size_t length, bool asIs) {
+    if (asIs) {
+        WriteEncoded(bytes, length, {{0, length}});
+    } else {
+        WriteEncoded(bytes, length);
+    }
+}
+
 // Lines waiting for the writer thread. Never freed: threads still running
 // while the process exits may print, and an exit handler writes what waits.
 struct Background {
@@ -275,12 +285,10 @@ void Emit(const char* bytes, size_t length, bool asIs = false) {
     if (CaptureConsoleLine(bytes, length)) {
         return;
     }
-    const std::vector<std::pair<size_t, size_t>> whole{{0, length}};
-    const std::vector<std::pair<size_t, size_t>> none;
     Background* b = background.load(std::memory_order_acquire);
     if (b == nullptr) {
         linesDirect.fetch_add(1, std::memory_order_relaxed);
-        WriteEncoded(bytes, length, asIs ? whole : none);
+        WriteLine(bytes, length, asIs);
         return;
     }
     std::unique_lock<std::mutex> queue(b->queueLock);
@@ -288,7 +296,7 @@ void Emit(const char* bytes, size_t length, bool asIs = false) {
         queue.unlock();
         linesDirect.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> write(b->writeLock);
-        WriteEncoded(bytes, length, asIs ? whole : none);
+        WriteLine(bytes, length, asIs);
         return;
     }
     // Full: the line is dropped rather than the printing thread held.

@@ -178,7 +178,7 @@ void Avatar::PartBlock(int x, int y, uint16_t toX, uint16_t toY) {
         // once the block locks are released.
         if (Untell(*other, *this, true, toX, toY)) {
             other->RoomMade();
-            parted_.push_back(other->shared_from_this());
+            WakeAfterLocks(*other);
         }
         if (Untell(*this, *other, true, static_cast<uint16_t>(x), static_cast<uint16_t>(y))) {
             RoomMade();
@@ -194,7 +194,7 @@ void Avatar::PartFromAll() {
     for (const AvatarRef& other : watchers) {
         if (other.get() != this && Untell(*other, *this, true, 0, 0)) {
             other->RoomMade();
-            parted_.push_back(other);
+            WakeAfterLocks(*other);
         }
     }
     std::vector<uint16_t> told;
@@ -203,6 +203,15 @@ void Avatar::PartFromAll() {
         if (const AvatarRef other = sightList_.Find(id)) {
             Untell(*this, *other, false, 0, 0);
         }
+    }
+}
+
+void Avatar::WakeAfterLocks(Avatar& other) {
+    // Raised already: the other's thread lowers it before its next look,
+    // which then finds the departure just noted (as a raise would find).
+    // So a crowd's step holds a reference of the few that need waking.
+    if (!other.signal_.IsRaised()) {
+        parted_.push_back(other.shared_from_this());
     }
 }
 
@@ -429,48 +438,29 @@ void Avatar::TellWatchersOf(const AvatarRef* changed, size_t count, bool wakeCha
     // Kept from call to call, so that a change allocates nothing; a crowd's
     // worth of capacity is given back.
     constexpr size_t kKeptCapacity = 4096;
-    thread_local std::vector<AvatarRef> watchers;
-    const auto letGo = [] {
-        // Outside every lock: one may be the last reference.
-        watchers.clear();
-        if (watchers.capacity() > kKeptCapacity) {
-            watchers.shrink_to_fit();
-        }
-    };
-    if (count == 1) {
-        changed[0]->sightList_.CopyWatchers(watchers);
-        for (const AvatarRef& watcher : watchers) {
-            watcher->sightList_.MarkNews(changed[0]->id_);
-        }
-        for (const AvatarRef& watcher : watchers) {
-            if (wakeChanged || watcher != changed[0]) {
-                watcher->Wake();
-            }
-        }
-        letGo();
-        return;
-    }
-    // A player who sees several of them is woken once.
-    std::vector<bool> queued(size_t{1} << 16, false);
-    if (!wakeChanged) {
-        for (size_t c = 0; c < count; ++c) {
-            queued[changed[c]->id_] = true;
-        }
-    }
-    std::vector<AvatarRef> woken;
+    thread_local std::vector<AvatarRef> toWake;
+    // Every note is made (under each changed one's list lock) before any
+    // signal is raised.
     for (size_t c = 0; c < count; ++c) {
-        changed[c]->sightList_.CopyWatchers(watchers);
-        for (const AvatarRef& watcher : watchers) {
-            watcher->sightList_.MarkNews(changed[c]->id_);
-            if (!queued[watcher->id_]) {
-                queued[watcher->id_] = true;
-                woken.push_back(watcher);
-            }
-        }
-        letGo();
+        changed[c]->sightList_.NoteWatchers(changed[c]->id_,
+                                            wakeChanged ? nullptr : changed[c].get(), toWake);
     }
-    for (const AvatarRef& watcher : woken) {
-        watcher->Wake();
+    if (count > 1) {
+        // A player who sees several of them is woken once.
+        std::sort(toWake.begin(), toWake.end());
+        toWake.erase(std::unique(toWake.begin(), toWake.end()), toWake.end());
+    }
+    for (const AvatarRef& watcher : toWake) {
+        if (wakeChanged || count == 1 ||
+            std::none_of(changed, changed + count,
+                         [&](const AvatarRef& one) { return one == watcher; })) {
+            watcher->Wake();
+        }
+    }
+    // Outside every lock: one may be the last reference.
+    toWake.clear();
+    if (toWake.capacity() > kKeptCapacity) {
+        toWake.shrink_to_fit();
     }
 }
 

@@ -92,14 +92,14 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
         TellWatchersOf(&self, 1, true);
         return true;
     }
-    // Tells every player who sees one of the `count` changed avatars
-    // (since sight is symmetric, the avatars in its sight list, itself
-    // included) that it changed: a note in that player's sight list, which
-    // its next look reads, then its signal; the changed ones' own signals
-    // only with wakeChanged. Every note comes first, then each player's
-    // signal once: a woken thread may take over this core before the last
-    // signal is raised, and one that looks meanwhile (woken by someone else)
-    // finds its notes there already. Call it with no lock held.
+    // Tells every player who sees one of the `count` changed avatars (its
+    // watchers, itself included) that it changed: a note in that player's
+    // sight list, which its next look reads, then its signal, where that is
+    // not raised already; the changed ones' own signals only with
+    // wakeChanged. Every note comes first, then each player's signal once: a
+    // woken thread may take over this core before the last signal is
+    // raised, and one that looks meanwhile (woken by someone else) finds its
+    // notes there already. Call it with no lock held.
     static void TellWatchersOf(const AvatarRef* changed, size_t count, bool wakeChanged);
 
   private:
@@ -140,6 +140,9 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     // (x, y) wants a Refresh; the ones not asked yet are woken after the
     // locks (in parted_).
     void AskCrowdedAround(int x, int y);
+    // Under the locks, after news for the other in its list: notes it in
+    // parted_ to be woken after them, unless its signal is raised already.
+    void WakeAfterLocks(Avatar& other);
     // Wakes the players noted in parted_: having lost this one from sight,
     // they are no longer among its watchers. Call it with no lock held.
     void WakeParted();

@@ -214,9 +214,16 @@ void SyncCharaList::OthersInSight(std::vector<uint16_t>& out) {
 
 uint16_t SyncCharaList::AddWatcher(uint16_t id, Avatar* watcher) {
     Holder hold(lock_);
-    const size_t index = watchers_.size();
-    watchers_.push_back(watcher);
-    watcherIds_.push_back(id);
+    size_t index = watchers_.size();
+    if (freeWatchers_.empty()) {
+        watchers_.push_back(watcher);
+        watcherIds_.push_back(id);
+    } else {
+        index = freeWatchers_.back();
+        freeWatchers_.pop_back();
+        watchers_[index] = watcher;
+        watcherIds_[index] = id;
+    }
     return index < kNoHint ? static_cast<uint16_t>(index) : kNoHint;
 }
 
@@ -230,15 +237,7 @@ void SyncCharaList::RemoveWatcher(uint16_t id, uint16_t hint) {
     }
     watchers_[index] = nullptr;
     watcherIds_[index] = 0;
-    ++emptyWatchers_;
-    // Closed up now and then: the hints of the records after an empty one
-    // are wrong from then on, and RemoveWatcher searches for those.
-    constexpr size_t kFewEmpty = 16;
-    if (emptyWatchers_ >= kFewEmpty && emptyWatchers_ * 2 >= size) {
-        std::erase(watchers_, nullptr);
-        std::erase(watcherIds_, uint16_t{0});
-        emptyWatchers_ = 0;
-    }
+    freeWatchers_.push_back(static_cast<uint32_t>(index));
 }
 
 void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
@@ -252,9 +251,31 @@ void SyncCharaList::CopyWatchers(std::vector<AvatarRef>& out) {
     }
 }
 
+void SyncCharaList::NoteWatchers(uint16_t id, const Avatar* unwoken,
+                                 std::vector<AvatarRef>& toWake) {
+    Holder hold(lock_);
+    // Every watcher is alive while this lock is held: one being deleted
+    // waits for it to take itself out (RemoveAll), so its list and signal are
+    // still there. Only those to wake are held beyond the lock.
+    for (Avatar* watcher : watchers_) {
+        if (watcher == nullptr) {
+            continue;
+        }
+        watcher->SightList().MarkNewsOnce(id);
+        // Raised already: its thread's next look comes after this note (the
+        // look lowers the signal first), as a raise would find too.
+        if (watcher == unwoken || watcher->Signal().IsRaised()) {
+            continue;
+        }
+        if (AvatarRef held = watcher->weak_from_this().lock()) {
+            toWake.push_back(std::move(held));
+        }
+    }
+}
+
 int SyncCharaList::WatcherCount() {
     Holder hold(lock_);
-    return static_cast<int>(watchers_.size() - emptyWatchers_);
+    return static_cast<int>(watchers_.size() - freeWatchers_.size());
 }
 
 bool SyncCharaList::SetWatch(uint16_t id, uint8_t flag) {
@@ -305,12 +326,25 @@ void SyncCharaList::MarkNews(uint16_t id) {
                                        std::memory_order_seq_cst);
 }
 
+void SyncCharaList::MarkNewsOnce(uint16_t id) {
+    const int bit = id % kNewsBits;
+    const uint64_t mask = uint64_t{1} << (bit % kBitsPerWord);
+    std::atomic<uint64_t>& word = news_[bit / kBitsPerWord];
+    // Found made: the look that takes the note clears it after this read, in
+    // the one order of sequentially consistent operations, and so after the
+    // change's stamp before it; the change times it reads then are new.
+    if ((word.load(std::memory_order_seq_cst) & mask) == 0) {
+        word.fetch_or(mask, std::memory_order_seq_cst);
+    }
+}
+
 bool SyncCharaList::IsNoted(const uint64_t* taken, uint16_t id) {
     const int bit = id % kNewsBits;
     return (taken[bit / kBitsPerWord] >> (bit % kBitsPerWord) & 1) != 0;
 }
 
-void SyncCharaList::TakeNews(uint64_t* taken) {
+bool SyncCharaList::TakeNews(uint64_t* taken) {
+    uint64_t any = 0;
     for (int i = 0; i < kNewsWords; ++i) {
         // Cleared before the change times are read: a change noted after
         // this sets its bit again and is read at the next look. Words without
@@ -318,10 +352,12 @@ void SyncCharaList::TakeNews(uint64_t* taken) {
         taken[i] = news_[i].load(std::memory_order_seq_cst) != 0
                        ? news_[i].exchange(0, std::memory_order_seq_cst)
                        : 0;
+        any |= taken[i];
     }
+    return any != 0;
 }
 
-bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
+bool SyncCharaList::LookAt(Entry& entry, LookEntry& look) {
     if (entry.marks.departed) {
         look.characterId = entry.characterId;
         look.avatar.reset();
@@ -334,9 +370,6 @@ bool SyncCharaList::LookAt(Entry& entry, bool noted, LookEntry& look) {
         look.positionChanged = look.chatChanged = look.configChanged = look.statusChanged =
             look.nameChanged = false;
         return true;
-    }
-    if (!noted && !entry.marks.arrived) {
-        return false;
     }
     Character& character = entry.avatar->GetCharacter();
     Character::ChangeTimes now;
@@ -381,43 +414,46 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
     ReleasePrevious(out, capacity);
     Holder hold(lock_);
     uint64_t noted[kNewsWords];
-    TakeNews(noted);
+    const bool anyNoted = TakeNews(noted);
     int count = 0;
-    const size_t looked = std::min(entries_.size(), static_cast<size_t>(kCopyLimit));
+    // Nothing noted, nothing to tell.
+    const size_t looked = anyNoted ? std::min(entries_.size(), static_cast<size_t>(kCopyLimit)) : 0;
     size_t end = looked;  // the entries this look went through
-    bool anyDeparted = false;
+    size_t firstDeparted = looked;
+    // Comings and goings are noted as they happen (Add, Depart), so only
+    // the noted entries are read: the identifiers, 2 bytes an entry, are
+    // gone through, and a crowd's list of mostly quiet entries is not.
     for (size_t i = 0; i < looked; ++i) {
-        Entry& entry = entries_[i];
-        const bool isNoted = IsNoted(noted, entry.characterId);
-        // Most entries of most looks have nothing new: passed over here.
-        // Comings and goings are told whether or not their note is in this
-        // look: one beyond the entries looked at keeps its news for the next.
-        if (!isNoted && !entry.marks.departed && !entry.marks.arrived) {
+        if (!IsNoted(noted, ids_[i])) {
             continue;
         }
         if (count == capacity) {
             // Out is full: this entry and the noted ones after it are the
             // next look's, noted again for it.
             end = i;
-            for (size_t k = i; k < looked; ++k) {
-                if (IsNoted(noted, entries_[k].characterId)) {
-                    MarkNews(entries_[k].characterId);
-                }
-            }
             if (more != nullptr) {
                 *more = true;
             }
             break;
         }
-        if (LookAt(entry, isNoted, out[count])) {
-            anyDeparted = anyDeparted || entry.marks.departed;
+        Entry& entry = entries_[i];
+        if (LookAt(entry, out[count])) {
+            if (entry.marks.departed && firstDeparted == looked) {
+                firstDeparted = i;
+            }
             ++count;
         }
     }
+    // The noted entries this look did not reach keep their news for the next.
+    for (size_t k = end; anyNoted && k < entries_.size(); ++k) {
+        if (IsNoted(noted, ids_[k])) {
+            MarkNews(ids_[k]);
+        }
+    }
     // The departures just reported are gone; later entries keep their order.
-    if (anyDeparted) {
-        size_t kept = 0;
-        for (size_t i = 0; i < end; ++i) {
+    if (firstDeparted < end) {
+        size_t kept = firstDeparted;
+        for (size_t i = firstDeparted; i < end; ++i) {
             if (entries_[i].marks.departed) {
                 continue;
             }

@@ -121,6 +121,11 @@ class SyncCharaList {
     void RemoveWatcher(uint16_t id, uint16_t hint = kNoHint);
     // Appends every watcher to out (but one being deleted).
     void CopyWatchers(std::vector<AvatarRef>& out);
+    // Notes the change of character `id` in every watcher's list (MarkNewsOnce)
+    // under this list's lock, and appends to toWake those whose signal is
+    // not raised yet, but `unwoken`: the only ones a raise would change.
+    // A crowd's change takes a reference of the few that need one.
+    void NoteWatchers(uint16_t id, const Avatar* unwoken, std::vector<AvatarRef>& toWake);
     int WatcherCount();
     // On the first entry with that identifier; false when there is none.
     bool SetWatch(uint16_t id, uint8_t flag);
@@ -134,6 +139,12 @@ class SyncCharaList {
     // Notes that the character with that identifier changed: the next look
     // reads its change times. Safe from any thread, without the list's lock.
     void MarkNews(uint16_t id);
+    // The same for a change of the character's change times (each stamped
+    // by a sequentially consistent store, as Character's setters do) made
+    // before the call: a note not taken yet is left unwritten, as the look
+    // that takes it reads the change, so that a crowd's movers only read
+    // the news words of most lists.
+    void MarkNewsOnce(uint16_t id);
     // Gives the entries with news, in list order, among the first kCopyLimit:
     // for each entry noted by MarkNews since the last look, reads the
     // character's five change times and marks those that differ from the
@@ -207,8 +218,8 @@ class SyncCharaList {
     size_t IndexOf(uint16_t id, size_t from) const;
 
     void EraseAt(size_t index);
-    // Fills look from an entry with news; false when it has none.
-    static bool LookAt(Entry& entry, bool noted, LookEntry& look);
+    // Fills look from a noted entry; false when it has no news after all.
+    static bool LookAt(Entry& entry, LookEntry& look);
 
     // One bit per identifier modulo kNewsBits. Two characters whose
     // identifiers share a bit only make a look read both: a note is never
@@ -217,8 +228,9 @@ class SyncCharaList {
     static constexpr int kBitsPerWord = 64;
     static constexpr int kNewsWords = kNewsBits / kBitsPerWord;
     static bool IsNoted(const uint64_t* taken, uint16_t id);
-    // Moves the notes of MarkNews into taken (kNewsWords words), clearing them.
-    void TakeNews(uint64_t* taken);
+    // Moves the notes of MarkNews into taken (kNewsWords words), clearing
+    // them; false when there were none.
+    bool TakeNews(uint64_t* taken);
 
     std::atomic<uint64_t> news_[kNewsWords] = {};
 
@@ -233,18 +245,19 @@ class SyncCharaList {
     // The entries' identifiers, index for index: a mover looks its own up
     // in the lists of every player it leaves or meets, and in a crowd those
     // hold hundreds of entries; this is 2 bytes an entry to search, not
-    // the entry's 40.
+    // the entry's 40; and a look goes through them for the noted ones.
     std::vector<uint16_t> ids_;
     // The watchers, in no order, and their identifiers index for index. Not
     // shared: a watcher is here only while its own list holds an entry of
     // the owner (Avatar tells and untells both sides together, and a list
     // takes its owner out of the watchers of all it holds when it goes), so
     // it is alive, or being deleted and waiting for this list's lock.
-    // A removed record is left empty (null, identifier 0), so that the
-    // hints stay right, until the empty ones are half of them.
+    // A removed record is left empty (null, identifier 0) and its place
+    // given to the next watcher (freeWatchers_), so that every record stays
+    // where its hint says.
     std::vector<Avatar*> watchers_;
     std::vector<uint16_t> watcherIds_;
-    size_t emptyWatchers_ = 0;
+    std::vector<uint32_t> freeWatchers_;
 };
 
 }  // namespace world

@@ -37,6 +37,8 @@ using Bytes = std::vector<uint8_t>;
 using platform::HeadlessInput;
 
 constexpr int kMostRounds = 2000;  // of 1 ms each, for one message
+// Of 1 ms each, for the game to end: frames are slow in the sanitizer builds.
+constexpr int kEndRounds = 15000;
 // The note that the name is played with a password.
 constexpr const char* kNote = "ask-password";
 
@@ -243,7 +245,7 @@ TEST_F(LoginTest, ARefusalEndsTheGame) {
         EXPECT_EQ(got, SpecOf(RC_SEND_KEYPROOF).length);
         SendRefusal(kRefusedBanned);
     }
-    for (int round = 0; round < kMostRounds && !ended; ++round) {
+    for (int round = 0; round < kEndRounds && !ended; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const bool endedByRefusal = ended;

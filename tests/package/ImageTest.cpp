@@ -111,7 +111,8 @@ class Chroot : public Runner {
                              {"--mount", "--uts", "--ipc", "--", "chroot", "--userspec", kUser,
                               root_, "/usr/games/gwa-server", "--port", std::to_string(port),
                               "--http", std::string(kHost) + ":" + std::to_string(http),
-                              "--control", kControl, "--bans", "/var/lib/gwa/bans"});
+                              "--control", kControl, "--bans", "/var/lib/gwa/bans", "--db",
+                              "/var/lib/gwa/world.db"});
     }
 
     Outcome Control(const std::string& command) override {

@@ -107,12 +107,12 @@ class Chroot : public Runner {
     bool Start(uint16_t port, uint16_t http) {
         // exec all the way down: the server is the process started here, and
         // the signal reaches it directly.
-        return server_.Start("/usr/bin/unshare",
-                             {"--mount", "--uts", "--ipc", "--", "chroot", "--userspec", kUser,
-                              root_, "/usr/games/gwa-server", "--port", std::to_string(port),
-                              "--http", std::string(kHost) + ":" + std::to_string(http),
-                              "--control", kControl, "--bans", "/var/lib/gwa/bans", "--db",
-                              "/var/lib/gwa/world.db"});
+        return server_.Start(
+            "/usr/bin/unshare",
+            {"--mount", "--uts", "--ipc", "--", "chroot", "--userspec", kUser, root_,
+             "/usr/games/gwa-server", "--port", std::to_string(port), "--http",
+             std::string(kHost) + ":" + std::to_string(http), "--control", kControl, "--bans",
+             "/var/lib/gwa/bans", "--db", "/var/lib/gwa/world.db"});
     }
 
     Outcome Control(const std::string& command) override {

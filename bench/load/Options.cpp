@@ -29,7 +29,9 @@ constexpr long kMostSeconds = 3600;
                  "                      [--http-polls N] [--control-commands N]\n"
                  "                      [--standing N,N,...] [--standing-window N]\n"
                  "                      [--standing-seconds S] [--standing-only]\n"
-                 "                      [--generator-threads N] [--keyed SEED] -- server ...\n");
+                 "                      [--generator-threads N] [--keyed SEED]\n"
+                 "                      [--store-walkers N] [--store-seconds S] [--stored N]\n"
+                 "                      [--arrivals N] [--store-only] -- server ...\n");
     std::exit(2);
 }
 
@@ -58,10 +60,22 @@ constexpr NumberOption kNumbers[] = {
     {"generator-threads", &Options::generatorThreads, 0, 64},
     {"standing-window", &Options::standingWindow, 1, kMostPlayers},
     {"standing-seconds", &Options::standingSeconds, 1, kMostSeconds},
+    {"store-walkers", &Options::storeWalkers, 0, kMostPlayers},
+    {"store-seconds", &Options::storeSeconds, 1, kMostSeconds},
+    {"stored", &Options::stored, 0, 1000000},
+    {"arrivals", &Options::arrivals, 1, kMostPlayers},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
-enum : int { kLog = kNumberCount, kServerCpus, kCurve, kCurveTicks, kStanding, kStandingOnly };
+enum : int {
+    kLog = kNumberCount,
+    kServerCpus,
+    kCurve,
+    kCurveTicks,
+    kStanding,
+    kStandingOnly,
+    kStoreOnly
+};
 
 // "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
 bool ParseSizes(const char* text, std::vector<int>& sizes) {
@@ -91,6 +105,7 @@ Options ParseOptions(int argc, char** argv) {
     table.push_back({"curve-ticks", required_argument, nullptr, kCurveTicks});
     table.push_back({"standing", required_argument, nullptr, kStanding});
     table.push_back({"standing-only", no_argument, nullptr, kStandingOnly});
+    table.push_back({"store-only", no_argument, nullptr, kStoreOnly});
     table.push_back({nullptr, 0, nullptr, 0});
 
     Options options;
@@ -119,6 +134,8 @@ Options ParseOptions(int argc, char** argv) {
             }
         } else if (code == kStandingOnly) {
             options.standingOnly = true;
+        } else if (code == kStoreOnly) {
+            options.storeOnly = true;
         } else if (code == kCurveTicks) {
             if (!ParseNumberList(optarg, 0, 1000, options.curveTicks)) {
                 RefuseValue(kProgram, "curve-ticks", optarg, "ticks in ms such as 20,0");

@@ -39,6 +39,7 @@
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
 #include "bench/load/ServerProcess.h"
+#include "bench/load/StoreLoads.h"
 #include "protocol/GameRules.h"
 
 namespace {
@@ -172,6 +173,8 @@ struct Figures {
     load::VillageResult village;
     std::vector<load::CurvePoint> curve;
     std::vector<load::StandingResult> standing;
+    load::StoreWalkResult storeWalk;
+    load::StoredArrivalsResult arrivals;
 };
 
 // One line of the goals: `figure` in `unit` must be at most `limit`; a
@@ -281,11 +284,49 @@ void StandingGoals(const std::vector<load::StandingResult>& standing, std::vecto
     }
 }
 
+// What keeping the keyed characters costs: the walkers' CPU against the
+// same load without a store, the save batches, and a keyed arrival's record
+// against a guest's.
+void StoreGoals(const Figures& f, const Options& options, std::vector<Goal>& goals) {
+    if (options.storeWalkers > 0) {
+        const load::StoreWalkResult& w = f.storeWalk;
+        const std::string size = std::to_string(options.storeWalkers);
+        goals.push_back({"store: " + size + " keyed walkers' CPU, SQLite over --db none",
+                         w.cpuRatio, "x", 1.05,
+                         Format("%.1f %% against %.1f %% of one core", w.storedRow.usage.cpuPercent,
+                                w.noneRow.usage.cpuPercent)});
+        goals.push_back({"store: save batch p99 (" + size + " walking)",
+                         w.batches.Count() > 0 ? w.batches.PercentileMs(0.99) : -1, "ms", 50,
+                         Format("%llu batches timed from /metrics, p50 %.1f ms; the server's "
+                                "own max %.1f ms",
+                                static_cast<unsigned long long>(w.batches.Count()),
+                                w.batches.PercentileMs(0.5), w.maxBatchMs)});
+    }
+    if (options.stored > 0) {
+        // The keyed arrivals' figure against the guests' plus 20 ms.
+        const load::StoredArrivalsResult& a = f.arrivals;
+        const bool all = a.without == 0 && a.keyed.Count() > 0 && a.guests.Count() > 0;
+        const std::string size = std::to_string(options.stored);
+        for (const double fraction : {0.5, 0.99}) {
+            const double guest = a.guests.PercentileMs(fraction);
+            goals.push_back({Format("store: keyed arrival's record, %s (%s stored)",
+                                    fraction < 0.9 ? "median" : "p99", size.c_str()),
+                             all ? a.keyed.PercentileMs(fraction) : -1, "ms", guest + 20,
+                             Format("a guest's %.1f ms + 20 ms", guest)});
+        }
+    }
+}
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
     if (options.standingOnly) {
         std::vector<Goal> goals;
         StandingGoals(f.standing, goals);
+        return goals;
+    }
+    if (options.storeOnly) {
+        std::vector<Goal> goals;
+        StoreGoals(f, options, goals);
         return goals;
     }
     std::vector<Goal> goals = {
@@ -341,6 +382,7 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
     }
     CurveGoals(f.curve, tickMs, goals);
     StandingGoals(f.standing, goals);
+    StoreGoals(f, options, goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -361,10 +403,13 @@ class LoadRun {
         if (options_.standingOnly) {
             return Standing();
         }
+        if (options_.storeOnly) {
+            return Store();
+        }
         return EchoFloor() && LoginWave() && StartUp() && Crowd() && CrowdInTurns() &&
                SpreadSetUp() && Idle() && SpreadAlone() && CrowdAmongSpread() && LeaveAndJoin() &&
-               Fighters() && Stop() && Village() && Standing() && CostCurve() && CrowdFloor() &&
-               EchoFloorAgain();
+               Fighters() && Stop() && Village() && Standing() && Store() && CostCurve() &&
+               CrowdFloor() && EchoFloorAgain();
     }
 
     void Print() const {
@@ -812,6 +857,29 @@ class LoadRun {
             }
             rows_.push_back(result.row);
             figures_.standing.push_back(result);
+        }
+        return true;
+    }
+
+    // Keyed characters kept: the walkers on two fresh servers, the arrivals
+    // on a third. Their bots' keys come from the run's --keyed seed, or 1.
+    bool Store() {
+        const uint32_t seed = static_cast<uint32_t>(options_.keySeed != 0 ? options_.keySeed : 1);
+        if (options_.storeWalkers > 0) {
+            if (!load::RunStoreWalk(fresh_, options_.storeWalkers, options_.storeSeconds,
+                                    options_.generatorThreads, seed, figures_.storeWalk)) {
+                return false;
+            }
+            rows_.push_back(figures_.storeWalk.storedRow);
+            rows_.push_back(figures_.storeWalk.noneRow);
+        }
+        if (options_.stored > 0) {
+            if (!load::RunStoredArrivals(fresh_, options_.stored, options_.arrivals, seed,
+                                         figures_.arrivals)) {
+                return false;
+            }
+            rows_.push_back(figures_.arrivals.keyedRow);
+            rows_.push_back(figures_.arrivals.guestRow);
         }
         return true;
     }

@@ -5,8 +5,10 @@
 // sending commands to the control socket), many walkers
 // spread over the world by themselves and then with the crowd among them, a
 // wave of departures with one newcomer, fighters,
-// the stop; then, each on a fresh server, the village at a launch and the
-// cost curve of a crowd in one area with the floor of one thread per player
+// the stop; then, each on a fresh server, the village at a launch, crowds
+// standing, keyed players walking with an SQLite store and with none and
+// keyed arrivals among many stored characters (StoreLoads), and the cost
+// curve of a crowd in one area with the floor of one thread per player
 // (wake_fanout) at each size, with the server's tick and without.
 //
 //   load_generator [options] -- server command ...
@@ -295,12 +297,13 @@ void StoreGoals(const Figures& f, const Options& options, std::vector<Goal>& goa
                          w.cpuRatio, "x", 1.05,
                          Format("%.1f %% against %.1f %% of one core", w.storedRow.usage.cpuPercent,
                                 w.noneRow.usage.cpuPercent)});
-        goals.push_back({"store: save batch p99 (" + size + " walking)",
-                         w.batches.Count() > 0 ? w.batches.PercentileMs(0.99) : -1, "ms", 50,
-                         Format("%llu batches timed from /metrics, p50 %.1f ms; the server's "
-                                "own max %.1f ms",
-                                static_cast<unsigned long long>(w.batches.Count()),
-                                w.batches.PercentileMs(0.5), w.maxBatchMs)});
+        goals.push_back(
+            {"store: save batch p99 (" + size + " walking)",
+             w.batches.Count() > 0 ? w.batches.PercentileMs(0.99) : -1, "ms", 50,
+             Format("%llu batches timed from /metrics, p50 %.1f ms, p90 %.1f ms; "
+                    "the server's own max %.1f ms",
+                    static_cast<unsigned long long>(w.batches.Count()), w.batches.PercentileMs(0.5),
+                    w.batches.PercentileMs(0.9), w.maxBatchMs)});
     }
     if (options.stored > 0) {
         // The keyed arrivals' figure against the guests' plus 20 ms.

@@ -33,7 +33,7 @@ constexpr int64_t kMs = 1000000;
 constexpr int64_t kSecond = 1000 * kMs;
 constexpr int kWindowSeconds = 5;
 constexpr int kSampleEveryMs = 200;
-constexpr int kArrivalRound = 50;
+constexpr size_t kArrivalRound = 50;
 
 // A folder of the run's own under /tmp, removed with everything in it.
 class TemporaryFolder {
@@ -311,43 +311,47 @@ bool RunStoredArrivals(const FreshServer& fresh, int stored, int arrivals, uint3
     Progress("store: keyed arrivals of stored characters and guests, in turns");
     // One connection under way at a time, on one thread: each arrival's time
     // is its own, not a queue's.
-    LoadGenerator keyed(server.Port(), 1, 1);
-    keyed.PlayKeyed(keySeed);
-    LoadGenerator guests(server.Port(), 1, 1);
-    std::vector<int> keyedBots;
-    std::vector<int> guestBots;
-    const int count = std::min(arrivals, stored);
-    while (static_cast<int>(keyedBots.size()) < count) {
-        for (auto [generator, bots] : {std::pair{&keyed, &keyedBots}, {&guests, &guestBots}}) {
-            const size_t upTo = std::min(bots->size() + kArrivalRound, static_cast<size_t>(count));
-            while (bots->size() < upTo) {
-                bots->push_back(generator->AddBot(Group::Other, Behaviour{}));
+    LoadGenerator keyedGenerator(server.Port(), 1, 1);
+    keyedGenerator.PlayKeyed(keySeed);
+    LoadGenerator guestGenerator(server.Port(), 1, 1);
+    struct Arrivals {
+        LoadGenerator& generator;
+        std::vector<int> bots;
+        Histogram& joins;
+    };
+    Arrivals kinds[] = {{keyedGenerator, {}, out.keyed}, {guestGenerator, {}, out.guests}};
+    const size_t count = static_cast<size_t>(std::min(arrivals, stored));
+    while (kinds[0].bots.size() < count) {
+        for (Arrivals& kind : kinds) {
+            const size_t upTo = std::min(kind.bots.size() + kArrivalRound, count);
+            while (kind.bots.size() < upTo) {
+                kind.bots.push_back(kind.generator.AddBot(Group::Other, Behaviour{}));
             }
-            generator->RunUntil([&] { return AllInWorld(*generator, *bots); }, 60 * kSecond);
+            kind.generator.RunUntil([&] { return AllInWorld(kind.generator, kind.bots); },
+                                    60 * kSecond);
         }
     }
-    for (auto [generator, bots, into] :
-         {std::tuple{&keyed, &keyedBots, &out.keyed}, {&guests, &guestBots, &out.guests}}) {
-        for (int bot : *bots) {
-            const int64_t join = generator->JoinNs(bot);
+    for (const Arrivals& kind : kinds) {
+        for (int bot : kind.bots) {
+            const int64_t join = kind.generator.JoinNs(bot);
             if (join < 0) {
                 ++out.without;
             } else {
-                into->Add(join);
+                kind.joins.Add(join);
             }
         }
     }
     out.keyedRow.load = "keyed arrivals, " + std::to_string(stored) + " stored: connect to record";
-    out.keyedRow.players = count;
+    out.keyedRow.players = static_cast<int>(count);
     out.keyedRow.SetLatency(out.keyed);
     out.keyedRow.againstFloor = false;
     std::snprintf(note, sizeof note,
-                  "one under way at a time, in rounds of %d with the guests; %d without a "
+                  "one under way at a time, in rounds of %zu with the guests; %d without a "
                   "record; the store filled in %.1f s",
                   kArrivalRound, out.without, fillSeconds);
     out.keyedRow.note = note;
     out.guestRow.load = "  guest arrivals, the same server";
-    out.guestRow.players = count;
+    out.guestRow.players = static_cast<int>(count);
     out.guestRow.SetLatency(out.guests);
     out.guestRow.againstFloor = false;
     server.Stop(60000);

@@ -33,7 +33,9 @@ constexpr long kMostSeconds = 3600;
         "                      [--standing-seconds S] [--standing-only]\n"
         "                      [--cores N,N,...] [--cores-players N] [--cores-cpus 0,1,...]\n"
         "                      [--world N] [--world-cores N] [--scale-only]\n"
-        "                      [--generator-threads N] [--keyed SEED] -- server ...\n");
+        "                      [--generator-threads N] [--keyed SEED]\n"
+        "                      [--store-walkers N] [--store-seconds S] [--stored N]\n"
+        "                      [--arrivals N] [--store-only] -- server ...\n");
     std::exit(2);
 }
 
@@ -65,6 +67,10 @@ constexpr NumberOption kNumbers[] = {
     {"cores-players", &Options::coresPlayers, 2, kMostPlayers},
     {"world", &Options::world, 0, kMostPlayers},
     {"world-cores", &Options::worldCores, 1, 256},
+    {"store-walkers", &Options::storeWalkers, 0, kMostPlayers},
+    {"store-seconds", &Options::storeSeconds, 1, kMostSeconds},
+    {"stored", &Options::stored, 0, 1000000},
+    {"arrivals", &Options::arrivals, 1, kMostPlayers},
 };
 constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 // getopt_long's codes for the others, after the numbers' indices.
@@ -77,7 +83,8 @@ enum : int {
     kStandingOnly,
     kCores,
     kCoresCpus,
-    kScaleOnly
+    kScaleOnly,
+    kStoreOnly
 };
 
 // "50,150,300,500": crowd sizes from 2 up; "none" for no curve.
@@ -111,6 +118,7 @@ Options ParseOptions(int argc, char** argv) {
     table.push_back({"cores", required_argument, nullptr, kCores});
     table.push_back({"cores-cpus", required_argument, nullptr, kCoresCpus});
     table.push_back({"scale-only", no_argument, nullptr, kScaleOnly});
+    table.push_back({"store-only", no_argument, nullptr, kStoreOnly});
     table.push_back({nullptr, 0, nullptr, 0});
 
     Options options;
@@ -151,6 +159,8 @@ Options ParseOptions(int argc, char** argv) {
             if (!ParseCpuList(optarg, options.coresCpus)) {
                 RefuseValue(kProgram, "cores-cpus", optarg, "processor numbers such as 0,1,2,3");
             }
+        } else if (code == kStoreOnly) {
+            options.storeOnly = true;
         } else if (code == kCurveTicks) {
             if (!ParseNumberList(optarg, 0, 1000, options.curveTicks)) {
                 RefuseValue(kProgram, "curve-ticks", optarg, "ticks in ms such as 20,0");

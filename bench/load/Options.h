@@ -67,6 +67,15 @@ struct Options {
     // with keys of their own, made from this seed and their numbers, and
     // play keyed characters; 0: as guests.
     int keySeed = 0;
+    // The store's loads, each on fresh servers: keyed players walking with
+    // an SQLite store and with none (0: no such rows), measured in turns for
+    // storeSeconds each; arrivals of `arrivals` stored characters and as many
+    // guests at a store of `stored` (0: none). Only them, with --store-only.
+    int storeWalkers = 1000;
+    int storeSeconds = 30;
+    int stored = 10000;
+    int arrivals = 300;
+    bool storeOnly = false;
 };
 
 // "load_generator [options] -- server command ...": a bad option or value,

@@ -16,14 +16,15 @@
 namespace load {
 namespace {
 
-// One GET over a new connection, read until the server closes: the status.
-int Get(uint16_t port, const char* path, int timeoutMs) {
+// One GET over a new connection, read until the server closes: the status,
+// and the whole answer in `answer`.
+int Get(uint16_t port, const char* path, int timeoutMs, std::string& answer) {
     const int fd = ConnectToLoopback(port, false);
     if (fd < 0) {
         return -1;
     }
     int status = -1;
-    std::string answer;
+    answer.clear();
     const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
         static_cast<ssize_t>(request.size())) {
@@ -47,10 +48,19 @@ int Get(uint16_t port, const char* path, int timeoutMs) {
     return status;
 }
 
+int Get(uint16_t port, const char* path, int timeoutMs) {
+    std::string answer;
+    return Get(port, path, timeoutMs, answer);
+}
+
 }  // namespace
 
 bool HttpAnswers200(uint16_t port, const char* path, int timeoutMs) {
     return Get(port, path, timeoutMs) == 200;
+}
+
+bool HttpGet(uint16_t port, const char* path, int timeoutMs, std::string& answer) {
+    return Get(port, path, timeoutMs, answer) == 200;
 }
 
 void PagePoller::Start(uint16_t port, int perSecond) {

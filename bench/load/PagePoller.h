@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "bench/load/Histogram.h"
@@ -38,6 +39,8 @@ class PagePoller {
 
 // Whether GET path on 127.0.0.1:port answered 200 within timeoutMs.
 bool HttpAnswers200(uint16_t port, const char* path, int timeoutMs);
+// The same, with the whole answer (status line, headers and body).
+bool HttpGet(uint16_t port, const char* path, int timeoutMs, std::string& answer);
 
 // What a health probe sees while others hold connections open: `idle`
 // connections that send nothing (each one the server closes is opened

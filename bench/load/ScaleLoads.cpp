@@ -45,19 +45,6 @@ std::string WithThousands(int number) {
     return grouped;
 }
 
-// The log of a fresh server next to the main one: "bench-server.log" gives
-// "bench-server-wave.log"; /dev/null stays /dev/null.
-std::string LogFor(const std::string& log, const char* load) {
-    if (log == "/dev/null") {
-        return log;
-    }
-    const size_t dot = log.rfind('.');
-    const size_t slash = log.rfind('/');
-    const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string base = hasDot ? log.substr(0, dot) : log;
-    return base + "-" + load + (hasDot ? log.substr(dot) : "");
-}
-
 bool StartFresh(const FreshServer& fresh, const char* load, ServerProcess& server, uint16_t& port) {
     if (!server.StartListening(fresh.command, {}, LogFor(fresh.log, load))) {
         return false;
@@ -288,6 +275,17 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
     PinCallerTo(own);
     server.Stop(120000);
     return true;
+}
+
+std::string LogFor(const std::string& log, const char* load) {
+    if (log == "/dev/null") {
+        return log;
+    }
+    const size_t dot = log.rfind('.');
+    const size_t slash = log.rfind('/');
+    const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string base = hasDot ? log.substr(0, dot) : log;
+    return base + "-" + load + (hasDot ? log.substr(dot) : "");
 }
 
 bool RunLoginWave(const FreshServer& fresh, int players, int threads, WaveResult& out) {

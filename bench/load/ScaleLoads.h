@@ -15,6 +15,10 @@ struct FreshServer {
     std::string log;
 };
 
+// The log of a fresh server next to the main one: "bench-server.log" gives
+// "bench-server-wave.log" for "wave"; /dev/null stays /dev/null.
+std::string LogFor(const std::string& log, const char* load);
+
 // A login wave, as after a restart: `players` connect at the same moment to
 // an empty server. Connect-to-record in the row's latency columns.
 struct WaveResult {

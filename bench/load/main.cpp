@@ -6,10 +6,13 @@
 // spread over the world by themselves and then with the crowd among them, a
 // wave of departures with one newcomer, fighters,
 // the stop; then, each on a fresh server, the village at a launch, the
-// crowds standing on the start block, the cost curve of a crowd in one area
-// with the floor of one thread per player (wake_fanout) at each size, with
-// the server's tick and without, the crowd of 1,000 on 2, 4 and 8 cores, and
-// 10,000 spread over the world (--scale-only: only these last four).
+// crowds standing on the start block, keyed players walking with an SQLite
+// store and with none and keyed arrivals among many stored characters
+// (StoreLoads), the cost curve of a crowd in one area with the floor of one
+// thread per player (wake_fanout) at each size, with the server's tick and
+// without, the crowd of 1,000 on 2, 4 and 8 cores, and 10,000 spread over
+// the world (--scale-only: the standing crowds, the curve, the cores and the
+// world; --store-only: the store's loads).
 //
 //   load_generator [options] -- server command ...
 //
@@ -41,6 +44,7 @@
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
 #include "bench/load/ServerProcess.h"
+#include "bench/load/StoreLoads.h"
 #include "protocol/GameRules.h"
 
 namespace {
@@ -182,6 +186,8 @@ struct Figures {
     std::vector<OnCores> cores;
     bool worldSkipped = false;
     load::SpreadWorldResult world;
+    load::StoreWalkResult storeWalk;
+    load::StoredArrivalsResult arrivals;
 };
 
 // One line of the goals: `figure` in `unit` must be at most `limit`; a
@@ -348,6 +354,40 @@ void WorldGoals(const Figures& f, const Options& options, int tickMs, std::vecto
                      Format("%d of %d in the world", f.world.inWorld, options.world)});
 }
 
+// What keeping the keyed characters costs: the walkers' CPU against the
+// same load without a store, the save batches, and a keyed arrival's record
+// against a guest's.
+void StoreGoals(const Figures& f, const Options& options, std::vector<Goal>& goals) {
+    if (options.storeWalkers > 0) {
+        const load::StoreWalkResult& w = f.storeWalk;
+        const std::string size = std::to_string(options.storeWalkers);
+        goals.push_back({"store: " + size + " keyed walkers' CPU, SQLite over --db none",
+                         w.cpuRatio, "x", 1.05,
+                         Format("%.1f %% against %.1f %% of one core", w.storedRow.usage.cpuPercent,
+                                w.noneRow.usage.cpuPercent)});
+        goals.push_back(
+            {"store: save batch p99 (" + size + " walking)",
+             w.batches.Count() > 0 ? w.batches.PercentileMs(0.99) : -1, "ms", 50,
+             Format("%llu batches timed from /metrics, p50 %.1f ms, p90 %.1f ms; "
+                    "the server's own max %.1f ms",
+                    static_cast<unsigned long long>(w.batches.Count()), w.batches.PercentileMs(0.5),
+                    w.batches.PercentileMs(0.9), w.maxBatchMs)});
+    }
+    if (options.stored > 0) {
+        // The keyed arrivals' figure against the guests' plus 20 ms.
+        const load::StoredArrivalsResult& a = f.arrivals;
+        const bool all = a.without == 0 && a.keyed.Count() > 0 && a.guests.Count() > 0;
+        const std::string size = std::to_string(options.stored);
+        for (const double fraction : {0.5, 0.99}) {
+            const double guest = a.guests.PercentileMs(fraction);
+            goals.push_back({Format("store: keyed arrival's record, %s (%s stored)",
+                                    fraction < 0.9 ? "median" : "p99", size.c_str()),
+                             all ? a.keyed.PercentileMs(fraction) : -1, "ms", guest + 20,
+                             Format("a guest's %.1f ms + 20 ms", guest)});
+        }
+    }
+}
+
 std::vector<Goal> Goals(const Figures& f, const Options& options) {
     const int tickMs = options.curveTicks.empty() ? 0 : options.curveTicks.front();
     if (options.standingOnly) {
@@ -361,6 +401,11 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
         CurveGoals(f.curve, tickMs, goals);
         CoresGoals(f, options, goals);
         WorldGoals(f, options, tickMs, goals);
+        return goals;
+    }
+    if (options.storeOnly) {
+        std::vector<Goal> goals;
+        StoreGoals(f, options, goals);
         return goals;
     }
     std::vector<Goal> goals = {
@@ -418,6 +463,7 @@ std::vector<Goal> Goals(const Figures& f, const Options& options) {
     StandingGoals(f.standing, goals);
     CoresGoals(f, options, goals);
     WorldGoals(f, options, tickMs, goals);
+    StoreGoals(f, options, goals);
     const long rssKb = std::max(f.idle.rssKb, f.mixedRssKb);
     goals.push_back(
         {"memory: resident with 1000 players", static_cast<double>(rssKb) / 1024, "MB", 150, ""});
@@ -441,10 +487,13 @@ class LoadRun {
         if (options_.scaleOnly) {
             return Standing() && CostCurve() && Cores() && World();
         }
+        if (options_.storeOnly) {
+            return Store();
+        }
         return EchoFloor() && LoginWave() && StartUp() && Crowd() && CrowdInTurns() &&
                SpreadSetUp() && Idle() && SpreadAlone() && CrowdAmongSpread() && LeaveAndJoin() &&
-               Fighters() && Stop() && Village() && Standing() && CostCurve() && Cores() &&
-               World() && CrowdFloor() && EchoFloorAgain();
+               Fighters() && Stop() && Village() && Standing() && Store() && CostCurve() &&
+               Cores() && World() && CrowdFloor() && EchoFloorAgain();
     }
 
     void Print() const {
@@ -896,6 +945,29 @@ class LoadRun {
             }
             rows_.push_back(result.row);
             figures_.standing.push_back(result);
+        }
+        return true;
+    }
+
+    // Keyed characters kept: the walkers on two fresh servers, the arrivals
+    // on a third. Their bots' keys come from the run's --keyed seed, or 1.
+    bool Store() {
+        const uint32_t seed = static_cast<uint32_t>(options_.keySeed != 0 ? options_.keySeed : 1);
+        if (options_.storeWalkers > 0) {
+            if (!load::RunStoreWalk(fresh_, options_.storeWalkers, options_.storeSeconds,
+                                    options_.generatorThreads, seed, figures_.storeWalk)) {
+                return false;
+            }
+            rows_.push_back(figures_.storeWalk.storedRow);
+            rows_.push_back(figures_.storeWalk.noneRow);
+        }
+        if (options_.stored > 0) {
+            if (!load::RunStoredArrivals(fresh_, options_.stored, options_.arrivals, seed,
+                                         figures_.arrivals)) {
+                return false;
+            }
+            rows_.push_back(figures_.arrivals.keyedRow);
+            rows_.push_back(figures_.arrivals.guestRow);
         }
         return true;
     }

@@ -188,7 +188,7 @@ std::string FormatUtc(int64_t seconds) {
     int64_t m;
     int64_t d;
     CivilFromDays(days, y, m, d);
-    char text[40];
+    char text[128];  // room for any year the compiler can see, so -O3 warns of none
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
                   static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
                   static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),

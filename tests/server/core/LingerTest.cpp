@@ -56,19 +56,20 @@ class Linger : public ::testing::Test {
         EXPECT_TRUE(bot->Connect(kHost, server_.Port())) << server_.Output();
         return bot;
     }
-    // Alice two cells right of the start, and a guest beside her who has
-    // seen her get there.
-    void AliceWalkedAndWatched(std::unique_ptr<Bot>& alice, Bot& watcher) {
-        alice = Alice();
-        ASSERT_TRUE(alice->Step(protocol::Direction::Right));
-        ASSERT_TRUE(alice->Step(protocol::Direction::Right));
+    // Alice (first_, id_) two cells right of the start, and a guest beside
+    // her (watcher_) who has seen her get there.
+    void AliceWalkedAndWatched() {
+        first_ = Alice();
+        id_ = first_->Id();
+        ASSERT_TRUE(first_->Step(protocol::Direction::Right));
+        ASSERT_TRUE(first_->Step(protocol::Direction::Right));
         std::vector<Message> ignored;
-        ASSERT_TRUE(alice->Sync(ignored));
-        ASSERT_TRUE(watcher.Connect(kHost, server_.Port()));
+        ASSERT_TRUE(first_->Sync(ignored));
+        ASSERT_TRUE(watcher_.Connect(kHost, server_.Port()));
         Message at;
-        ASSERT_TRUE(watcher.WaitFor(
-            [&](const Message& m) { return IsAt(m, alice->Id(), kLeftX, kLeftY); }, at));
-        ASSERT_TRUE(watcher.Sync(ignored));
+        ASSERT_TRUE(
+            watcher_.WaitFor([&](const Message& m) { return IsAt(m, id_, kLeftX, kLeftY); }, at));
+        ASSERT_TRUE(watcher_.Sync(ignored));
     }
 
     static bool IsAt(const Message& m, uint16_t id, uint16_t x, uint16_t y) {
@@ -101,6 +102,9 @@ class Linger : public ::testing::Test {
     std::string folder_;
     protocol::KeyPair key_{};
     ServerProcess server_;
+    std::unique_ptr<Bot> first_;
+    uint16_t id_ = 0;
+    Bot watcher_;
 };
 
 // How the first link dies: closed without a word, reset, or still open but
@@ -115,39 +119,36 @@ class LingerTakeover : public Linger, public ::testing::WithParamInterface<Drop>
 // closed.
 TEST_P(LingerTakeover, ANewConnectionOfTheKeyGoesOnWithTheStandingCharacter) {
     StartServer("30");
-    std::unique_ptr<Bot> first;
-    Bot watcher;
-    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched(first, watcher));
-    const uint16_t id = first->Id();
+    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched());
     if (GetParam() == Drop::Close) {
-        first->Close();
+        first_->Close();
     } else if (GetParam() == Drop::Reset) {
-        first->Reset();
+        first_->Reset();
     }
     if (GetParam() != Drop::Silent) {
         ASSERT_TRUE(
-            server_.WaitForOutput("CharacterID:" + std::to_string(id) + " stands for 30 s"));
-        EXPECT_EQ(NewsOf(watcher, id), 0) << "the watcher saw it move or leave";
+            server_.WaitForOutput("CharacterID:" + std::to_string(id_) + " stands for 30 s"));
+        EXPECT_EQ(NewsOf(watcher_, id_), 0) << "the watcher saw it move or leave";
     }
 
     auto back = Alice();
-    EXPECT_EQ(back->Id(), id);
+    EXPECT_EQ(back->Id(), id_);
     EXPECT_EQ(back->Record().worldBlockX, kLeftX);
     EXPECT_EQ(back->Record().worldBlockY, kLeftY);
-    EXPECT_TRUE(server_.WaitForOutput("CharacterID:" + std::to_string(id) +
+    EXPECT_TRUE(server_.WaitForOutput("CharacterID:" + std::to_string(id_) +
                                       " goes on with a new connection"));
     Message seen;
     EXPECT_TRUE(
-        back->WaitFor([&](const Message& m) { return bots::IsPositionOf(m, watcher.Id()); }, seen))
+        back->WaitFor([&](const Message& m) { return bots::IsPositionOf(m, watcher_.Id()); }, seen))
         << "not told of the watcher";
     if (GetParam() == Drop::Silent) {
-        EXPECT_TRUE(ClosedSoon(*first)) << "the first connection stays open";
+        EXPECT_TRUE(ClosedSoon(*first_)) << "the first connection stays open";
     }
-    EXPECT_EQ(NewsOf(watcher, id), 0) << "the watcher saw a departure or an arrival";
+    EXPECT_EQ(NewsOf(watcher_, id_), 0) << "the watcher saw a departure or an arrival";
 
     ASSERT_TRUE(back->Step(protocol::Direction::Right));
     EXPECT_TRUE(
-        watcher.WaitFor([&](const Message& m) { return IsAt(m, id, kLeftX + 1, kLeftY); }, seen));
+        watcher_.WaitFor([&](const Message& m) { return IsAt(m, id_, kLeftX + 1, kLeftY); }, seen));
 }
 
 std::string DropName(const ::testing::TestParamInfo<Drop>& drop) {
@@ -169,21 +170,18 @@ INSTANTIATE_TEST_SUITE_P(Drops, LingerTakeover,
 // next connection of the key is an ordinary arrival of it, on its cell.
 TEST_F(Linger, AfterTheTimeTheCharacterLeavesAndComesBackAsStored) {
     StartServer("1");
-    std::unique_ptr<Bot> first;
-    Bot watcher;
-    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched(first, watcher));
-    const uint16_t id = first->Id();
-    first->Reset();
+    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched());
+    first_->Reset();
     Message gone;
-    ASSERT_TRUE(
-        watcher.WaitFor([&](const Message& m) { return IsAt(m, id, 0, 0); }, gone, nullptr, 4000));
+    ASSERT_TRUE(watcher_.WaitFor([&](const Message& m) { return IsAt(m, id_, 0, 0); }, gone,
+                                 nullptr, 4000));
     EXPECT_TRUE(server_.WaitForOutput("was not taken over in time"));
 
     auto back = Alice();
     EXPECT_EQ(back->Record().worldBlockX, kLeftX);
     EXPECT_EQ(back->Record().worldBlockY, kLeftY);
     EXPECT_TRUE(server_.WaitForOutput("key proved: Alice (found)"));
-    EXPECT_TRUE(watcher.WaitFor(
+    EXPECT_TRUE(watcher_.WaitFor(
         [&](const Message& m) { return IsAt(m, back->Id(), kLeftX, kLeftY); }, gone));
 }
 
@@ -191,19 +189,16 @@ TEST_F(Linger, AfterTheTimeTheCharacterLeavesAndComesBackAsStored) {
 // connection of the key is refused while the first plays.
 TEST_F(Linger, NoneLeavesAtOnceAndRefusesASecondConnection) {
     StartServer("0");
-    std::unique_ptr<Bot> first;
-    Bot watcher;
-    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched(first, watcher));
-    const uint16_t id = first->Id();
+    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched());
     Bot twice;
     twice.AnswerKeyed(key_, "Alice");
     ASSERT_TRUE(twice.Open(kHost, server_.Port()));
     EXPECT_FALSE(twice.ReadRecord());
     EXPECT_EQ(twice.RefusalText(), "That character is in the world already");
-    first->Reset();
+    first_->Reset();
     Message gone;
-    EXPECT_TRUE(
-        watcher.WaitFor([&](const Message& m) { return IsAt(m, id, 0, 0); }, gone, nullptr, 2000));
+    EXPECT_TRUE(watcher_.WaitFor([&](const Message& m) { return IsAt(m, id_, 0, 0); }, gone,
+                                 nullptr, 2000));
     EXPECT_EQ(CountOf(server_.Output(), "stands for"), 0);
 }
 
@@ -211,12 +206,8 @@ TEST_F(Linger, NoneLeavesAtOnceAndRefusesASecondConnection) {
 // same store it comes back on its cell.
 TEST_F(Linger, AStopSavesTheLingeringCharacter) {
     StartServer("30");
-    auto alice = Alice();
-    ASSERT_TRUE(alice->Step(protocol::Direction::Right));
-    ASSERT_TRUE(alice->Step(protocol::Direction::Right));
-    std::vector<Message> ignored;
-    ASSERT_TRUE(alice->Sync(ignored));
-    alice->Reset();
+    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched());
+    first_->Reset();
     ASSERT_TRUE(server_.WaitForOutput("stands for 30 s"));
     server_.Terminate();
     int code = -1;

@@ -45,10 +45,11 @@ class Linger : public ::testing::Test {
         fs::remove_all(folder_, ignored);
     }
 
-    void StartServer(const std::string& lingerSeconds) {
-        ASSERT_TRUE(
-            server_.Start({{"--db", folder_ + "/world.db", "--linger-seconds", lingerSeconds}}))
-            << server_.Errors();
+    void StartServer(const std::string& lingerSeconds, std::vector<std::string> more = {}) {
+        std::vector<std::string> options = {"--db", folder_ + "/world.db", "--linger-seconds",
+                                            lingerSeconds};
+        options.insert(options.end(), more.begin(), more.end());
+        ASSERT_TRUE(server_.Start({options})) << server_.Errors();
     }
     std::unique_ptr<Bot> Alice() {
         auto bot = std::make_unique<Bot>();
@@ -200,6 +201,17 @@ TEST_F(Linger, NoneLeavesAtOnceAndRefusesASecondConnection) {
     EXPECT_TRUE(watcher_.WaitFor([&](const Message& m) { return IsAt(m, id_, 0, 0); }, gone,
                                  nullptr, 2000));
     EXPECT_EQ(CountOf(server_.Output(), "stands for"), 0);
+}
+
+// A lingering character holds no place: with the world and the address
+// full but for it, a newcomer is taken in.
+TEST_F(Linger, ALingeringCharacterHoldsNoPlace) {
+    StartServer("30", {"--max-players", "2", "--max-per-address", "2"});
+    ASSERT_NO_FATAL_FAILURE(AliceWalkedAndWatched());
+    first_->Reset();
+    ASSERT_TRUE(server_.WaitForOutput("stands for 30 s"));
+    Bot newcomer;
+    EXPECT_TRUE(newcomer.Connect(kHost, server_.Port())) << server_.Output();
 }
 
 // A stop in order saves the lingering character too: after a start on the

@@ -76,6 +76,10 @@ inline constexpr char kMyNameRefused[] = "CharacterID:%d RC_SEND_MYNAME refused:
 // why a connection was turned away, and the refusals sent.
 inline constexpr char kKeyProved[] = "CharacterID:%d key proved: %s (%s)\n";
 inline constexpr char kTurnedAway[] = "CharacterID:%d turned away: %s\n";
+inline constexpr char kLingering[] = "CharacterID:%d stands for %u s for its player to come back\n";
+inline constexpr char kLingerOver[] = "CharacterID:%d was not taken over in time: it leaves\n";
+inline constexpr char kTakenOver[] = "CharacterID:%d goes on with a new connection\n";
+inline constexpr char kHandedOver[] = "CharacterID:%d hands its connection to %s in the world\n";
 inline constexpr char kRefusalSent[] = "CharacterID:%d RC_REFUSAL" GWA_PACKET_SENT " code=%d %s\n";
 // A connection that proved no key: the client did not answer the challenge
 // in time (or sent a request instead), or said it plays as a guest.

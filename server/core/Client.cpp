@@ -36,7 +36,12 @@ void Client::Stop() {
     avatar_->Wake();
 }
 
-bool Client::Kick() {
+bool Client::Kick(uint8_t code, const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> hold(identityLock_);
+        farewellCode_ = code;
+        farewell_ = reason;
+    }
     kicked_.store(true);
     const bool wasRunning = running_.exchange(false);
     avatar_->Wake();
@@ -68,15 +73,30 @@ void Client::ForceStop() {
 uint32_t Client::Run() {
     platform::ConsoleLimitThisThread("CharacterID:" + std::to_string(GetID()),
                                      kConsoleLinesPerSecond);
-    net::ClientThread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_, keeping_)
-        .Run([this](const store::StoredCharacter& proved) {
-            PlayerIdentity identity;
-            identity.keyed = true;
-            identity.key = proved.owner;
-            identity.name = proved.name;
-            identity.foldedName = proved.foldedName;
-            SetIdentity(identity);
-        });
+    net::ClientThread thread(this, *avatar_, connection_, running_, requestsPerSecond_, tickMs_,
+                             keeping_);
+    thread.ReportLinger(&lingering_, [this] {
+        std::lock_guard<std::mutex> hold(identityLock_);
+        hasPeer_ = connection_.Socket().Peer(peerAddress_, peerPort_);
+    });
+    thread.Run([this](const store::StoredCharacter& proved) {
+        PlayerIdentity identity;
+        identity.keyed = true;
+        identity.key = proved.owner;
+        identity.name = proved.name;
+        identity.foldedName = proved.foldedName;
+        SetIdentity(identity);
+    });
+    if (kicked_.load()) {
+        std::string farewell;
+        uint8_t code = 0;
+        {
+            std::lock_guard<std::mutex> hold(identityLock_);
+            farewell = farewell_;
+            code = farewellCode_;
+        }
+        thread.SayFarewell(code, farewell.c_str());
+    }
     return forced_.load() ? kForcedExitCode : 0;
 }
 

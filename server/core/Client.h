@@ -8,6 +8,7 @@
 #include "platform/Tcp.h"
 #include "platform/Thread.h"
 #include "protocol/KeyProof.h"
+#include "protocol/Messages.h"
 #include "server/net/ClientThread.h"
 #include "server/net/GwaSocketInfo.h"
 #include "server/world/Avatar.h"
@@ -60,14 +61,20 @@ class Client {
 
     // Tells the thread to end after its current pass, and wakes it.
     void Stop();
-    // The operator's kick: the thread ends after its current pass, as at a
-    // stop, and the connection is closed in order when the client is
-    // deleted. False when the thread was already ending.
-    bool Kick();
+    // The operator's kick (or a ban's): the thread ends after its current
+    // pass, as at a stop, a client that knows keys is sent RC_REFUSAL with
+    // the code and the reason, and the connection is closed in order when
+    // the client is deleted. A lingering character leaves at once. False
+    // when the thread was already ending.
+    bool Kick(uint8_t code = protocol::kRefusedKicked, const std::string& reason = kKickedText);
     bool WasKicked() const { return kicked_.load(); }
+    // What a kicked player is told.
+    static constexpr char kKickedText[] = "The server's operator closed your connection";
     // Whether the client is still served: false from the moment its thread
-    // was told to end, or ended its connection itself.
-    bool IsStaying() const { return running_.load(); }
+    // was told to end, or ended its connection itself, and while its
+    // character lingers with its link dead (it holds no player's place).
+    bool IsStaying() const { return running_.load() && !lingering_.load(); }
+    bool IsLingering() const { return lingering_.load(); }
     // Whether not one message has come from the player since it connected.
     bool IsSilent() const;
     // Makes room in a full world for a newcomer, when the client is silent:
@@ -89,7 +96,9 @@ class Client {
     const net::GwaSocketInfo& Connection() const { return connection_; }
     // The player's address and port; false for a connection that has none
     // (a socket pair in a test).
+    // A takeover changes it, on the client thread.
     bool Peer(platform::IpAddress& address, uint16_t& port) const {
+        std::lock_guard<std::mutex> hold(identityLock_);
         address = peerAddress_;
         port = peerPort_;
         return hasPeer_;
@@ -112,7 +121,8 @@ class Client {
     uint32_t Run();
 
     world::AvatarRef avatar_;
-    // Read from the socket before the connection takes it over.
+    // Read from the socket before the connection takes it over, and again
+    // from a connection handed over; under identityLock_.
     platform::IpAddress peerAddress_;
     uint16_t peerPort_ = 0;
     bool hasPeer_;
@@ -122,9 +132,14 @@ class Client {
     std::atomic<bool> forced_{false};
     std::atomic<bool> kicked_{false};
     std::atomic<bool> gaveWay_{false};
+    std::atomic<bool> lingering_{false};
+    // Set by Kick before it clears running_, read by the thread after.
+    uint8_t farewellCode_ = 0;
+    std::string farewell_;
     uint32_t requestsPerSecond_;
     uint32_t tickMs_;
     net::Keeping keeping_;
+    // Guards the identity, the peer and the farewell.
     mutable std::mutex identityLock_;
     PlayerIdentity identity_;
 };

@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "protocol/PlayerName.h"
 #include "server/ConsoleText.h"
+#include "server/net/Login.h"
 
 namespace core {
 namespace {
@@ -404,27 +405,15 @@ void Commands::KickByName(const std::string& name, Answer& answer) {
     }
 }
 
-void Commands::KickMatching(const ops::AddressPrefix& prefix, Answer& answer) {
+void Commands::KickBanned(const ops::Ban& ban, Answer& answer) {
+    const std::string reason = ban.reason.empty() ? net::kBannedText : ban.reason;
     std::vector<uint16_t> kicked;
     clients_.ForEach([&](Client& client) {
         platform::IpAddress address;
         uint16_t port = 0;
-        if (client.Peer(address, port) && prefix.Contains(address) && client.Kick()) {
-            kicked.push_back(client.GetID());
-        }
-    });
-    for (const uint16_t id : kicked) {
-        platform::ConsoleEvent(console::kKicked, static_cast<int>(id));
-        answer.lines.push_back({Printed(console::kKicked, static_cast<int>(id)), true});
-        answer.lines.back().text.pop_back();
-    }
-}
-
-void Commands::KickKeyed(const protocol::PublicKey& key, Answer& answer) {
-    std::vector<uint16_t> kicked;
-    clients_.ForEach([&](Client& client) {
-        const PlayerIdentity identity = client.Identity();
-        if (identity.keyed && identity.key == key && client.Kick()) {
+        const bool held = ban.byKey ? client.Identity().keyed && client.Identity().key == ban.key
+                                    : client.Peer(address, port) && ban.prefix.Contains(address);
+        if (held && client.Kick(protocol::kRefusedBanned, reason)) {
             kicked.push_back(client.GetID());
         }
     });
@@ -556,11 +545,7 @@ void Commands::Ban(const Target& target, Answer& answer) {
         (ban.reason.empty() ? "" : ": " + ban.reason);
     platform::ConsoleEventAsIs(text + "\n");
     answer.lines.push_back({text, true});
-    if (ban.byKey) {
-        KickKeyed(ban.key, answer);
-    } else {
-        KickMatching(ban.prefix, answer);
-    }
+    KickBanned(ban, answer);
 }
 
 void Commands::Unban(const Target& target, Answer& answer) {

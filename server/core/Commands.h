@@ -89,10 +89,10 @@ class Commands {
     void Unban(const Target& target, Answer& answer);
     void Bans(Answer& answer);
     void Player(const Target& target, const std::string& line, Answer& answer);
-    // Kicks every player whose address is in the prefix, a logged line each.
-    void KickMatching(const ops::AddressPrefix& prefix, Answer& answer);
-    // The same for every player who proved the key.
-    void KickKeyed(const protocol::PublicKey& key, Answer& answer);
+    // Kicks every player the ban holds (by the key it proved, or by its
+    // address in the prefix), a logged line each; a client that knows keys
+    // is told the ban's reason.
+    void KickBanned(const ops::Ban& ban, Answer& answer);
     // The key that owns the name: a keyed player's on line, else the stored
     // character's. `why` says what went wrong otherwise.
     Lookup OwnerOf(const std::string& name, Owner& owner, std::string& why);

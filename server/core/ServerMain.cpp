@@ -107,6 +107,7 @@ bool Server::Start() {
     settings_.requestsPerSecond = options_.floodLimit;
     settings_.tickMs = options_.tickMs;
     settings_.keeping.nameWaitMs = settings_.deadPeerMs;
+    settings_.keeping.lingerMs = options_.lingerSeconds * 1000u;
     // Before any player enters the world.
     world::SetSightBound(options_.sightBound);
     // Before any player's thread runs: the walls are only read after this.

@@ -59,6 +59,10 @@ constexpr Row kRows[] = {
               "a player whose connection stays silent for about\n"
               "N seconds (cable pulled, machine gone) is taken\n"
               "for gone (default 30)"),
+    NumberRow("--linger-seconds", &ServerOptions::lingerSeconds, 0, 65535, "a number",
+              "a keyed player whose link died stays in the world\n"
+              "N seconds for its reconnect to take over (default\n"
+              "60; 0: it leaves at once)"),
     NumberRow("--backlog", &ServerOptions::backlog, 1, 65535, "a number",
               "up to N connections wait to be taken in (default:\n"
               "the system's maximum); the system refuses the\n"

@@ -28,6 +28,7 @@ struct ServerOptions {
     uint16_t maxPlayers = AcceptThread::kDefaultMaxPlayers;
     uint16_t maxPerAddress = AcceptThread::kDefaultMaxPerAddress;
     uint16_t deadPeerSeconds = net::GwaSocketInfo::kDeadPeerMs / 1000;
+    uint16_t lingerSeconds = net::ClientThread::kDefaultLingerMs / 1000;
     uint16_t backlog = static_cast<uint16_t>(platform::TcpListener::MaxBacklog());
     // The operator's endpoint (--http): off while the address is empty.
     std::string httpAddress;

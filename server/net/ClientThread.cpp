@@ -96,31 +96,123 @@ ClientThread::ClientThread(const void* client, world::Avatar& avatar, GwaSocketI
       requestsPerSecond_(requestsPerSecond),
       requests_(requestsPerSecond * kRequestBurstSeconds, requestsPerSecond, platform::NowMs()),
       tickMs_(tickMs),
-      keeping_(keeping) {}
+      keeping_(keeping),
+      seat_(std::make_shared<Seat>(avatar.weak_from_this())) {}
 
 void ClientThread::Run(const Proved& proved) {
     if (LogIn(proved)) {
         Enter();
-        while (running_.load()) {
-            Pass();
-            // A send that failed or stalled for kSendStallMs ended the
-            // connection as much as a failed receive, even with requests
-            // still waiting.
-            if (running_.load() && !connection_.IsAlive()) {
-                platform::ConsoleEvent(console::kConnectionFailed, me_);
-                running_.store(false);
+        do {
+            Serve();
+        } while (Linger());
+        // Noted first: the next to play it reads these values. A linger
+        // that ran out did both already, and the name may be another
+        // connection's by now.
+        if (!lingerOver_) {
+            NoteValues(true);
+            if (stored_ && keeping_.playing) {
+                keeping_.playing->Give(kept_.foldedName);
             }
-            if (running_.load()) {
-                WaitForNews();
-            }
-        }
-        NoteValues(true);
-        // Noted first: the next to play it reads these values.
-        if (stored_ && keeping_.playing) {
-            keeping_.playing->Give(kept_.foldedName);
         }
     }
     platform::ConsolePrint(console::kClientThreadExit, client_);
+}
+
+void ClientThread::Serve() {
+    while (running_.load() && !linkLost_) {
+        platform::TcpSocket handed;
+        if (seat_->TakeHandedOver(handed)) {
+            TakeOver(std::move(handed));
+        }
+        Pass();
+        // A send that failed or stalled for kSendStallMs ended the
+        // connection as much as a failed receive, even with requests
+        // still waiting.
+        if (running_.load() && !linkLost_ && !connection_.IsAlive()) {
+            LinkLost();
+        }
+        if (running_.load() && !linkLost_) {
+            WaitForNews();
+        }
+    }
+}
+
+void ClientThread::LinkLost() {
+    platform::ConsoleEvent(console::kConnectionFailed, me_);
+    // Only a stored character is taken over: it is the key's, on one
+    // connection at a time. A flood or a kick ends the thread elsewhere.
+    if (stored_ && keeping_.playing && keeping_.lingerMs > 0) {
+        linkLost_ = true;
+    } else {
+        running_.store(false);
+    }
+}
+
+bool ClientThread::Linger() {
+    if (!linkLost_ || !running_.load()) {
+        return false;
+    }
+    if (lingering_) {
+        lingering_->store(true);
+    }
+    platform::ConsoleEvent(console::kLingering, me_, keeping_.lingerMs / 1000);
+    const platform::TcpSocket none;
+    const uint32_t from = platform::NowMs();
+    // Woken by the handover, the stop or a kick, and by the news around,
+    // which wait for the player who comes back: the look then tells it all.
+    while (running_.load()) {
+        avatar_.Signal().Lower();
+        platform::TcpSocket handed;
+        if (seat_->TakeHandedOver(handed)) {
+            TakeOver(std::move(handed));
+            return true;
+        }
+        const uint32_t waited = platform::NowMs() - from;
+        if (waited < keeping_.lingerMs) {
+            platform::WaitForSocketOrSignal(none, avatar_.Signal(), keeping_.lingerMs - waited);
+            continue;
+        }
+        NoteValues(true);
+        // A socket handed over meanwhile is taken at the next turn.
+        if (keeping_.playing->GiveUnlessHandedOver(kept_.foldedName)) {
+            platform::ConsoleEvent(console::kLingerOver, me_);
+            lingerOver_ = true;
+            running_.store(false);
+        }
+    }
+    return false;
+}
+
+void ClientThread::TakeOver(platform::TcpSocket socket) {
+    connection_.Replace(std::move(socket));
+    linkLost_ = false;
+    if (lingering_) {
+        lingering_->store(false);
+    }
+    // A fresh client: it proved the key, knows nothing of the world yet and
+    // has sent nothing the old connection left unanswered.
+    knowsKeys_ = true;
+    heldCount_ = 0;
+    correcting_ = false;
+    socketReadable_ = true;
+    looked_ = false;
+    platform::ConsoleEvent(console::kTakenOver, me_);
+    if (takenOver_) {
+        takenOver_();
+    }
+    connection_.HoldSends();
+    writer_.SendRecordInWorld(character_);
+    // Everyone in sight is told at the first look, as at an arrival; the
+    // players around see nothing of it.
+    avatar_.SightList().Retell();
+    connection_.Flush();
+}
+
+void ClientThread::SayFarewell(uint8_t code, const char* reason) {
+    if (knowsKeys_ && !linkLost_ && connection_.IsAlive()) {
+        writer_.SendRefusal(code, reason);
+        connection_.Flush();
+    }
 }
 
 bool ClientThread::LogIn(const Proved& proved) {
@@ -129,6 +221,9 @@ bool ClientThread::LogIn(const Proved& proved) {
     Login login(challenge, keeping_.store, keeping_.playing, Drawn(), platform::NowMs(),
                 keeping_.nameWaitMs);
     login.CheckBansWith(keeping_.banned);
+    if (keeping_.lingerMs > 0) {
+        login.TakeOverWith(seat_);
+    }
     while (login.GetStage() == Login::Stage::Waiting) {
         // Lowered first: the stop that clears `running` raises it after.
         avatar_.Signal().Lower();
@@ -151,7 +246,7 @@ bool ClientThread::LogIn(const Proved& proved) {
         }
     }
     EndLogin(login, proved);
-    return login.GetStage() != Login::Stage::Closed;
+    return login.GetStage() == Login::Stage::Guest || login.GetStage() == Login::Stage::Keyed;
 }
 
 store::StoredCharacter ClientThread::Drawn() {
@@ -178,6 +273,9 @@ void ClientThread::TakeLoginMessages(Login& login) {
             return;
         }
         login.TakeProof(message_, now_, platform::WallSeconds());
+        if (login.GetStage() == Login::Stage::TakingOver && !HandOver(login)) {
+            login.TakeOverMissed(now_);
+        }
         uint8_t code = 0;
         std::string reason;
         if (login.TakeRefusal(code, reason)) {
@@ -199,6 +297,12 @@ void ClientThread::EndLogin(Login& login, const Proved& proved) {
                 proved(login.Character());
             }
             break;
+        case Login::Stage::TakingOver:
+            // The connection goes on in the character's own thread; this
+            // client's character never entered.
+            platform::ConsoleEvent(console::kHandedOver, me_, login.Character().name.c_str());
+            running_.store(false);
+            break;
         case Login::Stage::Closed:
             // What was sent goes out; the connection closes when the client
             // is deleted.
@@ -208,6 +312,15 @@ void ClientThread::EndLogin(Login& login, const Proved& proved) {
         case Login::Stage::Waiting:
             break;
     }
+}
+
+bool ClientThread::HandOver(const Login& login) {
+    platform::TcpSocket socket = connection_.Release();
+    if (keeping_.playing->HandOver(login.Character().foldedName, socket)) {
+        return true;
+    }
+    connection_.Replace(std::move(socket));
+    return false;
 }
 
 void ClientThread::TakeKeyedCharacter(const Login& login) {
@@ -274,8 +387,7 @@ void ClientThread::Pass() {
     connection_.HoldSends();
     // A wake-up for news alone finds nothing to read: the poll is saved.
     if (socketReadable_ && !connection_.Receive() && !connection_.IsAlive()) {
-        platform::ConsoleEvent(console::kConnectionFailed, me_);
-        running_.store(false);
+        LinkLost();
     }
     TakeRequests();
     const uint32_t configBefore = character_.GetConfigTime();

@@ -12,6 +12,7 @@
 #include "server/net/GwaSocketInfo.h"
 #include "server/net/Login.h"
 #include "server/net/MessageWriter.h"
+#include "server/net/Seat.h"
 #include "server/store/CharacterStore.h"
 #include "server/world/Avatar.h"
 
@@ -33,6 +34,10 @@ struct Keeping {
     std::function<bool(const protocol::PublicKey& key, std::string& reason)> banned;
     // How long a player who is choosing a name is waited for.
     uint32_t nameWaitMs = GwaSocketInfo::kDeadPeerMs;
+    // How long a stored character whose link died stays in the world for a
+    // new connection of its key to take it over; 0: it leaves at once, and
+    // a character in the world is refused to another connection.
+    uint32_t lingerMs = 0;
 };
 
 // The one thread that serves one player. It challenges the client to prove
@@ -88,6 +93,9 @@ class ClientThread {
     // A stored character whose values changed is handed to the saving
     // thread at most this often, and once more when its player leaves.
     static constexpr uint32_t kNoteMs = 1000;
+    // The server's linger time unless told otherwise (Keeping::lingerMs):
+    // a phone's or a laptop's link that drops comes back within it.
+    static constexpr uint32_t kDefaultLingerMs = 60000;
 
     // `client` names the served client in the exit line only. `running` is
     // the client's flag: cleared here when the connection has ended, and by
@@ -103,6 +111,17 @@ class ClientThread {
     // `proved` is told the character of a key proved, before it enters.
     using Proved = std::function<void(const store::StoredCharacter&)>;
     void Run(const Proved& proved = {});
+
+    // `lingering` is set while the character stands in the world with its
+    // link dead, waiting for a takeover; `takenOver` is called on this
+    // thread once a new connection goes on with the character.
+    void ReportLinger(std::atomic<bool>* lingering, std::function<void()> takenOver) {
+        lingering_ = lingering;
+        takenOver_ = std::move(takenOver);
+    }
+    // After Run: tells a client that knows keys why its connection ends (the
+    // operator's kick or ban), if the connection still carries anything.
+    void SayFarewell(uint8_t code, const char* reason);
 
     // Run's parts: the login (false when the connection ends in it), the
     // start, and one pass without the wait that follows. Public so that a
@@ -139,6 +158,20 @@ class ClientThread {
     store::StoredCharacter Drawn();
     void TakeLoginMessages(Login& login);
     void EndLogin(Login& login, const Proved& proved);
+    // Hands this connection to the seat of the character the login proved
+    // (TakingOver); false, the connection kept, when that character is no
+    // longer in the world.
+    bool HandOver(const Login& login);
+
+    // The passes, while the thread runs and the link lives.
+    void Serve();
+    // The link died: the character lingers when it may, or the thread ends.
+    void LinkLost();
+    // Stands in the world until a new connection takes the character over
+    // (true: served again), the linger time runs out, or the stop comes.
+    bool Linger();
+    // Goes on with the character on the connection handed over.
+    void TakeOver(platform::TcpSocket socket);
     void TakeKeyedCharacter(const Login& login);
     // Hands the character's values to the saving thread: when they changed
     // and kNoteMs passed since the last time, or in any case (`leaving`).
@@ -263,6 +296,14 @@ class ClientThread {
     // arrivals in several, with room on each thread's stack for a few.
     static constexpr int kLookChunk = 64;
     world::LookEntry looks_[kLookChunk];
+    // Where a new connection of the character's key hands its socket.
+    std::shared_ptr<Seat> seat_;
+    // The link died while the character may linger.
+    bool linkLost_ = false;
+    // The linger ran out: the character was noted and its name given.
+    bool lingerOver_ = false;
+    std::atomic<bool>* lingering_ = nullptr;
+    std::function<void()> takenOver_;
 };
 
 }  // namespace net

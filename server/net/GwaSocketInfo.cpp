@@ -138,6 +138,25 @@ void GwaSocketInfo::EndedByFailure() {
     }
 }
 
+platform::TcpSocket GwaSocketInfo::Release() {
+    alive_ = false;
+    GwSi_wStartPoint = GwSi_wEndPoint = 0;
+    outLength_ = 0;
+    holding_ = false;
+    return std::move(socket_);
+}
+
+void GwaSocketInfo::Replace(platform::TcpSocket socket) {
+    Destroy();
+    socket_ = std::move(socket);
+    GwSi_wStartPoint = GwSi_wEndPoint = 0;
+    alive_ = true;
+    drops_ = 0;
+    end_ = ConnectionEnd::Open;
+    holding_ = false;
+    outLength_ = 0;
+}
+
 void GwaSocketInfo::Destroy() {
     // Data already queued still goes out after close; waiting here first
     // would only hold up the caller.

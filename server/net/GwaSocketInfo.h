@@ -76,6 +76,14 @@ class GwaSocketInfo {
     // calls on the socket return at once.
     void Destroy();
 
+    // Gives the socket up, unclosed, for another connection's thread to go
+    // on with (a takeover); what was received and not taken is dropped, and
+    // this connection counts as ended.
+    platform::TcpSocket Release();
+    // Closes this connection and goes on with `socket` (another connection's,
+    // set up as this one was) from a fresh start; the traffic counts go on.
+    void Replace(platform::TcpSocket socket);
+
     // Shuts both directions down without closing, so that a thread blocked on
     // the socket wakes up; the socket stays owned until Destroy.
     void Shutdown() { socket_.ShutdownBoth(); }

@@ -10,7 +10,6 @@
 namespace net {
 namespace {
 
-constexpr char kBannedText[] = "You are banned from this server";
 constexpr char kStoreDownText[] =
     "Your character cannot be read now: the server's store is away. Try again later.";
 
@@ -105,6 +104,7 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
     asked.createdAt = wallSeconds;
     asked.lastSeen = wallSeconds;
     asked.secondsPlayed = 0;
+    asked_ = asked;
     if (!store_) {
         character_ = asked;
         stage_ = Stage::Keyed;
@@ -126,7 +126,7 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
         case store::ClaimResult::Claimed:
             // Nobody plays a name that was free a moment ago: the take
             // holds but for a name taken between the claim and here.
-            if (playing_ && !playing_->Take(asked.foldedName)) {
+            if (playing_ && !playing_->Take(asked.foldedName, seat_)) {
                 RefuseName(kPlayingText, nowMs);
                 return;
             }
@@ -150,7 +150,14 @@ void Login::TakeStored(const store::StoredCharacter& stored, const protocol::Pub
         RefuseName(kNameOwnedText, nowMs);
         return;
     }
-    if (playing_ && !playing_->Take(stored.foldedName)) {
+    if (playing_ && !playing_->Take(stored.foldedName, seat_)) {
+        if (seat_ && !takeOverMissed_) {
+            // The key's own character, on a connection that may be dead
+            // already: this one goes on with it as it stands in the world.
+            character_ = stored;
+            stage_ = Stage::TakingOver;
+            return;
+        }
         RefuseName(kPlayingText, nowMs);
         return;
     }
@@ -167,6 +174,24 @@ void Login::TakeStored(const store::StoredCharacter& stored, const protocol::Pub
     stored_ = true;
     found_ = true;
     stage_ = Stage::Keyed;
+}
+
+void Login::TakeOverMissed(uint32_t nowMs) {
+    if (stage_ != Stage::TakingOver) {
+        return;
+    }
+    takeOverMissed_ = true;
+    stage_ = Stage::Waiting;
+    store::StoredCharacter stored;
+    switch (store_->Load(asked_.foldedName, stored)) {
+        case store::LoadResult::Found:
+            TakeStored(stored, asked_.owner, nowMs);
+            return;
+        case store::LoadResult::Unreachable:
+        case store::LoadResult::Missing:
+            StoreDown("the store cannot be read");
+            return;
+    }
 }
 
 void Login::Refuse(uint8_t code, const char* reason) {
@@ -228,14 +253,44 @@ bool Login::TakeRefusal(uint8_t& code, std::string& reason) {
     return true;
 }
 
-bool PlayingNames::Take(const std::string& foldedName) {
+bool PlayingNames::Take(const std::string& foldedName, std::shared_ptr<Seat> seat) {
     std::lock_guard<std::mutex> hold(lock_);
-    return names_.insert(foldedName).second;
+    return names_.emplace(foldedName, std::move(seat)).second;
 }
 
 void PlayingNames::Give(const std::string& foldedName) {
+    std::shared_ptr<Seat> given;  // let go after the lock
     std::lock_guard<std::mutex> hold(lock_);
-    names_.erase(foldedName);
+    const auto found = names_.find(foldedName);
+    if (found != names_.end()) {
+        given = std::move(found->second);
+        names_.erase(found);
+    }
+}
+
+bool PlayingNames::GiveUnlessHandedOver(const std::string& foldedName) {
+    std::shared_ptr<Seat> given;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = names_.find(foldedName);
+    if (found == names_.end()) {
+        return true;
+    }
+    if (found->second && found->second->HasHandedOver()) {
+        return false;
+    }
+    given = std::move(found->second);
+    names_.erase(found);
+    return true;
+}
+
+bool PlayingNames::HandOver(const std::string& foldedName, platform::TcpSocket& socket) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = names_.find(foldedName);
+    if (found == names_.end() || !found->second) {
+        return false;
+    }
+    found->second->HandOver(std::move(socket));
+    return true;
 }
 
 LockedStore::LockedStore(std::unique_ptr<store::CharacterStore> store) : store_(std::move(store)) {}

@@ -10,6 +10,7 @@
 
 #include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
+#include "server/net/Seat.h"
 #include "server/store/CharacterStore.h"
 #include "server/world/Character.h"
 
@@ -19,19 +20,31 @@ namespace net {
 // whose character is in the world already, on another connection.
 inline constexpr char kNameOwnedText[] = "That name belongs to another player";
 inline constexpr char kPlayingText[] = "That character is in the world already";
+// What a banned player is told when the ban has no reason.
+inline constexpr char kBannedText[] = "You are banned from this server";
 
 // The folded names of the stored characters in the world: a character plays
 // on one connection at a time, or the saves of two would overwrite each
-// other. Any thread.
+// other. Each may have a seat that a new connection of its key takes over
+// (none: the name is refused to it). Any thread; its lock comes before a
+// seat's.
 class PlayingNames {
   public:
     // False when the name plays already.
-    bool Take(const std::string& foldedName);
+    bool Take(const std::string& foldedName, std::shared_ptr<Seat> seat = nullptr);
+    // Gives the name up; a socket handed to its seat meanwhile is closed.
     void Give(const std::string& foldedName);
+    // Gives the name up unless a socket was handed to its seat: false then,
+    // and the name stays, for its holder to take the socket.
+    bool GiveUnlessHandedOver(const std::string& foldedName);
+    // Hands the socket to the seat of the name in the world; false (the
+    // socket left with the caller) when the name does not play, or plays
+    // without a seat.
+    bool HandOver(const std::string& foldedName, platform::TcpSocket& socket);
 
   private:
     std::mutex lock_;
-    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, std::shared_ptr<Seat>> names_;
 };
 
 // A character's values as the store keeps them, and back.
@@ -54,7 +67,9 @@ void SetValues(store::StoredCharacter& kept, const world::Character::Values& val
 // names what no client may ask for, comes from a broken or hostile program:
 // the connection is closed. Without a store (--db none) keys are proved all
 // the same, and nothing is stored or owned. A stored character in the
-// world already, on another connection, is refused as another's name is.
+// world already, on another connection, is refused as another's name is,
+// unless the login may take it over (TakeOverWith): then it ends TakingOver,
+// and the connection is handed to that character's seat.
 class Login {
   public:
     // An older client is kept waiting this long for an answer it will
@@ -69,10 +84,11 @@ class Login {
     static constexpr int kMostRefusedNames = 10;
 
     enum class Stage : uint8_t {
-        Waiting,  // for the client's answer
-        Guest,    // enters without a key
-        Keyed,    // enters as Character()
-        Closed,   // is turned away: the connection ends
+        Waiting,     // for the client's answer
+        Guest,       // enters without a key
+        Keyed,       // enters as Character()
+        TakingOver,  // hands its connection to the character's seat (Character())
+        Closed,      // is turned away: the connection ends
     };
 
     // `store` is null with --db none; `playing` (with a store) the names in
@@ -88,6 +104,14 @@ class Login {
     // with the reason and the connection closed. Unset: no key is banned.
     using BanCheck = std::function<bool(const protocol::PublicKey& key, std::string& reason)>;
     void CheckBansWith(BanCheck banned) { banned_ = std::move(banned); }
+    // `seat` is this connection's: the one a later connection of the key
+    // takes over. Set, a stored character in the world already is taken
+    // over instead of refused. Unset (no linger): refused.
+    void TakeOverWith(std::shared_ptr<Seat> seat) { seat_ = std::move(seat); }
+    // TakingOver, and the handover failed (the character left the world
+    // meanwhile): the character is read again and enters as stored, or is
+    // refused as playing if another connection took it since.
+    void TakeOverMissed(uint32_t nowMs);
 
     // An RC_SEND_KEYPROOF that came while the login waits; wallSeconds is
     // the time of day a fresh character is made at.
@@ -136,6 +160,10 @@ class Login {
     const store::StoredCharacter drawn_;
     const uint32_t nameWaitMs_;
     BanCheck banned_;
+    std::shared_ptr<Seat> seat_;
+    bool takeOverMissed_ = false;
+    // The proved key's character as asked for, for a takeover missed.
+    store::StoredCharacter asked_;
     Stage stage_ = Stage::Waiting;
     uint32_t waitFrom_;
     uint32_t waitMs_ = kAnswerWaitMs;

@@ -36,6 +36,13 @@ void MessageWriter::SendRecord(const world::Character& own) {
     Send(record, sizeof record);
 }
 
+void MessageWriter::SendRecordInWorld(world::Character& own) {
+    uint8_t record[protocol::kRecordLength];
+    own.FillRecordInWorld(record);
+    record[0] = protocol::RC_RECV_MYCHARACTER;
+    Send(record, sizeof record);
+}
+
 void MessageWriter::SendPosition(uint16_t characterId, uint16_t x, uint16_t y) {
     uint8_t message[protocol::kMaxMessageLength];
     Send(message, protocol::WritePosition(message, characterId, x, y));

@@ -32,6 +32,8 @@ class MessageWriter : public world::NoticeSender {
     // RC_RECV_MYCHARACTER, filled by the player's own character (which no
     // other thread sees yet).
     void SendRecord(const world::Character& own);
+    // The same for the player's character in the world, read under its lock.
+    void SendRecordInWorld(world::Character& own);
     void SendPosition(uint16_t characterId, uint16_t x, uint16_t y);
     // RC_CHATDATA with the line the character said, or nothing when the line
     // went stale before the look (null). Its console line is printed in both

@@ -142,6 +142,11 @@ void Character::GetAppearance(Appearance& out) {
     out.positionTime = PositionTime;
 }
 
+void Character::FillRecordInWorld(uint8_t* message) {
+    Holder hold(lock_);
+    FillRecord(message);
+}
+
 void Character::GetValues(Values& out) {
     Holder hold(lock_);
     Status status;

@@ -54,6 +54,8 @@ class Character {
     // Bytes 1..80 of the record message. Takes no lock: used only before the
     // character enters the world, when no other thread can see it.
     void FillRecord(uint8_t* message) const;
+    // The same for a character in the world (a takeover), under its lock.
+    void FillRecordInWorld(uint8_t* message);
 
     // The five change times. They are written under the lock and read
     // without it: every player's look reads them for everyone in sight, and

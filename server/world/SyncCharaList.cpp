@@ -184,6 +184,27 @@ bool SyncCharaList::Depart(uint16_t id, uint16_t x, uint16_t y, uint16_t* hint) 
     return true;
 }
 
+void SyncCharaList::Retell() {
+    Holder hold(lock_);
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].marks.departed) {
+            continue;
+        }
+        if (entries_[i].characterId != owner_) {
+            entries_[i].marks.arrived = 1;
+            entries_[i].marks.watch = 0;
+        }
+        if (kept != i) {
+            entries_[kept] = std::move(entries_[i]);
+            ids_[kept] = ids_[i];
+        }
+        ++kept;
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(kept), ids_.end());
+}
+
 AvatarRef SyncCharaList::Find(uint16_t id) {
     Holder hold(lock_);
     const Entry* entry = FindEntry(id);

@@ -162,6 +162,11 @@ class SyncCharaList {
     int Look(LookEntry* out, int capacity = kCopyLimit, bool* more = nullptr);
     // Drops every entry, and the owner from the watchers of those it held.
     void RemoveAll();
+    // For a player who starts afresh on a new connection with the character
+    // where it stands (a takeover): every other character in sight is news
+    // again as an arrival, unwatched, and the departures not told yet (of
+    // characters that player was never told of) are dropped.
+    void Retell();
 
     // Entries of characters in sight; the count of a moment, for checks and
     // tests.

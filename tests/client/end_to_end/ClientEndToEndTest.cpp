@@ -731,7 +731,9 @@ TEST_F(ClientEndToEndTest, TheKeptCharacterComesBackAsTheSameFigureOnItsCell) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
     e2e::ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--db", (folder_ / "world.db").string()}}));
+    // The game ends by the player's own quit: it leaves at once, as a
+    // character whose link died would with no linger time.
+    ASSERT_TRUE(server.Start({{"--db", (folder_ / "world.db").string(), "--linger-seconds", "0"}}));
     WriteConnection(server.Port());
     int firstSprite = -1;
     // Each game's connections: the client, then the watcher.

@@ -95,7 +95,9 @@ void StopInOrder(ServerProcess& server) {
 void PlayLeaveAndComeBack(const std::string& where) {
     const int64_t startedAt = platform::WallSeconds();
     ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--db", where}})) << server.Errors();
+    // She leaves at once, as with no linger time: her next game is an
+    // arrival of the stored character.
+    ASSERT_TRUE(server.Start({{"--db", where, "--linger-seconds", "0"}})) << server.Errors();
     const protocol::KeyPair key = protocol::MakeKeyPair();
     auto alice = Keyed(server, key, "Alice");
     ASSERT_TRUE(alice->ReadRecord());
@@ -180,7 +182,9 @@ TEST(KeptCharacter, AnOwnedNameIsRefusedToAnotherKeyAndToGuests) {
     ASSERT_TRUE(protocol::InitKeys());
     TempFolder folder;
     ServerProcess server;
-    ASSERT_TRUE(server.Start({{"--db", folder.File("world.db")}})) << server.Errors();
+    // No linger time: a second connection of her key would take her over.
+    ASSERT_TRUE(server.Start({{"--db", folder.File("world.db"), "--linger-seconds", "0"}}))
+        << server.Errors();
     const protocol::KeyPair aliceKey = protocol::MakeKeyPair();
     const protocol::KeyPair bobKey = protocol::MakeKeyPair();
     auto alice = Keyed(server, aliceKey, "Alice");

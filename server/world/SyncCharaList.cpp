@@ -194,6 +194,8 @@ void SyncCharaList::Retell() {
         if (entries_[i].characterId != owner_) {
             entries_[i].marks.arrived = 1;
             entries_[i].marks.watch = 0;
+            // A look reads only the noted entries.
+            MarkNews(entries_[i].characterId);
         }
         if (kept != i) {
             entries_[kept] = std::move(entries_[i]);

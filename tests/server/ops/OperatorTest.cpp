@@ -1,6 +1,7 @@
-// The operator's commands against the real server, played by bots: through
-// the control socket (with `server --ctl`, as an operator types them) and the
-// console, the bans kept in their file across restarts.
+// The operator's commands against the real server, played by bots (guests,
+// and keyed players the commands name): through the control socket (with
+// `server --ctl`, as an operator types them) and the console, the bans kept
+// in their file across restarts.
 
 #include <gtest/gtest.h>
 

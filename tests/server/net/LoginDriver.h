@@ -90,6 +90,15 @@ class LoginDriver {
         EXPECT_EQ(reason, text);
         EXPECT_FALSE(login.TakeRefusal(got, reason)) << "each refusal is sent once";
     }
+    // The player is told the store is away, and the connection closed.
+    static void ExpectStoreDown(Login& login) {
+        EXPECT_EQ(login.GetStage(), Stage::Closed);
+        uint8_t code = 0;
+        std::string reason;
+        ASSERT_TRUE(login.TakeRefusal(code, reason));
+        EXPECT_EQ(code, protocol::kRefusedStoreDown);
+        EXPECT_FALSE(reason.empty());
+    }
 
     const protocol::Challenge challenge_ = protocol::MakeChallenge();
     const protocol::KeyPair alice_ = protocol::MakeKeyPair();

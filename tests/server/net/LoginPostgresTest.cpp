@@ -24,12 +24,7 @@ TEST_F(LoginPostgresTest, AStoreAwayTurnsTheKeyedNewcomerAwayUntilItIsBack) {
     ASSERT_TRUE(Postgres().Stop(error)) << error;
     Login away = Make(store.get());
     Prove(away, alice_, "Alice");
-    EXPECT_EQ(away.GetStage(), Stage::Closed);
-    uint8_t code = 0;
-    std::string reason;
-    ASSERT_TRUE(away.TakeRefusal(code, reason));
-    EXPECT_EQ(code, protocol::kRefusedStoreDown);
-    EXPECT_FALSE(reason.empty());
+    ExpectStoreDown(away);
 
     ASSERT_TRUE(Postgres().Resume(error)) << error;
     Login back = Make(store.get());

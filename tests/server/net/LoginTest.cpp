@@ -256,12 +256,7 @@ TEST_F(LoginTest, AStoreThatCannotBeWrittenTurnsTheKeyedNewcomerAway) {
     Prove(claim, alice_, "Alice");
     sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
-    EXPECT_EQ(claim.GetStage(), Stage::Closed);
-    uint8_t code = 0;
-    std::string reason;
-    ASSERT_TRUE(claim.TakeRefusal(code, reason));
-    EXPECT_EQ(code, protocol::kRefusedStoreDown);
-    EXPECT_FALSE(reason.empty());
+    ExpectStoreDown(claim);
     EXPECT_EQ(store_->Count(), 0);
 }
 

@@ -119,7 +119,8 @@ class Operator : public ::testing::Test {
         return bot;
     }
 
-    // A player proving its key for the name, as the game's client does.
+    // A player proving its key for the name, as the game's client does; the
+    // bot keeps the key, which must outlive it.
     std::unique_ptr<bots::Bot> JoinKeyed(const protocol::KeyPair& key, const std::string& name) {
         auto bot = std::make_unique<bots::Bot>();
         EXPECT_TRUE(bot->Open(kHost, server_->Port()));
@@ -320,7 +321,8 @@ TEST_F(Operator, TheNameCommandsActOnTheKeyedPlayerOfTheName) {
     EXPECT_TRUE(IsClosed(*banned));
     std::vector<bots::Message> ignored;
     EXPECT_TRUE(carol->Sync(ignored));
-    auto newcomer = JoinKeyed(protocol::MakeKeyPair(), "Dave");
+    const protocol::KeyPair daveKey = protocol::MakeKeyPair();  // the bot keeps it
+    auto newcomer = JoinKeyed(daveKey, "Dave");
     EXPECT_TRUE(newcomer->ReadRecord());
 }
 

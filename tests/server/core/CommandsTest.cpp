@@ -1,7 +1,8 @@
 // The operator's commands in process, against real clients on loopback
 // connections whose proven identities the test sets (as the login does), a
-// bans file and a store of characters: the names of keyed players kicked
-// and banned, the key entry written and read back, and `player`.
+// bans file and a store of characters in an SQLite file: the names of keyed
+// players kicked and banned, the key entry written and read back, and
+// `player`. A store that cannot be read is in CommandsPostgresTest.cpp.
 
 #include "server/core/Commands.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -20,6 +20,7 @@
 #include "protocol/PlayerName.h"
 #include "server/core/Client.h"
 #include "server/world/Character.h"
+#include "tests/server/store/StoreCases.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace core {
@@ -32,38 +33,6 @@ protocol::PublicKey KeyOf(uint8_t first) {
     }
     return key;
 }
-
-// A store that answers from rows in memory, or is out of reach.
-class RowsStore : public store::CharacterStore {
-  public:
-    RowsStore(std::vector<store::StoredCharacter> rows, bool reachable)
-        : rows_(std::move(rows)), reachable_(reachable) {}
-
-    store::LoadResult Load(std::string_view foldedName, store::StoredCharacter& out) override {
-        if (!reachable_) {
-            return store::LoadResult::Unreachable;
-        }
-        for (const store::StoredCharacter& row : rows_) {
-            if (row.foldedName == foldedName) {
-                out = row;
-                return store::LoadResult::Found;
-            }
-        }
-        return store::LoadResult::Missing;
-    }
-    store::ClaimResult Claim(const store::StoredCharacter&, store::StoredCharacter&) override {
-        return store::ClaimResult::Unreachable;
-    }
-    bool Save(std::span<const store::StoredCharacter>) override { return false; }
-    int64_t Count() override { return reachable_ ? static_cast<int64_t>(rows_.size()) : -1; }
-    std::string LastError() const override {
-        return reachable_ ? "" : "server closed the connection";
-    }
-
-  private:
-    std::vector<store::StoredCharacter> rows_;
-    bool reachable_;
-};
 
 store::StoredCharacter Stored(const std::string& name, uint8_t key) {
     store::StoredCharacter c;
@@ -98,6 +67,16 @@ class CommandsTest : public ::testing::Test {
     }
 
     std::string BansPath() const { return folder_.Path() + "/bans"; }
+
+    // The commands look names up in a store in an SQLite file that holds
+    // these characters, claimed as their players' first arrivals claim them.
+    void UseStored(const std::vector<store::StoredCharacter>& characters) {
+        std::unique_ptr<store::CharacterStore> sqlite =
+            storetest::Open(folder_.Path() + "/world.db");
+        ASSERT_TRUE(sqlite);
+        ASSERT_NO_FATAL_FAILURE(storetest::ClaimAll(*sqlite, characters));
+        commands_.UseStore(std::move(sqlite));
+    }
 
     // A player on line: a guest unless the name is given a key.
     Client* Join(const std::string& name = "", uint8_t key = 0) {
@@ -210,8 +189,7 @@ TEST_F(CommandsTest, AKeyedPlayerIsKickedByItsNameInAnyCase) {
 // or else in the store; written to the bans file as the key, and read back
 // from it by the next start. The players of that key are kicked.
 TEST_F(CommandsTest, ANameBannedBansItsKeyOnLineOrStored) {
-    commands_.UseStore(std::make_unique<RowsStore>(
-        std::vector<store::StoredCharacter>{Stored("Erin", 0xE0), Stored("Dave", 0x99)}, true));
+    ASSERT_NO_FATAL_FAILURE(UseStored({Stored("Erin", 0xE0), Stored("Dave", 0x99)}));
     Client* dave = Join("Dave", 0xD0);  // on line: its own key, not the stored row's
     Client* guest = Join();
     RunCases({
@@ -258,21 +236,10 @@ TEST_F(CommandsTest, ANameNeedsAStoreToBeFoundOffLine) {
         {"ban Erin", true, {"no character store (--db none) to look the name up in"}},
         {"player Erin", true, {"error: no character store (--db none): no character is kept"}},
     });
-    commands_.UseStore(std::make_unique<RowsStore>(
-        std::vector<store::StoredCharacter>{Stored("Erin", 0xE0)}, false));
-    RunCases({
-        {"ban Erin", true, {"the character store cannot be read now"}},
-        {"player Erin",
-         true,
-         {"error: the character store cannot be read now (server closed the connection); try "
-          "again later"}},
-    });
 }
 
 TEST_F(CommandsTest, PlayerShowsTheStoredRecord) {
-    commands_.UseStore(std::make_unique<RowsStore>(
-        std::vector<store::StoredCharacter>{Stored("Erin", 0xE0), Stored("Old Timer", 0x10)},
-        true));
+    ASSERT_NO_FATAL_FAILURE(UseStored({Stored("Erin", 0xE0), Stored("Old Timer", 0x10)}));
     Client* timer = Join("Old Timer", 0x10);
     RunCases({
         {"player erin",
@@ -289,29 +256,6 @@ TEST_F(CommandsTest, PlayerShowsTheStoredRecord) {
         {"player Nobody", true, {"error: no character named \"Nobody\" is stored"}},
         {"player", true, {"error: player needs one NAME"}},
     });
-}
-
-// The real store: a character claimed in an SQLite file is what `player`
-// shows, and its name bans the key that owns it.
-TEST_F(CommandsTest, AnSqliteStoreIsReadForPlayerAndBan) {
-    std::string error;
-    std::unique_ptr<store::CharacterStore> sqlite =
-        store::OpenStore(folder_.Path() + "/world.db", error);
-    ASSERT_TRUE(sqlite) << error;
-    store::StoredCharacter existing;
-    ASSERT_EQ(sqlite->Claim(Stored("Erin", 0xE0), existing), store::ClaimResult::Claimed);
-    commands_.UseStore(std::move(sqlite));
-    RunCases({
-        {"player ERIN",
-         false,
-         {"name       Erin\n", "key        e0e1e2e3e4e5e6e7\n",
-          "values     Str 61 Int 52 Dex 43, HP 30/61 MP 52/52 ST 40/43\n",
-          "cell       120,45 facing 6\n", "alive      no\n", "made       2027-01-15T08:00:00Z\n",
-          "played     1d 1:01:01\n"}},
-        {"player Nobody", true, {"error: no character named \"Nobody\" is stored"}},
-        {"ban erin 5", false, {"banned Erin (key e0e1e2e3e4e5e6e7) for 5 minutes"}},
-    });
-    EXPECT_TRUE(bans_.IsKeyBanned(KeyOf(0xE0), platform::WallSeconds()));
 }
 
 TEST_F(CommandsTest, HelpListsTheNamedForms) {

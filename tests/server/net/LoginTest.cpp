@@ -1,155 +1,61 @@
 // The login's decisions, driven message by message on a clock of the
-// test's own, against a store held in memory.
+// test's own, against a real SQLite store in a folder of the test's own.
+// Its runs on a PostgreSQL server that is away are in LoginPostgresTest.cpp.
 
 #include "server/net/Login.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <map>
+#include <latch>
 #include <memory>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "protocol/GameRules.h"
-#include "protocol/KeyProof.h"
-#include "protocol/Layouts.h"
-#include "protocol/PlayerName.h"
 #include "protocol/Terrain.h"
 #include "server/world/Walls.h"
+#include "tests/server/net/LoginDriver.h"
+#include "tests/server/store/StoreCases.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace net {
 namespace {
 
-using Stage = Login::Stage;
-
-constexpr uint32_t kStart = 4000000000u;  // wraps during the waits
-constexpr uint32_t kNameWaitMs = 30000;
-constexpr int64_t kWall = 1800000000;
-
-// Characters by folded name; a result set aside stands for a database that
-// cannot be reached.
-class MemoryStore : public store::CharacterStore {
-  public:
-    store::LoadResult Load(std::string_view foldedName, store::StoredCharacter& out) override {
-        ++loads;
-        if (loadAway) {
-            return store::LoadResult::Unreachable;
-        }
-        const auto found = rows.find(std::string(foldedName));
-        if (found == rows.end()) {
-            return store::LoadResult::Missing;
-        }
-        out = found->second;
-        return store::LoadResult::Found;
-    }
-    store::ClaimResult Claim(const store::StoredCharacter& fresh,
-                             store::StoredCharacter& existing) override {
-        if (claimAway) {
-            return store::ClaimResult::Unreachable;
-        }
-        // Another arrival claimed the name between the load and the claim.
-        if (claimedMeanwhile) {
-            rows[fresh.foldedName] = *claimedMeanwhile;
-        }
-        const auto found = rows.find(fresh.foldedName);
-        if (found != rows.end()) {
-            existing = found->second;
-            return store::ClaimResult::Taken;
-        }
-        rows[fresh.foldedName] = fresh;
-        return store::ClaimResult::Claimed;
-    }
-    bool Save(std::span<const store::StoredCharacter>) override { return true; }
-    int64_t Count() override { return static_cast<int64_t>(rows.size()); }
-
-    std::map<std::string, store::StoredCharacter> rows;
-    bool loadAway = false;
-    bool claimAway = false;
-    std::optional<store::StoredCharacter> claimedMeanwhile;
-    int loads = 0;
-};
-
-store::StoredCharacter Drawn() {
-    store::StoredCharacter drawn;
-    drawn.spriteType = 7;
-    drawn.str = drawn.hp = 49;
-    drawn.intelligence = drawn.mp = 61;
-    drawn.dex = drawn.st = 88;
-    drawn.x = protocol::kStartBlock.x;
-    drawn.y = protocol::kStartBlock.y;
-    drawn.facing = protocol::kFacingDown;
-    return drawn;
-}
-
-// Alice as her key left her: elsewhere, hurt, another figure.
-store::StoredCharacter Kept(const protocol::KeyPair& owner, uint16_t x, uint16_t y,
-                            bool alive = true) {
-    store::StoredCharacter kept;
-    kept.name = "Alice";
-    kept.foldedName = protocol::FoldName(kept.name);
-    kept.owner = owner.publicKey;
-    kept.spriteType = 3;
-    kept.str = 70;
-    kept.intelligence = 52;
-    kept.dex = 43;
-    kept.hp = alive ? 20 : 0;
-    kept.mp = 11;
-    kept.st = 9;
-    kept.x = x;
-    kept.y = y;
-    kept.facing = protocol::kFacingLeft;
-    kept.alive = alive;
-    kept.createdAt = kWall - 1000;
-    kept.secondsPlayed = 600;
-    return kept;
-}
-
-std::vector<uint8_t> ProofBytes(const protocol::KeyProofMessage& proof) {
-    std::vector<uint8_t> bytes(protocol::kMaxMessageLength);
-    bytes.resize(protocol::WriteKeyProof(bytes.data(), proof));
-    return bytes;
-}
-
-std::vector<uint8_t> ModeOnly(uint8_t mode) {
-    protocol::KeyProofMessage proof{};
-    proof.mode = mode;
-    return ProofBytes(proof);
-}
-
-class LoginTest : public testing::Test {
+// Logins on a store in an SQLite file of the test's own.
+class LoginTest : public testing::Test, protected LoginDriver {
   protected:
-    void SetUp() override { ASSERT_TRUE(protocol::InitKeys()); }
-
-    Login Make(store::CharacterStore* with, PlayingNames* playing = nullptr) {
-        return Login(challenge_, with, playing, Drawn(), kStart, kNameWaitMs);
-    }
-    void Prove(Login& login, const protocol::KeyPair& key, const std::string& name,
-               uint32_t atMs = kStart + 10) {
-        Send(login, ProofBytes(protocol::MakeKeyProof(key, challenge_, name)), atMs);
-    }
-    static void Send(Login& login, const std::vector<uint8_t>& bytes, uint32_t atMs = kStart + 10) {
-        login.TakeProof(bytes.data(), atMs, kWall);
-    }
-    static void ExpectRefusal(Login& login, uint8_t code, const std::string& text) {
-        uint8_t got = 0;
-        std::string reason;
-        ASSERT_TRUE(login.TakeRefusal(got, reason));
-        EXPECT_EQ(got, code);
-        EXPECT_EQ(reason, text);
-        EXPECT_FALSE(login.TakeRefusal(got, reason)) << "each refusal is sent once";
+    void SetUp() override {
+        ASSERT_TRUE(protocol::InitKeys());
+        ASSERT_TRUE(folder_.IsReady());
+        store_ = storetest::Open(path_);
+        ASSERT_TRUE(store_);
     }
 
-    const protocol::Challenge challenge_ = protocol::MakeChallenge();
-    const protocol::KeyPair alice_ = protocol::MakeKeyPair();
-    const protocol::KeyPair bob_ = protocol::MakeKeyPair();
-    MemoryStore store_;
+    // Stores Alice's character with these values, as a claim and a save
+    // leave it.
+    void Keep(const store::StoredCharacter& kept) {
+        store::StoredCharacter existing;
+        ASSERT_NE(store_->Claim(kept, existing), store::ClaimResult::Unreachable)
+            << store_->LastError();
+        ASSERT_TRUE(store_->Save(std::vector<store::StoredCharacter>{kept})) << store_->LastError();
+    }
+    // What the store holds under the folded name.
+    store::StoredCharacter Held(const std::string& foldedName) {
+        store::StoredCharacter held;
+        EXPECT_EQ(store_->Load(foldedName, held), store::LoadResult::Found) << foldedName;
+        return held;
+    }
+
+    testsupport::ScratchFolder folder_{"gwa-login"};
+    const std::string path_ = folder_.Path() + "/world.db";
+    std::unique_ptr<store::CharacterStore> store_;
 };
 
 // The waits: an older client's short one, a name being chosen (said once,
 // not stretched by saying it again), and the answers that end them.
 TEST_F(LoginTest, WaitsBrieflyForAnOlderClientAndLongerForANameBeingChosen) {
-    Login silent = Make(&store_);
+    Login silent = Make(store_.get());
     silent.Check(kStart + Login::kAnswerWaitMs - 1);
     EXPECT_EQ(silent.GetStage(), Stage::Waiting);
     EXPECT_EQ(silent.MsLeft(kStart + Login::kAnswerWaitMs - 1), 1u);
@@ -157,17 +63,17 @@ TEST_F(LoginTest, WaitsBrieflyForAnOlderClientAndLongerForANameBeingChosen) {
     EXPECT_EQ(silent.GetStage(), Stage::Guest);
     EXPECT_FALSE(silent.KnowsKeys());
 
-    Login early = Make(&store_);
+    Login early = Make(store_.get());
     early.OtherRequest();
     EXPECT_EQ(early.GetStage(), Stage::Guest);
     EXPECT_FALSE(early.KnowsKeys());
 
-    Login guest = Make(&store_);
+    Login guest = Make(store_.get());
     Send(guest, ModeOnly(protocol::kProofGuest));
     EXPECT_EQ(guest.GetStage(), Stage::Guest);
     EXPECT_TRUE(guest.KnowsKeys());
 
-    Login typing = Make(&store_);
+    Login typing = Make(store_.get());
     Send(typing, ModeOnly(protocol::kProofNameComing), kStart + 100);
     Send(typing, ModeOnly(protocol::kProofNameComing), kStart + 20000);
     typing.Check(kStart + 100 + kNameWaitMs - 1);
@@ -175,12 +81,12 @@ TEST_F(LoginTest, WaitsBrieflyForAnOlderClientAndLongerForANameBeingChosen) {
     typing.Check(kStart + 100 + kNameWaitMs);
     EXPECT_EQ(typing.GetStage(), Stage::Guest);
     EXPECT_TRUE(typing.KnowsKeys());
-    EXPECT_EQ(store_.loads, 0);
+    EXPECT_EQ(store_->Count(), 0);
 }
 
 // A keyed proof's three outcomes in the store, and without one.
 TEST_F(LoginTest, AKeyedProofBringsItsOwnCharacterOrAFreshOneClaimed) {
-    Login fresh = Make(&store_);
+    Login fresh = Make(store_.get());
     Prove(fresh, alice_, "Alice");
     ASSERT_EQ(fresh.GetStage(), Stage::Keyed);
     EXPECT_TRUE(fresh.Stored());
@@ -192,12 +98,15 @@ TEST_F(LoginTest, AKeyedProofBringsItsOwnCharacterOrAFreshOneClaimed) {
     EXPECT_EQ(made.spriteType, 7);
     EXPECT_EQ(made.str, 49);
     EXPECT_EQ(made.createdAt, kWall);
-    ASSERT_EQ(store_.rows.count("alice"), 1u);
-    EXPECT_EQ(store_.rows["alice"].owner, alice_.publicKey);
+    const store::StoredCharacter held = Held("alice");
+    EXPECT_EQ(held.name, "Alice");
+    EXPECT_EQ(held.owner, alice_.publicKey);
+    EXPECT_EQ(ValuesOf(held), ValuesOf(made));
+    EXPECT_EQ(held.createdAt, kWall);
 
     // Back under another spelling of the name: her character, as it was.
-    store_.rows["alice"] = Kept(alice_, 40, 33);
-    Login back = Make(&store_);
+    ASSERT_NO_FATAL_FAILURE(Keep(Kept(alice_, 40, 33)));
+    Login back = Make(store_.get());
     Prove(back, alice_, "ALICE");
     ASSERT_EQ(back.GetStage(), Stage::Keyed);
     EXPECT_TRUE(back.Found());
@@ -237,8 +146,8 @@ TEST_F(LoginTest, AKeptCharacterStandsWhereItMayAndTheDeadStayDead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store_.rows["alice"] = c.kept;
-        Login login = Make(&store_);
+        ASSERT_NO_FATAL_FAILURE(Keep(c.kept));
+        Login login = Make(store_.get());
         Prove(login, alice_, "Alice");
         ASSERT_EQ(login.GetStage(), Stage::Keyed);
         EXPECT_EQ(login.Character().x, c.x);
@@ -250,10 +159,10 @@ TEST_F(LoginTest, AKeptCharacterStandsWhereItMayAndTheDeadStayDead) {
 }
 
 // Another key's name is refused, and the same connection may then prove
-// another name; a claim lost to a race counts as the name found.
+// another name, a few times.
 TEST_F(LoginTest, AnotherKeysNameIsRefusedAndAnotherNameMayFollow) {
-    store_.rows["alice"] = Kept(alice_, 40, 33);
-    Login login = Make(&store_);
+    ASSERT_NO_FATAL_FAILURE(Keep(Kept(alice_, 40, 33)));
+    Login login = Make(store_.get());
     Prove(login, bob_, "alice", kStart + 500);
     EXPECT_EQ(login.GetStage(), Stage::Waiting);
     ExpectRefusal(login, protocol::kRefusedNameOwned, kNameOwnedText);
@@ -263,25 +172,58 @@ TEST_F(LoginTest, AnotherKeysNameIsRefusedAndAnotherNameMayFollow) {
     Prove(login, bob_, "Bob", kStart + 20000);
     ASSERT_EQ(login.GetStage(), Stage::Keyed);
     EXPECT_EQ(login.Character().name, "Bob");
-
-    store_.claimedMeanwhile = Kept(alice_, 40, 33);
-    store_.claimedMeanwhile->name = "Carol";
-    store_.claimedMeanwhile->foldedName = "carol";
-    Login race = Make(&store_);
-    Prove(race, bob_, "Carol");
-    EXPECT_EQ(race.GetStage(), Stage::Waiting);
-    ExpectRefusal(race, protocol::kRefusedNameOwned, kNameOwnedText);
-    Login ownRace = Make(&store_);
-    Prove(ownRace, alice_, "Carol");
-    ASSERT_EQ(ownRace.GetStage(), Stage::Keyed);
-    EXPECT_TRUE(ownRace.Found());
+    EXPECT_EQ(Held("bob").owner, bob_.publicKey);
+    EXPECT_EQ(Held("alice").owner, alice_.publicKey);
 
     // One connection may not read the store without end.
-    Login greedy = Make(&store_);
+    Login greedy = Make(store_.get());
     for (int i = 0; i < Login::kMostRefusedNames; ++i) {
         Prove(greedy, bob_, "Alice");
     }
     EXPECT_EQ(greedy.GetStage(), Stage::Closed);
+}
+
+// Two arrivals prove one free name at the same moment, each through a store
+// object of its own on the one file, as two servers' would: one claims it.
+// The other finds it stored when it looks, or loses the claim to the first;
+// either way another key is refused the name, and the same key gets the
+// character found.
+TEST_F(LoginTest, TwoArrivalsAtOnceForOneNameMakeOneCharacter) {
+    constexpr int kRounds = 20;
+    const std::unique_ptr<store::CharacterStore> other = storetest::Open(path_);
+    ASSERT_TRUE(other);
+    for (int round = 0; round < kRounds; ++round) {
+        const bool sameKey = round % 2 == 1;
+        SCOPED_TRACE(std::to_string(round) + (sameKey ? ": the same key" : ": another key"));
+        const std::string name = "Carol" + std::to_string(round);
+        const protocol::KeyPair& secondKey = sameKey ? alice_ : bob_;
+        Login first = Make(store_.get());
+        Login second = Make(other.get());
+        std::latch ready(2);
+        std::thread racer([&] {
+            ready.arrive_and_wait();
+            Prove(second, secondKey, name);
+        });
+        ready.arrive_and_wait();
+        Prove(first, alice_, name);
+        racer.join();
+
+        const bool firstClaimed = first.GetStage() == Stage::Keyed && !first.Found();
+        Login& winner = firstClaimed ? first : second;
+        Login& loser = firstClaimed ? second : first;
+        ASSERT_EQ(winner.GetStage(), Stage::Keyed);
+        EXPECT_FALSE(winner.Found());
+        EXPECT_EQ(Held(protocol::FoldName(name)).owner, winner.Character().owner);
+        if (sameKey) {
+            ASSERT_EQ(loser.GetStage(), Stage::Keyed);
+            EXPECT_TRUE(loser.Found());
+            EXPECT_EQ(loser.Character().owner, alice_.publicKey);
+        } else {
+            EXPECT_EQ(loser.GetStage(), Stage::Waiting);
+            ExpectRefusal(loser, protocol::kRefusedNameOwned, kNameOwnedText);
+        }
+    }
+    EXPECT_EQ(store_->Count(), kRounds);
 }
 
 // A stored character plays on one connection at a time: its own key is
@@ -289,10 +231,10 @@ TEST_F(LoginTest, AnotherKeysNameIsRefusedAndAnotherNameMayFollow) {
 // once it has left.
 TEST_F(LoginTest, ACharacterInTheWorldAlreadyIsRefusedUntilItLeaves) {
     PlayingNames playing;
-    Login first = Make(&store_, &playing);
+    Login first = Make(store_.get(), &playing);
     Prove(first, alice_, "Alice");
     ASSERT_EQ(first.GetStage(), Stage::Keyed);
-    Login second = Make(&store_, &playing);
+    Login second = Make(store_.get(), &playing);
     Prove(second, alice_, "alice");
     EXPECT_EQ(second.GetStage(), Stage::Waiting);
     ExpectRefusal(second, protocol::kRefusedNameOwned, kPlayingText);
@@ -302,26 +244,20 @@ TEST_F(LoginTest, ACharacterInTheWorldAlreadyIsRefusedUntilItLeaves) {
     EXPECT_TRUE(second.Found());
 }
 
-// Never a fresh character where the stored one cannot be read or claimed.
-TEST_F(LoginTest, AStoreAwayTurnsTheKeyedNewcomerAway) {
-    store_.loadAway = true;
-    Login load = Make(&store_);
-    Prove(load, alice_, "Alice");
-    EXPECT_EQ(load.GetStage(), Stage::Closed);
-    uint8_t code = 0;
-    std::string reason;
-    ASSERT_TRUE(load.TakeRefusal(code, reason));
-    EXPECT_EQ(code, protocol::kRefusedStoreDown);
-    EXPECT_FALSE(reason.empty());
-
-    store_.loadAway = false;
-    store_.claimAway = true;
-    Login claim = Make(&store_);
+// Never a fresh character where the name cannot be claimed: another writer
+// of the file (a backup, a second server) holds its write lock past the
+// store's wait for it. A store that cannot be read is in
+// LoginPostgresTest.cpp.
+TEST_F(LoginTest, AStoreThatCannotBeWrittenTurnsTheKeyedNewcomerAway) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Login claim = Make(store_.get());
     Prove(claim, alice_, "Alice");
-    EXPECT_EQ(claim.GetStage(), Stage::Closed);
-    ASSERT_TRUE(claim.TakeRefusal(code, reason));
-    EXPECT_EQ(code, protocol::kRefusedStoreDown);
-    EXPECT_TRUE(store_.rows.empty());
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    ExpectStoreDown(claim);
+    EXPECT_EQ(store_->Count(), 0);
 }
 
 // What no honest client sends closes the connection, and asks the store
@@ -350,7 +286,7 @@ TEST_F(LoginTest, AProofThatDoesNotHoldClosesTheConnection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Login login = Make(&store_);
+        Login login = Make(store_.get());
         Send(login, c.bytes);
         EXPECT_EQ(login.GetStage(), Stage::Closed);
         EXPECT_FALSE(login.Why().empty());
@@ -358,30 +294,25 @@ TEST_F(LoginTest, AProofThatDoesNotHoldClosesTheConnection) {
         std::string reason;
         EXPECT_FALSE(login.TakeRefusal(code, reason));
     }
-    EXPECT_EQ(store_.loads, 0);
-    EXPECT_TRUE(store_.rows.empty());
+    EXPECT_EQ(store_->Count(), 0);
 }
 
 // A player back before the saving thread wrote its last values finds them;
 // a minute on, they are read from the store again.
 TEST_F(LoginTest, TheLockedStoreGivesTheValuesNotedLastForAWhile) {
-    auto memory = std::make_unique<MemoryStore>();
-    MemoryStore& inner = *memory;
-    inner.rows["alice"] = Kept(alice_, 40, 33);
-    LockedStore locked(std::move(memory));
-    store::StoredCharacter noted = Kept(alice_, 41, 33);
-    locked.Remember(noted, kStart);
+    ASSERT_NO_FATAL_FAILURE(Keep(Kept(alice_, 40, 33)));
+    LockedStore locked(storetest::Open(path_));
+    locked.Remember(Kept(alice_, 41, 33), kStart);
     store::StoredCharacter read;
     ASSERT_EQ(locked.Load("alice", read), store::LoadResult::Found);
     EXPECT_EQ(read.x, 41);
-    EXPECT_EQ(inner.loads, 0);
+    EXPECT_EQ(Held("alice").x, 40) << "the saving thread has not written it";
 
     store::StoredCharacter bob = Kept(bob_, 10, 10);
     bob.foldedName = "bob";
     locked.Remember(bob, kStart + LockedStore::kRememberMs + 1);
     ASSERT_EQ(locked.Load("alice", read), store::LoadResult::Found);
     EXPECT_EQ(read.x, 40);
-    EXPECT_EQ(inner.loads, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The operator's commands against the real server, played by bots: through
-// the control socket (with `server --ctl`, as an operator types them) and the
-// console, the bans kept in their file across restarts.
+// The operator's commands against the real server, played by bots (guests,
+// and keyed players the commands name): through the control socket (with
+// `server --ctl`, as an operator types them) and the console, the bans kept
+// in their file across restarts.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/UnixSocket.h"
+#include "protocol/KeyProof.h"
 #include "protocol/Layouts.h"
+#include "protocol/Messages.h"
 #include "server/ops/BanList.h"
 #include "tests/server/ops/HttpClient.h"
 #include "tests/support/ScratchFolder.h"
@@ -89,9 +92,11 @@ class Operator : public ::testing::Test {
 
     void TearDown() override { StopServer(); }
 
-    void StartServer(const std::string& http = "127.0.0.1:0") {
+    // `db` names the character store (--db), none by default.
+    void StartServer(const std::string& http = "127.0.0.1:0", const std::string& db = "none") {
         server_ = std::make_unique<e2e::ServerProcess>();
-        ASSERT_TRUE(server_->Start({{"--control", socket_, "--bans", bans_, "--http", http}}))
+        ASSERT_TRUE(
+            server_->Start({{"--control", socket_, "--bans", bans_, "--http", http, "--db", db}}))
             << server_->Errors();
         http_ = HttpPortIn(server_->Errors());
         ASSERT_NE(http_, 0);
@@ -111,6 +116,15 @@ class Operator : public ::testing::Test {
     std::unique_ptr<bots::Bot> Join() {
         auto bot = std::make_unique<bots::Bot>();
         EXPECT_TRUE(bot->Connect(kHost, server_->Port()));
+        return bot;
+    }
+
+    // A player proving its key for the name, as the game's client does; the
+    // bot keeps the key, which must outlive it.
+    std::unique_ptr<bots::Bot> JoinKeyed(const protocol::KeyPair& key, const std::string& name) {
+        auto bot = std::make_unique<bots::Bot>();
+        EXPECT_TRUE(bot->Open(kHost, server_->Port()));
+        bot->AnswerKeyed(key, name);
         return bot;
     }
 
@@ -248,6 +262,68 @@ TEST_F(Operator, AKickedPlayerIsClosedAndLeavesTheWatchersSight) {
     // Kicked, not banned: the player may come back.
     auto back = Join();
     EXPECT_NE(back->Id(), 0);
+}
+
+// The names of keyed players, over the control socket, on a server that
+// keeps characters in an SQLite file: `player` shows the stored record,
+// `kick` ends that player's connection, and `ban` ends it and turns the key
+// away at its next proof, told why, while another key plays on.
+TEST_F(Operator, TheNameCommandsActOnTheKeyedPlayerOfTheName) {
+    ASSERT_TRUE(protocol::InitKeys());
+    StartServer("127.0.0.1:0", folder_.Path() + "/world.db");
+    const protocol::KeyPair aliceKey = protocol::MakeKeyPair();
+    const protocol::KeyPair bobKey = protocol::MakeKeyPair();
+    const protocol::KeyPair carolKey = protocol::MakeKeyPair();
+    auto alice = JoinKeyed(aliceKey, "Alice");
+    auto bob = JoinKeyed(bobKey, "Bob");
+    auto carol = JoinKeyed(carolKey, "Carol");
+    for (bots::Bot* bot : {alice.get(), bob.get(), carol.get()}) {
+        ASSERT_TRUE(bot->ReadRecord());
+    }
+    const auto id = [](const bots::Bot& bot) { return "CharacterID:" + std::to_string(bot.Id()); };
+    const auto key = [](const protocol::KeyPair& pair) {
+        return "key        " + ops::KeyHex(pair.publicKey, ops::kShortKeyBytes) + "\n";
+    };
+    struct Case {
+        std::string command;
+        bots::Bot* ends;                // the player whose connection it ends
+        std::vector<std::string> says;  // each somewhere in the answer
+    };
+    const Case cases[] = {
+        {"player alice",
+         nullptr,
+         {"name       Alice\n", key(aliceKey), "alive      yes\n", "cell       15,15 facing ",
+          "on line    " + id(*alice) + "\n"}},
+        {"kick ALICE", alice.get(), {id(*alice) + " kicked\n"}},
+        {"ban bob 60 griefing",
+         bob.get(),
+         {"banned Bob (key " + ops::KeyHex(bobKey.publicKey, ops::kShortKeyBytes) +
+              ") for 60 minutes (until ",
+          "): griefing", id(*bob) + " kicked"}},
+        {"player Bob", nullptr, {"name       Bob\n", key(bobKey)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = Ctl(socket_, c.command);
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        for (const std::string& text : c.says) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+        }
+        if (c.ends != nullptr) {
+            EXPECT_TRUE(IsClosed(*c.ends));
+        }
+    }
+
+    auto banned = JoinKeyed(bobKey, "Bob");
+    EXPECT_FALSE(banned->ReadRecord());
+    EXPECT_EQ(banned->RefusalCode(), protocol::kRefusedBanned);
+    EXPECT_EQ(banned->RefusalText(), "You are banned from this server: griefing");
+    EXPECT_TRUE(IsClosed(*banned));
+    std::vector<bots::Message> ignored;
+    EXPECT_TRUE(carol->Sync(ignored));
+    const protocol::KeyPair daveKey = protocol::MakeKeyPair();  // the bot keeps it
+    auto newcomer = JoinKeyed(daveKey, "Dave");
+    EXPECT_TRUE(newcomer->ReadRecord());
 }
 
 TEST_F(Operator, ABanByPrefixRemovesThoseOnAndRefusesNewcomersAcrossARestart) {

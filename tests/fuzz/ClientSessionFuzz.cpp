@@ -38,7 +38,8 @@ constexpr protocol::MessageType kServerMessages[] = {
     protocol::RC_RECV_MYCHARACTER,   protocol::RC_POSITION,           protocol::RC_CONFIG,
     protocol::RC_ATTACKTO,           protocol::RC_CHATDATA,           protocol::RC_EFFECT_COMMAND,
     protocol::RC_SEND_STATUS,        protocol::RC_SEND_CHARACTERNAME, protocol::RC_RECV_MYSTATUS,
-    protocol::RC_RECV_MYSTATUSLEVEL,
+    protocol::RC_RECV_MYSTATUSLEVEL, protocol::RC_KEY_CHALLENGE,      protocol::RC_REFUSAL,
+    protocol::RC_CHARACTER_SPRITE,
 };
 static_assert(protocol::ListsExactlyTheRoute(kServerMessages, protocol::Route::ServerToClient));
 

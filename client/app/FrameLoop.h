@@ -87,6 +87,9 @@ class FrameLoop {
     void SetAudioOutput(std::unique_ptr<platform::AudioOutput> output) {
         audioOutput_ = std::move(output);
     }
+    // How long a lost link is tried again before the game gives up
+    // (ReconnectSchedule::kGiveUpMs); tests give up sooner. Before StartUp.
+    void SetReconnectTime(uint32_t giveUpMs) { reconnect_ = ReconnectSchedule(giveUpMs); }
     // The game's sound, for tests and the bench.
     Sound& GetSound() { return sound_; }
 

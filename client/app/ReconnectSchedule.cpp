@@ -33,7 +33,7 @@ ReconnectSchedule::Action ReconnectSchedule::Poll(uint32_t nowMs) {
         case State::Waiting:
             break;
     }
-    if (nowMs - lostAtMs_ >= kGiveUpMs) {
+    if (nowMs - lostAtMs_ >= giveUpMs_) {
         state_ = State::GaveUp;
         return Action::GiveUp;
     }

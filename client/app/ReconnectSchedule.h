@@ -25,6 +25,9 @@ class ReconnectSchedule {
         GiveUp,   // tell the player the connection is lost, and end
     };
 
+    // Tests give up sooner.
+    explicit ReconnectSchedule(uint32_t giveUpMs = kGiveUpMs) : giveUpMs_(giveUpMs) {}
+
     // Playing on a link; not reconnecting.
     bool IsLinked() const { return state_ == State::Linked; }
     // Whether a lost link is news: the link played on, or the one an
@@ -51,6 +54,7 @@ class ReconnectSchedule {
 
     void ScheduleNext(uint32_t nowMs);
 
+    uint32_t giveUpMs_;
     State state_ = State::Linked;
     uint32_t lostAtMs_ = 0;
     uint32_t nextAttemptMs_ = 0;

@@ -169,12 +169,7 @@ bool FrameLoop::ChooseServer() {
 // A server that cannot be reached is told in the box, and on standard error
 // with the server tried and the ways to name another.
 bool FrameLoop::Connect() {
-    if (locations_.serverAddress.empty()) {
-        connection_ = std::make_unique<ServerConnection>(locations_.connectionFile);
-    } else {
-        connection_ =
-            std::make_unique<ServerConnection>(ServerConnection::Address{locations_.serverAddress});
-    }
+    connection_ = ConnectionMaker()();
     if (connection_->ConnectResult() == ServerConnection::ConnectOk) {
         return true;
     }
@@ -224,6 +219,15 @@ void FrameLoop::AnswerChallenge() {
     }
 }
 
+ConnectAttempt::Make FrameLoop::ConnectionMaker() const {
+    return [file = locations_.connectionFile, address = locations_.serverAddress] {
+        if (address.empty()) {
+            return std::make_unique<ServerConnection>(file);
+        }
+        return std::make_unique<ServerConnection>(ServerConnection::Address{address});
+    };
+}
+
 void FrameLoop::OpenSound() {
     if (audioOutput_ != nullptr) {
         sound_.Open(std::move(audioOutput_));
@@ -244,19 +248,61 @@ bool FrameLoop::Pass() {
     }
     Frame();
     platform::SleepMs(kFrameSleepMs);
-    if (login_.IsTurnedAway()) {
-        ReportLostConnection(login_.TurnedAwayReason().c_str());
-        return false;
-    }
-    if (connection_->IsConnectionLost()) {
-        ReportLostConnection(kConnectionLostText);
+    if (linkGivenUp_) {
         return false;
     }
     return namePrompt_.KeepsGameOn(Held(DIK_ESCAPE));
 }
 
-// Nothing more will arrive, and nothing sent would reach anyone: the player
-// is told, and the game ends as after Escape. The box comes up as the
+// A server that turned the player away is told at once; any other loss is
+// connected again, on a worker while the frames go on, until the schedule
+// gives up.
+bool FrameLoop::KeepLink() {
+    const uint32_t now = platform::NowMs();
+    if (login_.IsTurnedAway() || (reconnect_.WatchesLink() && connection_->IsConnectionLost())) {
+        reconnect_.OnLinkLost(now, login_.IsTurnedAway());
+    }
+    switch (reconnect_.Poll(now)) {
+        case ReconnectSchedule::Action::GiveUp:
+            ReportLostConnection(login_.IsTurnedAway() ? login_.TurnedAwayReason().c_str()
+                                                       : kConnectionLostText);
+            return false;
+        case ReconnectSchedule::Action::Connect:
+            if (!attempt_.Start(ConnectionMaker())) {
+                reconnect_.OnConnectFailed(now);
+            }
+            break;
+        case ReconnectSchedule::Action::Wait:
+            TakeAttempt(now);
+            break;
+    }
+    return true;
+}
+
+// The new connection takes the lost one's place (which closes without a
+// pause: nobody is there to see it); its challenge is answered in the next
+// frames as the messages come, with the name and key settled before.
+void FrameLoop::TakeAttempt(uint32_t nowMs) {
+    if (!attempt_.IsStarted()) {
+        return;
+    }
+    std::unique_ptr<ServerConnection> made;
+    switch (attempt_.Poll(made)) {
+        case ConnectAttempt::Outcome::Running:
+            return;
+        case ConnectAttempt::Outcome::Failed:
+            reconnect_.OnConnectFailed(nowMs);
+            return;
+        case ConnectAttempt::Outcome::Connected:
+            connection_ = std::move(made);
+            login_.NewConnection();
+            reconnect_.OnConnected();
+            return;
+    }
+}
+
+// Nothing more will arrive, and nothing sent would reach anyone, and no
+// reconnect will: the player is told, and the game ends as after Escape. The box comes up as the
 // start-up error box does, alone: the mouse and the typing are let go and
 // the game's screen is given up first (the window hides), so that no
 // full-screen window stands over the box or keeps its keys, and Enter and
@@ -277,6 +323,9 @@ void FrameLoop::RunFrames(int count) {
 }
 
 void FrameLoop::Frame() {
+    if (linkGivenUp_) {
+        return;
+    }
     input_->ReadKeyboard(keysNow_, keysReleased_, keysPressed_);
     uint8_t buttons = 0;
     uint8_t released = 0;
@@ -306,7 +355,10 @@ void FrameLoop::Frame() {
     if (Pressed(MapOverlay::kKey)) {
         mapOverlay_->Toggle();
     }
-    wanderers_->Wander(state_.random, *worldMap_);
+    // While the link is down the world stands still.
+    if (reconnect_.IsLinked()) {
+        wanderers_->Wander(state_.random, *worldMap_);
+    }
     Draw();
     sound_.Pump();
     // After the present, so the picture is this frame's; one picture per
@@ -314,6 +366,7 @@ void FrameLoop::Frame() {
     if (Pressed(DIK_F12)) {
         SaveScreenshot();
     }
+    linkGivenUp_ = !KeepLink();
 }
 
 void FrameLoop::ApplyMessages() {
@@ -327,10 +380,19 @@ void FrameLoop::ApplyMessages() {
             login_.OnMessage(message, type, sender);
             continue;
         }
+        const bool reconnected = type == RC_RECV_MYCHARACTER && reconnect_.AwaitsRecord();
+        if (reconnected) {
+            state_.ForgetRemotes();
+        }
         messages_.Apply(message, type, playerId);
         if (type == RC_RECV_MYCHARACTER) {
+            // The messages behind the record are read with its identifier.
+            player_->GetCharacterId(&playerId);
             login_.RecordSeen();
             SendNameAfterRecord();
+        }
+        if (reconnected) {
+            Resume();
         }
     }
     // Every step sent from here on starts from the cell the server gave.
@@ -338,6 +400,14 @@ void FrameLoop::ApplyMessages() {
         state_.placeCorrected = false;
         Send(message, WriteSendConfig(message, kRequestPlaceTaken));
     }
+}
+
+// The same character goes on where the new record puts it; the world
+// around it is told anew by the arrivals that follow.
+void FrameLoop::Resume() {
+    reconnect_.OnRecord();
+    player_->LoadScreenPalette(player_->IsAlive() ? MessageHandler::kNormalPalettePath
+                                                  : MessageHandler::kDeadPalettePath);
 }
 
 void FrameLoop::SendNameAfterRecord() {
@@ -467,6 +537,9 @@ void FrameLoop::Draw() {
         scene_->DrawLoadingText();
     }
     scene_->DrawFrameOverlay();
+    if (!reconnect_.IsLinked()) {
+        scene_->DrawReconnectingText();
+    }
     mapOverlay_->DrawPlace();
     if (login_.IsAsking()) {
         login_.Draw(*graphics_, *chatInput_);

@@ -7,12 +7,14 @@
 #include <string>
 #include <utility>
 
+#include "client/app/ConnectAttempt.h"
 #include "client/app/GameLocations.h"
 #include "client/app/GameState.h"
 #include "client/app/KeyLogin.h"
 #include "client/app/MessageHandler.h"
 #include "client/app/NamePrompt.h"
 #include "client/app/PlayerName.h"
+#include "client/app/ReconnectSchedule.h"
 #include "client/display/Graphics.h"
 #include "client/display/Input.h"
 #include "client/sound/Sound.h"
@@ -37,7 +39,9 @@ class Wanderers;
 class WorldMap;
 
 // The game: start-up, then one pass after another on this one thread until
-// Escape is held, then the shutdown. A pass either handles one waiting window
+// Escape is held, then the shutdown. A link lost without the player asking
+// is connected again (ReconnectSchedule) while the world stays drawn,
+// frozen; the game ends only when that gives up. A pass either handles one waiting window
 // event or runs a frame: read keyboard and mouse, apply the server's
 // messages, turn keys into steps and requests, move the wandering
 // characters, draw and present, sleep 1 ms. Nothing runs at a fixed rate;
@@ -83,34 +87,46 @@ class FrameLoop {
     void SetAudioOutput(std::unique_ptr<platform::AudioOutput> output) {
         audioOutput_ = std::move(output);
     }
+    // How long a lost link is tried again before the game gives up
+    // (ReconnectSchedule::kGiveUpMs); tests give up sooner. Before StartUp.
+    void SetReconnectTime(uint32_t giveUpMs) { reconnect_ = ReconnectSchedule(giveUpMs); }
     // The game's sound, for tests and the bench.
     Sound& GetSound() { return sound_; }
 
     // Plays until Escape, until the window is closed or until the connection
-    // is lost; 0 on every path. A server that cannot be reached, or one that
+    // is lost for good; 0 on every path. A server that cannot be reached, or one that
     // has gone away, is reported in a message box.
     int Run();
 
     // For measuring a frame outside Run(): the start-up Run() begins with
     // (once; false when it fails), then frames back to back, without the
-    // window's events and the 1 ms rest that Run() gives each frame.
+    // window's events and the 1 ms rest that Run() gives each frame. Once
+    // the connection is lost for good (the box told), frames do nothing.
     bool StartUp();
     void RunFrames(int count);
 
   private:
     bool ChooseServer();
     bool Connect();
+    // A new connection to the server named at the start; it may run on the
+    // attempt's worker and outlive the loop.
+    ConnectAttempt::Make ConnectionMaker() const;
     void AnswerChallenge();
     void OpenSound();
     // One pass; false once the game ends.
     bool Pass();
+    // Notices a lost link and connects again on the schedule; false once
+    // the schedule gives up (the box told).
+    bool KeepLink();
+    void TakeAttempt(uint32_t nowMs);
     // The box that tells why the game ends: the connection lost, or the
     // server's reason for turning the player away.
     void ReportLostConnection(const char* text);
     void Frame();
     void ApplyMessages();
     void SendNameAfterRecord();
-    bool MaySendRequests() const { return login_.MaySendRequests(); }
+    void Resume();
+    bool MaySendRequests() const { return reconnect_.IsLinked() && login_.MaySendRequests(); }
     void AskNames();
     void AttackByDoubleClick();
     void HandleClicks();
@@ -160,7 +176,11 @@ class FrameLoop {
     KeyLogin login_{namePrompt_, locations_};
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<MapOverlay> mapOverlay_;
+    ReconnectSchedule reconnect_;
+    ConnectAttempt attempt_;
 
+    // The connection is lost for good and the player told: the game ends.
+    bool linkGivenUp_ = false;
     // The loading screen asked for the server, so the screen is taken.
     bool serverAsked_ = false;
     SurfaceHandle cursor_;

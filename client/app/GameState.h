@@ -65,6 +65,11 @@ struct GameState {
     // sight is taken over; null if all are in sight.
     Chara* RemoteFor(uint16_t characterId);
 
+    // Every remote character forgotten, as at the start: a new connection's
+    // identifiers name other characters, and its arrivals tell of those in
+    // sight anew. The chat log is kept.
+    void ForgetRemotes();
+
     // Whether a remote character stands in the world and has not left the
     // player's sight: one outside it, or gone, is not drawn and takes no
     // clicks.

@@ -37,6 +37,14 @@ class KeyHandshake {
     // waits for none.
     size_t OnNameSettled(const std::string& name, uint8_t* out);
     void OnRecord() { recordSeen_ = true; }
+    // A new connection (a reconnect): its challenge is answered as the
+    // first was, with the key and password kept.
+    void NewConnection() {
+        knowsKeys_ = false;
+        waitsForName_ = false;
+        keyed_ = false;
+        recordSeen_ = false;
+    }
 
     enum class Refused {
         AnotherName,  // the name is taken: ask for another and prove again

@@ -60,6 +60,14 @@ void KeyLogin::RecordSeen() {
     names_.RecordSeen();
 }
 
+void KeyLogin::NewConnection() {
+    mayAsk_ = false;
+    passwordAfterName_ = false;
+    passwordAtStart_ = false;
+    handshake_.NewConnection();
+    names_.NewConnection();
+}
+
 void KeyLogin::Ask(bool escapePressed, bool enterPressed, ChatInput& chatInput, Sender& sender) {
     if (names_.IsAsking()) {
         names_.Ask(escapePressed, chatInput);

@@ -51,6 +51,10 @@ class KeyLogin {
     static bool Takes(uint8_t type);
     void OnMessage(const uint8_t* message, uint8_t type, Sender& sender);
     void RecordSeen();
+    // A new connection (a reconnect): its challenge is answered with the
+    // name and key settled before, without a question; a name refused on it
+    // turns the player away like any other refusal.
+    void NewConnection();
 
     // While a question is asked, once per frame, with this frame's Escape
     // and Enter presses: the question's answer, and the proof once settled.

@@ -47,6 +47,12 @@ class NamePrompt {
 
     // The server's record has come.
     void RecordSeen() { recordSeen_ = true; }
+    // A new connection (a reconnect): the name goes out again after its
+    // record, and no question is asked on it.
+    void NewConnection() {
+        recordSeen_ = false;
+        sent_ = false;
+    }
     // The name to send now, once: after the record, with the question
     // answered and a name chosen. Null otherwise.
     const std::string* TakeNameToSend();

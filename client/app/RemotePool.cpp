@@ -50,6 +50,14 @@ void RemotePool::Release(uint16_t characterId) {
     --inUse_;
 }
 
+void RemotePool::ReleaseAll() {
+    for (Entry& entry : entries_) {
+        if (entry.used) {
+            Release(entry.characterId);
+        }
+    }
+}
+
 void RemotePool::Clear() {
     for (Entry& entry : entries_) {
         if (entry.used) {

@@ -46,6 +46,8 @@ class RemotePool {
         }
     }
     int InUse() const { return inUse_; }
+    // Frees every entry, keeping the objects for later identifiers.
+    void ReleaseAll();
     // Deletes every character (at the frame loop's shutdown).
     void Clear();
 

@@ -91,6 +91,10 @@ void Scene::DrawLoadingText() {
     parts_.graphics.DrawText(kBackBuffer, kLoadingX, kLoadingY, kLoadingText);
 }
 
+void Scene::DrawReconnectingText() {
+    parts_.graphics.DrawText(kBackBuffer, kLoadingX, kLoadingY, kReconnectingText);
+}
+
 void Scene::DrawFrameOverlay() {
     const Rect wholeScreen{0, 0, Graphics::kScreenWidth, Graphics::kScreenHeight};
     parts_.graphics.Blit(0, 0, kBackBuffer, &wholeScreen, parts_.frameOverlay, 1);

@@ -29,6 +29,8 @@ class Scene {
     static constexpr const char* kLoadingText = "Now Loading Game..wait pleae!";
     static constexpr int32_t kLoadingX = 200;
     static constexpr int32_t kLoadingY = 220;
+    // Over the frozen world while the client connects again.
+    static constexpr const char* kReconnectingText = "Reconnecting...";
 
     // Every object named must outlive the scene; the cursor and the frame
     // overlay are loaded surfaces.
@@ -61,6 +63,7 @@ class Scene {
     // While the world is held off the map area would be black: the loading
     // text stays up until the world shows.
     void DrawLoadingText();
+    void DrawReconnectingText();
     void DrawFrameOverlay();
     void DrawChatLine();
     void DrawPlayerChat();

@@ -31,7 +31,10 @@ ServerConnection::~ServerConnection() {
         return;
     }
     socket_.ShutdownBoth();
-    platform::SleepMs(closingPauseMs_);
+    // A lost link has nobody left to see the close.
+    if (!IsConnectionLost()) {
+        platform::SleepMs(closingPauseMs_);
+    }
     socket_.Close();
 }
 

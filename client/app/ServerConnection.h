@@ -28,7 +28,8 @@ class ServerConnection {
     // player stands still and nothing is sent: the player is told instead
     // of walking on alone. A stall of a few seconds loses nothing.
     static constexpr uint32_t kDeadLinkMs = 10000;
-    // Time the server gets to see the shut-down connection before it closes.
+    // Time the server gets to see the shut-down connection before it closes
+    // (none for a connection already lost).
     static constexpr uint32_t kClosingPauseMs = 1000;
     // The host name is the file's first word, cut to this many characters.
     static constexpr size_t kMaxHostLength = 255;

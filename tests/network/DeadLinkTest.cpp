@@ -1,5 +1,5 @@
 // A link that dies without a word, on a test network of the test's own: the
-// real client, standing still, tells its player within seconds; the server,
+// real client, standing still, notices within seconds and connects again; the server,
 // with its default settings, removes the player within its dead-peer time,
 // and serves the players beside it as before meanwhile.
 
@@ -25,7 +25,7 @@ namespace {
 using Host = TestNetwork::Host;
 using testsupport::WaitUntil;
 
-// What the client promises: told within this long of the link's death.
+// What the client promises: the link's death noticed within this long.
 constexpr double kToldWithinMs = 15000;
 // The server's default dead-peer time, and how long after it the reap may
 // come (its accept cycle).
@@ -94,9 +94,10 @@ TEST_F(DeadLink, TheServerRemovesAVanishedPlayerWithinItsDefaultAndServesTheOthe
     EXPECT_LT(Quantile(roundTrips, 0.99), 250.0);
 }
 
-// The box that says so is a window of its own; the game's window is the
-// only one before it.
-TEST_F(DeadLink, TheRealClientStandingStillIsToldWithinSeconds) {
+// The client notices the dead link within seconds and connects again: the
+// link healed after that time is played on by a new connection (an
+// unnoticed death would go on on the old one), and no box comes meanwhile.
+TEST_F(DeadLink, TheRealClientStandingStillNoticesWithinSecondsAndConnectsAgain) {
     if (!client_e2e::VirtualDisplay::ToolsPresent()) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
@@ -130,29 +131,20 @@ TEST_F(DeadLink, TheRealClientStandingStillIsToldWithinSeconds) {
     const std::vector<std::string> before = display.VisibleWindows();
 
     ASSERT_TRUE(network_.Cut());
-    const double cut = NowMs();
-    std::string box;
-    const bool told = WaitUntil(
-        static_cast<uint32_t>(kToldWithinMs) + 10000,
-        [&] {
-            for (const std::string& id : display.VisibleWindows()) {
-                if (std::find(before.begin(), before.end(), id) == before.end()) {
-                    box = id;
-                    return true;
-                }
-            }
-            return false;
-        },
-        200);
-    const double toldAfter = NowMs() - cut;
-    std::printf("the player was told %.0f ms after the cut\n", toldAfter);
-    ASSERT_TRUE(told) << "no box " << toldAfter << " ms after the cut";
-    EXPECT_LT(toldAfter, kToldWithinMs);
-    // Dismissed, the client ends as after Escape.
-    ASSERT_TRUE(display.Focus(box));
+    client_e2e::SleepMs(static_cast<uint32_t>(kToldWithinMs));
+    ASSERT_TRUE(network_.Heal());
+    const double healed = NowMs();
+    // An attempt under way when the link healed ends within the connect
+    // limit; the next one comes at most 2 s later.
+    EXPECT_TRUE(server_.WaitForOutput("NewClient is Accepted", 2, 15000))
+        << "not connected again: the dead link went unnoticed";
+    std::printf("connected again %.0f ms after the heal\n", NowMs() - healed);
+    EXPECT_EQ(display.VisibleWindows(), before) << "a box while reconnecting";
+    // Escape ends the game.
+    ASSERT_TRUE(display.Focus(window));
     int exitCode = -1;
     EXPECT_TRUE(WaitUntil(10000, [&] {
-        display.Tap("Return");
+        display.Tap("Escape");
         return client.WaitForExit(500, exitCode);
     }));
     EXPECT_EQ(exitCode, 0);

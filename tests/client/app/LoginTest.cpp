@@ -1,6 +1,7 @@
 // The frame loop's login against a scripted server on loopback: the proof
 // sent at the challenge, the name asked again when it is owned, the password
-// question after a name asked for, and a refusal that ends the game.
+// question after a name asked for, a refusal that ends the game, and the
+// login again after a lost link.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,27 @@ class LoginTest : public ::testing::Test {
         EXPECT_EQ(server_.PollReadable(0), platform::Readiness::NotReady);
     }
 
+    // The player's record on this connection.
+    void SendRecord(uint16_t characterId) {
+        CharacterRecord record{};
+        record.characterId = characterId;
+        record.worldBlockX = 15;
+        record.worldBlockY = 15;
+        ServerSends(testsupport::RecordMessage(record));
+    }
+    // The scripted server drops the connection; frames until the client has
+    // connected again, which it must within the first attempts.
+    void DropAndAcceptAgain() {
+        server_.Close();
+        for (int round = 0; round < kMostRounds && !server_.IsValid(); ++round) {
+            loop_->RunFrames(1);
+            if (listener_.PollAcceptable(1) == platform::Readiness::Ready) {
+                server_ = listener_.Accept();
+            }
+        }
+        ASSERT_TRUE(server_.IsValid()) << "no new connection";
+    }
+
     std::unique_ptr<testsupport::ScratchFolder> folder_;
     platform::TcpListener listener_;
     platform::TcpSocket server_;
@@ -252,6 +274,60 @@ TEST_F(LoginTest, ARefusalEndsTheGame) {
     server_.Close();  // ends a game that missed the refusal, as a lost connection
     game.join();
     EXPECT_TRUE(endedByRefusal);
+}
+
+// A dropped link: the client connects again and proves the same name with
+// the same key on the new challenge, asking nothing; it sends nothing
+// before the new record, and a chat line typed meanwhile goes out after it.
+TEST_F(LoginTest, ALostLinkIsProvedAgainAndTheLineTypedMeanwhileSent) {
+    ASSERT_NO_FATAL_FAILURE(Start(NameChoice::SettingsFile, "Alice", ""));
+    SendChallenge();
+    ExpectProof(Proof(), "Alice", key_.publicKey);
+    SendRecord(1);
+    ExpectSilence(20);
+    ASSERT_NO_FATAL_FAILURE(DropAndAcceptAgain());
+    ChatInput::SetPendingLine("still here");
+    ExpectSilence(50);
+    challenge_ = MakeChallenge();
+    SendChallenge();
+    ExpectProof(Proof(), "Alice", key_.publicKey);
+    ExpectSilence(50);
+    SendRecord(2);
+    const Bytes line = testsupport::Build(WriteSendChat, "still here", size_t{10});
+    EXPECT_EQ(ClientSends(line.size()), line);
+}
+
+// An older server sends no challenge: the client comes back as a guest, and
+// its name follows the new record as it did the first.
+TEST_F(LoginTest, OnAnOlderServerTheNameFollowsTheNewRecord) {
+    ASSERT_NO_FATAL_FAILURE(Start(NameChoice::SettingsFile, "Alice", ""));
+    SendRecord(1);
+    const Bytes name = testsupport::Build(WriteSendMyName, "Alice", size_t{5});
+    EXPECT_EQ(ClientSends(name.size()), name);
+    ASSERT_NO_FATAL_FAILURE(DropAndAcceptAgain());
+    SendRecord(7);
+    EXPECT_EQ(ClientSends(name.size()), name);
+}
+
+// A name refused on the new connection is not asked for again, and nothing
+// is tried again: the game ends with the reason.
+TEST_F(LoginTest, ARefusalAfterAReconnectIsNotTriedAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start(NameChoice::SettingsFile, "Alice", ""));
+    SendChallenge();
+    ExpectProof(Proof(), "Alice", key_.publicKey);
+    SendRecord(1);
+    ASSERT_NO_FATAL_FAILURE(DropAndAcceptAgain());
+    SendChallenge();
+    ExpectProof(Proof(), "Alice", key_.publicKey);
+    SendRefusal(kRefusedNameOwned);
+    ExpectSilence(50);
+    server_.Close();
+    // Longer than the first pauses of the schedule.
+    for (int round = 0; round < 1500; ++round) {
+        loop_->RunFrames(1);
+        ASSERT_EQ(listener_.PollAcceptable(1), platform::Readiness::NotReady)
+            << "connected again after a refusal";
+    }
 }
 
 }  // namespace

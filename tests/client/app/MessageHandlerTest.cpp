@@ -454,6 +454,35 @@ TEST_F(MessageHandlerTest, IdentifiersBeyondTheSlotsHaveAPoolEntryUntilTheyLeave
     EXPECT_EQ(state_.Remote(151)->GetSpriteType(), 151 % SpriteSet::kTypeCount);
 }
 
+// After a reconnect the new connection's identifiers name other characters:
+// every remote one is forgotten (not drawn, no name, no lines, no pool
+// entry), the chat log is kept, and the arrivals that follow draw them anew.
+TEST_F(MessageHandlerTest, ForgottenRemotesAreDrawnAgainFromTheArrivalsAndTheLogIsKept) {
+    Apply(Record(kPlayerId, 16, 16));
+    Apply(Build(WritePosition, 5, 17, 16));
+    Apply(Build(WriteName, 5, "Bob", size_t{3}));
+    Apply(Config(5, kConfigAttackOn));
+    Apply(Chat(5, "hello"));
+    Apply(Build(WritePosition, 300, 15, 16));
+    ASSERT_TRUE(GameState::IsShown(*state_.remotes[5]));
+    ASSERT_EQ(state_.pool.InUse(), 1);
+    ASSERT_EQ(state_.chatLog.Count(), 1u);
+
+    state_.ForgetRemotes();
+    EXPECT_FALSE(GameState::IsShown(*state_.remotes[5]));
+    EXPECT_FALSE(state_.remotes[5]->HasPlayerName());
+    EXPECT_TRUE(ChatOf(5).empty());
+    EXPECT_EQ(Look(5), SpriteSet::kNormal);
+    EXPECT_EQ(state_.pool.InUse(), 0);
+    EXPECT_EQ(state_.Remote(300), nullptr);
+    EXPECT_EQ(state_.chatLog.Count(), 1u) << "the log is the player's, kept";
+
+    Apply(Build(WritePosition, 5, 18, 16));
+    EXPECT_TRUE(GameState::IsShown(*state_.remotes[5]));
+    Apply(Build(WritePosition, 300, 15, 15));
+    EXPECT_NE(state_.Remote(300), nullptr);
+}
+
 // With every entry in use by characters in sight, a newcomer has none; once
 // one has walked out of sight, its entry is taken over.
 TEST_F(MessageHandlerTest, AFullPoolGivesTheEntryOfOneOutOfSight) {

@@ -38,6 +38,8 @@ using testsupport::FirstHeard;
 constexpr char kHost[] = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 10000;
 constexpr uint32_t kWorldShowsMs = 1800;
+// The lost link is tried again for a moment only.
+constexpr uint32_t kGiveUpMs = 1000;
 // The default volume, as a share of the clip's level.
 constexpr float kVolume = 0.7f;
 
@@ -156,7 +158,9 @@ TEST_F(SoundGameTest, OwnStepsAreHeardTheMuteKeySilencesThemAndANeighboursChatIs
 }
 
 TEST_F(SoundGameTest, TheLostConnectionIsHeardWhenTheGameGivesUp) {
-    // The server goes away while the game runs; Run() ends with the box.
+    // The server goes away while the game runs; Run() ends with the box
+    // once the reconnect gives up.
+    loop_->SetReconnectTime(kGiveUpMs);
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kWorldShowsMs));
         server_.Terminate();

@@ -1349,41 +1349,100 @@ void DismissBoxAndExpectTheEnd(const VirtualDisplay& display, const std::string&
         << "the box fell back to standard error: " << client.Errors();
 }
 
-TEST_F(ClientEndToEndTest, ServerStoppedOnItsConsoleBringsTheLostConnectionBox) {
-    if (!StartDisplay()) {
-        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+// Pixels that differ between two shots in a box.
+int DifferencesInBox(const Screenshot& a, const Screenshot& b, int left, int top, int right,
+                     int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            count += a.At(x, y) != b.At(x, y) ? 1 : 0;
+        }
     }
-    e2e::ServerProcess server;
-    ASSERT_NO_FATAL_FAILURE(StartServer(server));
-    ClientProcess client;
-    // In a window; the reset below comes in full screen.
-    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--window", "2"}));
-    Screenshot shot;
-    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
-
-    // Something typed on the chat line first: the typing is on when the
-    // box comes.
-    ASSERT_TRUE(display_->Tap("a"));
-    const std::vector<std::string> before = display_->VisibleWindows();
-    ASSERT_TRUE(server.Type("0\n"));
-    int serverExit = -1;
-    ASSERT_TRUE(server.WaitForExit(serverExit, kTimeoutMs));
-    const auto stopped = std::chrono::steady_clock::now();
-    std::string box;
-    ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
-    const auto shown = std::chrono::steady_clock::now() - stopped;
-    EXPECT_LT(shown, std::chrono::seconds(1)) << "the box came late";
-    SleepMs(300);
-    EXPECT_TRUE(client.Running()) << "the client ended before the box was dismissed";
-    ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Escape"));
+    return count;
 }
 
-TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
+// The start of "Reconnecting..." written over the world, left of the
+// player and of a balloon over him, and a stretch of the world beside it.
+constexpr int kTextLeft = 200, kTextTop = 220, kTextRight = 226, kTextBottom = 236;
+constexpr int kWorldLeft = 40, kWorldTop = 100, kWorldRight = 180, kWorldBottom = 200;
+
+// The server stopped in order on its console and started again on the same
+// port while the client plays: the world stays drawn, frozen, with
+// "Reconnecting..." over it and the chat line kept; then the same character
+// comes back on its cell, the line typed meanwhile is said, and the next
+// step is taken from there.
+TEST_F(ClientEndToEndTest, AServerStoppedAndStartedAgainIsPlayedOnAfterReconnecting) {
     if (!StartDisplay()) {
         GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
     }
-    // A server of the test's own that takes the connection and then resets
-    // it: closed with the client's request still unread.
+    const e2e::Launch launch{{"--db", (folder_ / "world.db").string()}};
+    auto server = std::make_unique<e2e::ServerProcess>();
+    ASSERT_TRUE(server->Start(launch));
+    const uint16_t port = server->Port();
+    WriteConnection(port);
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClient(client, {"--name", "Erin", "--no-wanderers"}));
+    ASSERT_TRUE(server->WaitForOutput("key proved: Erin", 1, kStartUpMs)) << client.Errors();
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
+    for (int step = 0; step < 2; ++step) {
+        SleepMs(kStepIntervalMs);
+        ASSERT_TRUE(display_->Tap("Right"));
+    }
+    ASSERT_TRUE(server->WaitForOutput("ChatacterID:1 wWorldBlockX:17 wWorldBlockY:15"));
+    ASSERT_TRUE(display_->Type("hel"));
+    SleepMs(kGlideSettleMs);
+    Screenshot playing;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(playing));
+
+    ASSERT_TRUE(server->Type("stop\n"));
+    int serverExit = -1;
+    ASSERT_TRUE(server->WaitForExit(serverExit, kTimeoutMs));
+    server.reset();
+    ASSERT_TRUE(display_->Type("lo"));
+    // A tap of Right while the link is down moves nobody.
+    ASSERT_TRUE(display_->Tap("Right"));
+    SleepMs(kGlideSettleMs);
+    Screenshot reconnecting;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(reconnecting));
+    EXPECT_GT(DifferencesInBox(playing, reconnecting, kTextLeft, kTextTop, kTextRight, kTextBottom),
+              30)
+        << "no \"Reconnecting...\" over the world";
+    EXPECT_EQ(
+        DifferencesInBox(playing, reconnecting, kWorldLeft, kWorldTop, kWorldRight, kWorldBottom),
+        0)
+        << "the world is not the one played in";
+    EXPECT_TRUE(client.Running()) << "the client gave up";
+
+    server = std::make_unique<e2e::ServerProcess>();
+    ASSERT_TRUE(server->StartOn(port, launch));
+    // The schedule tries every 2 s by now.
+    ASSERT_TRUE(server->WaitForOutput("key proved: Erin", 1, kTimeoutMs)) << client.Errors();
+    ASSERT_TRUE(display_->Tap("Return"));
+    EXPECT_TRUE(server->WaitForOutput("RC_SEND_CHATDATA hello"))
+        << "the line typed meanwhile was not said: " << server->Output();
+    SleepMs(kWorldHoldOffMs + 500);
+    Screenshot again;
+    ASSERT_NO_FATAL_FAILURE(TakeScreenshot(again));
+    EXPECT_EQ(DifferencesInBox(playing, again, kWorldLeft, kWorldTop, kWorldRight, kWorldBottom), 0)
+        << "not the cell it left";
+    // A pixel or two is the edge of the balloon of the line said.
+    EXPECT_LT(DifferencesInBox(playing, again, kTextLeft, kTextTop, kTextRight, kTextBottom), 5)
+        << "\"Reconnecting...\" stays";
+    SleepMs(kStepIntervalMs);
+    ASSERT_TRUE(display_->Tap("Right"));
+    EXPECT_TRUE(server->WaitForOutput("ChatacterID:1 wWorldBlockX:18 wWorldBlockY:15"))
+        << "the step after the reconnect was not taken: " << server->Output();
+    ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
+}
+
+// A reset link is connected again at once; a refusal on the new connection
+// brings the box at once, and nothing is tried again. The server is the
+// test's own.
+TEST_F(ClientEndToEndTest, AResetIsConnectedAgainAndARefusalBringsTheBox) {
+    if (!StartDisplay()) {
+        GTEST_SKIP() << "no virtual X server (Xvfb and xdotool)";
+    }
     platform::TcpListener listener;
     ASSERT_TRUE(listener.Listen(0, 1));
     WriteConnection(listener.Port());
@@ -1401,11 +1460,23 @@ TEST_F(ClientEndToEndTest, ResetConnectionBringsTheLostConnectionBox) {
     }));
     const std::vector<std::string> before = display_->VisibleWindows();
     peer.Close();
-    const auto reset = std::chrono::steady_clock::now();
+    ASSERT_EQ(listener.PollAcceptable(1000), platform::Readiness::Ready)
+        << "not connected again at once";
+    EXPECT_EQ(display_->VisibleWindows(), before) << "a box for a link that came back";
+    peer = listener.Accept();
+    ASSERT_TRUE(peer.IsValid());
+    const std::string reason = "Kicked for the test";
+    const Bytes refusal = testsupport::Build(protocol::WriteRefusal, protocol::kRefusedKicked,
+                                             reason.data(), reason.size());
+    ASSERT_EQ(peer.Send(refusal.data(), refusal.size()), static_cast<long>(refusal.size()));
+    const auto refused = std::chrono::steady_clock::now();
     std::string box;
     ASSERT_TRUE(WaitForBox(*display_, before, box, kTimeoutMs)) << client.Errors();
-    EXPECT_LT(std::chrono::steady_clock::now() - reset, std::chrono::seconds(1))
+    EXPECT_LT(std::chrono::steady_clock::now() - refused, std::chrono::seconds(1))
         << "the box came late";
+    peer.Close();
+    EXPECT_EQ(listener.PollAcceptable(3000), platform::Readiness::NotReady)
+        << "connected again after a refusal";
     ASSERT_NO_FATAL_FAILURE(DismissBoxAndExpectTheEnd(*display_, box, client, "Return"));
 }
 

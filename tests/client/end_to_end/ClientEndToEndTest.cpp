@@ -59,6 +59,13 @@ std::string BinDir() {
     return folder != nullptr ? folder : fs::current_path().string();
 }
 
+// Whether the client is the Windows one under Wine (GWA_CLIENT_COMMAND names
+// its .exe).
+bool RunsWindowsClient() {
+    const char* command = std::getenv("GWA_CLIENT_COMMAND");
+    return command != nullptr && std::string(command).find(".exe") != std::string::npos;
+}
+
 // The client program: the one built beside the tests, or the command named
 // in GWA_CLIENT_COMMAND, its words split at spaces (the Windows client under
 // Wine: "scripts/wine-run build-windows/bin/client.exe").
@@ -713,8 +720,12 @@ TEST_F(ClientEndToEndTest, TheFirstStartMakesTheKeyAndTheNextKeepsIt) {
         ASSERT_NO_FATAL_FAILURE(EnterGame(client, shot));
         ASSERT_NO_FATAL_FAILURE(QuitByEscape(client));
         ASSERT_TRUE(fs::is_regular_file(key)) << start;
-        EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_write);
+        // The Windows client's key is kept to its owner by the user's own
+        // profile folder (%LOCALAPPDATA%), not by a mode.
+        if (!RunsWindowsClient()) {
+            EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
         if (start == 1) {
             made = contents();
             EXPECT_EQ(made.rfind("gwa key 1\n", 0), 0u) << made;

@@ -243,7 +243,9 @@ class ClientEndToEndTest : public ::testing::Test {
     void AnswerTheServerQuestion(ClientProcess& client, const std::string& address) {
         ASSERT_TRUE(display_->WaitForWindow("Window", window_)) << client.Errors();
         ASSERT_TRUE(display_->FocusWindowNamed("Window", window_)) << client.Errors();
-        SleepMs(500);
+        // The question takes keys only once its first frames are drawn, which
+        // takes a while in the sanitizer builds: keys typed before are lost.
+        SleepMs(2000);
         ASSERT_TRUE(display_->Type(address));
         ASSERT_TRUE(display_->Tap("Return"));
     }

@@ -251,8 +251,11 @@ TEST_F(Linger, AKickedOrBannedPlayerIsToldWhy) {
         auto alice = Alice();
         ASSERT_TRUE(server_.Type(c.command));
         Message refusal;
-        ASSERT_TRUE(alice->WaitFor(
-            [](const Message& m) { return m.Type() == protocol::RC_REFUSAL; }, refusal));
+        // The command runs on the console's thread, which the thread
+        // sanitizer's builds make slow.
+        ASSERT_TRUE(
+            alice->WaitFor([](const Message& m) { return m.Type() == protocol::RC_REFUSAL; },
+                           refusal, nullptr, 20000));
         const protocol::RefusalMessage told = protocol::ReadRefusal(refusal.Data());
         EXPECT_EQ(told.code, c.code);
         EXPECT_EQ(std::string(told.text, told.length), c.reason);

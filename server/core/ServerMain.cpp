@@ -211,7 +211,7 @@ bool Server::ReadBans() {
         if (!bans->FindKey(key, platform::WallSeconds(), ban)) {
             return false;
         }
-        reason = "You are banned from this server";
+        reason = net::kBannedText;
         if (!ban.reason.empty()) {
             reason += ": " + ban.reason;
         }

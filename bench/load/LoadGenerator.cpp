@@ -673,7 +673,9 @@ void LoadGenerator::Step(int bot) {
                 std::lock_guard<std::mutex> held(bucket.lock);
                 for (int other : bucket.bots) {
                     const uint64_t o = bots_[other]->shown.load(std::memory_order_relaxed);
-                    if (other == bot || !ShownInWorld(o)) {
+                    // One that moved from a bucket gone through to one not
+                    // yet is met twice, and counts once.
+                    if (other == bot || !ShownInWorld(o) || Has(expected, other)) {
                         continue;
                     }
                     const int ox = ShownX(o);

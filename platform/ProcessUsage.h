@@ -29,6 +29,12 @@ bool ReadProcessUsage(int pid, ProcessUsage& usage);
 bool ReadContextSwitches(int pid, uint64_t& switches);
 int SocketDescriptorCount(int pid);
 
+// Raises how many files this process may have open to the most the
+// system lets it (the hard limit), since a server holds a socket and a
+// wake-up signal for each player and the usual default of 1,024 is soon
+// reached. Gives the limit now in force, -1 when the system does not say.
+long RaiseOpenFileLimit();
+
 // Whether some socket of this machine listens on the TCP port (IPv4 or IPv6).
 bool IsTcpPortListening(uint16_t port);
 

@@ -1,6 +1,7 @@
 #include "platform/ProcessUsage.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,24 @@ bool IsTcpPortListening(uint16_t port) {
         }
     }
     return false;
+}
+
+long RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return -1;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    constexpr rlim_t kMost = 1 << 30;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMost
+               ? static_cast<long>(kMost)
+               : static_cast<long>(limit.rlim_cur);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "server/core/ServerMain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/ProcessUsage.h"
 #include "platform/ServiceNotify.h"
 #include "platform/StopSignals.h"
 #include "platform/Thread.h"
@@ -78,6 +80,9 @@ class Server {
     // Without --db none: a store for the arrivals, one for the saving
     // thread, which is started, and one for the operator's commands.
     bool OpenStore();
+    // Raises the open files' limit as far as the system lets, and says so
+    // on standard error when that is still too few for --max-players.
+    void WarnOfFewOpenFiles() const;
     bool ServeHttp();
     bool ReadBans();
     bool OpenControlSocket();
@@ -108,6 +113,7 @@ bool Server::Start() {
     settings_.tickMs = options_.tickMs;
     settings_.keeping.nameWaitMs = settings_.deadPeerMs;
     settings_.keeping.lingerMs = options_.lingerSeconds * 1000u;
+    WarnOfFewOpenFiles();
     // Before any player enters the world.
     world::SetSightBound(options_.sightBound);
     // Before any player's thread runs: the walls are only read after this.
@@ -138,6 +144,24 @@ bool Server::Start() {
     std::fprintf(stderr, "server: listening on TCP port %u\n", options_.port);
     platform::NotifyReady();
     return true;
+}
+
+void Server::WarnOfFewOpenFiles() const {
+    // Each player holds its socket and its thread's wake-up signal; the
+    // store's files, the listener, the operator's sockets and the console
+    // take a few more.
+    constexpr long kPerPlayer = 2;
+    constexpr long kBesidesPlayers = 64;
+    const long limit = platform::RaiseOpenFileLimit();
+    if (limit < 0 || limit >= options_.maxPlayers * kPerPlayer + kBesidesPlayers) {
+        return;
+    }
+    const long players = std::max(0L, (limit - kBesidesPlayers) / kPerPlayer);
+    std::fprintf(stderr,
+                 "server: this process may open %ld files, enough for about %ld players of "
+                 "--max-players %u; newcomers beyond them are refused (raise the limit: "
+                 "ulimit -n, or LimitNOFILE= in a systemd unit)\n",
+                 limit, players, options_.maxPlayers);
 }
 
 bool Server::OpenStore() {

@@ -406,7 +406,7 @@ void Commands::KickByName(const std::string& name, Answer& answer) {
 }
 
 void Commands::KickBanned(const ops::Ban& ban, Answer& answer) {
-    const std::string reason = ban.reason.empty() ? net::kBannedText : ban.reason;
+    const std::string reason = net::BannedText(ban.reason);
     std::vector<uint16_t> kicked;
     clients_.ForEach([&](Client& client) {
         platform::IpAddress address;

@@ -235,10 +235,7 @@ bool Server::ReadBans() {
         if (!bans->FindKey(key, platform::WallSeconds(), ban)) {
             return false;
         }
-        reason = net::kBannedText;
-        if (!ban.reason.empty()) {
-            reason += ": " + ban.reason;
-        }
+        reason = net::BannedText(ban.reason);
         return true;
     };
     return true;

@@ -8,6 +8,15 @@
 #include "server/world/Walls.h"
 
 namespace net {
+
+std::string BannedText(const std::string& reason) {
+    std::string text = "You are banned from this server";
+    if (!reason.empty()) {
+        text += ": " + reason;
+    }
+    return text;
+}
+
 namespace {
 
 constexpr char kStoreDownText[] =
@@ -97,7 +106,7 @@ void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs
     std::copy(std::begin(received.proof.publicKey), std::end(received.proof.publicKey),
               asked.owner.begin());
     if (std::string reason; banned_ && banned_(asked.owner, reason)) {
-        Refuse(protocol::kRefusedBanned, reason.empty() ? kBannedText : reason.c_str());
+        Refuse(protocol::kRefusedBanned, reason.c_str());
         Close("the key is banned");
         return;
     }

@@ -20,8 +20,10 @@ namespace net {
 // whose character is in the world already, on another connection.
 inline constexpr char kNameOwnedText[] = "That name belongs to another player";
 inline constexpr char kPlayingText[] = "That character is in the world already";
-// What a banned player is told when the ban has no reason.
-inline constexpr char kBannedText[] = "You are banned from this server";
+// What a banned player is told, on a new connection and when banned while
+// playing alike: "You are banned from this server", then ": " and the
+// ban's reason when it has one.
+std::string BannedText(const std::string& reason);
 
 // The folded names of the stored characters in the world: a character plays
 // on one connection at a time, or the saves of two would overwrite each
@@ -100,8 +102,9 @@ class Login {
     Login(const protocol::Challenge& challenge, store::CharacterStore* store, PlayingNames* playing,
           const store::StoredCharacter& drawn, uint32_t startMs, uint32_t nameWaitMs);
 
-    // Whether a key is banned, and why: a banned key's proof is answered
-    // with the reason and the connection closed. Unset: no key is banned.
+    // Whether a key is banned, and what it is told (BannedText): a banned
+    // key's proof is answered with that and the connection closed. Unset:
+    // no key is banned.
     using BanCheck = std::function<bool(const protocol::PublicKey& key, std::string& reason)>;
     void CheckBansWith(BanCheck banned) { banned_ = std::move(banned); }
     // `seat` is this connection's: the one a later connection of the key

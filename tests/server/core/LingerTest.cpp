@@ -233,8 +233,8 @@ TEST_F(Linger, AStopSavesTheLingeringCharacter) {
 }
 
 // The operator's kick and ban are told, with the reason, to a client that
-// knows keys before its connection closes; the kicked character does not
-// linger.
+// knows keys before its connection closes, a ban in the same words as to a
+// banned newcomer; the kicked character does not linger.
 TEST_F(Linger, AKickedOrBannedPlayerIsToldWhy) {
     struct Case {
         const char* command;
@@ -243,7 +243,8 @@ TEST_F(Linger, AKickedOrBannedPlayerIsToldWhy) {
     };
     const Case cases[] = {
         {"kick Alice\n", protocol::kRefusedKicked, "The server's operator closed your connection"},
-        {"ban Alice 5 spamming the square\n", protocol::kRefusedBanned, "spamming the square"},
+        {"ban Alice 5 spamming the square\n", protocol::kRefusedBanned,
+         "You are banned from this server: spamming the square"},
     };
     StartServer("30");
     for (const Case& c : cases) {

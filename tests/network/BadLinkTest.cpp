@@ -22,9 +22,6 @@ namespace {
 using Host = TestNetwork::Host;
 using testsupport::WaitUntil;
 
-// The real client's pace, a little slower than one step per 250 ms.
-constexpr uint32_t kClientStepMs = 260;
-
 class BadLink : public testing::Test {
   protected:
     bool StartServer(const std::vector<std::string>& options = {}) {

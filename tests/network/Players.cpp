@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/app/ReconnectSchedule.h"
+#include "client/app/ServerConnection.h"
+#include "platform/Clock.h"
+#include "platform/Thread.h"
 #include "protocol/Layouts.h"
 #include "protocol/Messages.h"
 
@@ -53,11 +57,21 @@ void Watcher::Read(uint32_t ms) {
         if (!bot_.Next(m, static_cast<uint32_t>(left) + 1)) {
             return;
         }
-        if (bots::IsPositionOf(m, watched_)) {
-            const protocol::PositionMessage position = protocol::ReadPosition(m.Data());
+        if (m.Type() != protocol::RC_POSITION) {
+            continue;
+        }
+        const protocol::PositionMessage position = protocol::ReadPosition(m.Data());
+        if (position.characterId == watched_) {
             seen_.push_back({position.x, position.y, NowMs()});
+        } else if (position.characterId != bot_.Id()) {
+            others_.insert(position.characterId);
         }
     }
+}
+
+bool Watcher::SawLeave() const {
+    return std::any_of(seen_.begin(), seen_.end(),
+                       [](const Sighting& s) { return s.x == 0 && s.y == 0; });
 }
 
 void ReadBoth(Walker& walker, Watcher& watcher, uint32_t ms) {
@@ -67,6 +81,41 @@ void ReadBoth(Walker& walker, Watcher& watcher, uint32_t ms) {
         walker.Read(kTurnMs);
         watcher.Read(kTurnMs);
     }
+}
+
+bool Rejoin(bots::Bot& bot, const std::string& host, uint16_t port, uint32_t giveUpMs) {
+    using Action = client::ReconnectSchedule::Action;
+    constexpr uint32_t kFrameMs = 10;
+    client::ReconnectSchedule schedule(giveUpMs);
+    schedule.OnLinkLost(platform::NowMs(), false);
+    // Each turn waits a frame or makes one attempt: bounded by the time
+    // the schedule gives up after.
+    for (uint32_t turn = 0; turn <= giveUpMs / kFrameMs; ++turn) {
+        switch (schedule.Poll(platform::NowMs())) {
+            case Action::GiveUp:
+                return false;
+            case Action::Wait:
+                platform::SleepMs(kFrameMs);
+                break;
+            case Action::Connect:
+                if (!bot.Open(host, port, client::ServerConnection::kConnectTimeoutMs)) {
+                    schedule.OnConnectFailed(platform::NowMs());
+                    break;
+                }
+                schedule.OnConnected();
+                // The client waits for the record while the link lives.
+                if (bot.ReadRecord(client::ServerConnection::kDeadLinkMs)) {
+                    schedule.OnRecord();
+                    return true;
+                }
+                if (bot.RefusalCode() != 0) {
+                    return false;
+                }
+                schedule.OnLinkLost(platform::NowMs(), false);
+                break;
+        }
+    }
+    return false;
 }
 
 protocol::Direction ToAndFro(int i) {

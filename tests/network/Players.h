@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "tools/bots/Bot.h"
 
 namespace netlab {
+
+// The real client's pace, a little slower than one step per 250 ms.
+constexpr uint32_t kClientStepMs = 260;
 
 // Milliseconds of a steady clock, for latencies.
 double NowMs();
@@ -43,7 +47,8 @@ class Walker {
     std::vector<Step> steps_;
 };
 
-// A bot that stands still and notes where it is told one character is.
+// A bot that stands still and notes where it is told one character is, and
+// which others it is told of.
 class Watcher {
   public:
     struct Sighting {
@@ -60,15 +65,26 @@ class Watcher {
     uint16_t X() const { return seen_.empty() ? 0 : seen_.back().x; }
     uint16_t Y() const { return seen_.empty() ? 0 : seen_.back().y; }
     const std::vector<Sighting>& Sightings() const { return seen_; }
+    // Whether it was told the watched character left (the position (0, 0)).
+    bool SawLeave() const;
+    // The other characters it was told of, itself left out.
+    const std::set<uint16_t>& Others() const { return others_; }
 
   private:
     bots::Bot& bot_;
     uint16_t watched_;
     std::vector<Sighting> seen_;
+    std::set<uint16_t> others_;
 };
 
 // Both read for ms in all, in turns.
 void ReadBoth(Walker& walker, Watcher& watcher, uint32_t ms);
+
+// Connects the bot again after its link was lost, as the real client does:
+// at once, then on the client's schedule, until the record of a connection
+// comes (true), the server refuses it, or the schedule gives up after
+// giveUpMs.
+bool Rejoin(bots::Bot& bot, const std::string& host, uint16_t port, uint32_t giveUpMs);
 
 // Back and forth along a row of 7 cells, right first, so that a walker
 // starting beside a watcher stays in its sight: the direction of step i.

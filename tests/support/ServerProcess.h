@@ -55,6 +55,8 @@ class ServerProcess {
     bool Type(const std::string& text) { return process_->WriteInput(text); }
     void CloseInput() { process_->CloseInput(); }
     void Terminate() { process_->Terminate(); }
+    // As kill -9 does: no orderly stop.
+    void Kill() { process_->Kill(); }
     void HangUp() { process_->HangUp(); }
     // The exit status once the server has ended, waiting at most timeoutMs.
     bool WaitForExit(int& exitCode, uint32_t timeoutMs = kTimeoutMs);

@@ -27,8 +27,18 @@ bool Bot::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
 }
 
 bool Bot::Open(const std::string& host, uint16_t port, uint32_t timeoutMs) {
-    return platform::ConnectTcp(host, port, timeoutMs, socket_) ==
-           platform::ConnectOutcome::Connected;
+    socket_.Close();
+    pending_.clear();
+    framingFailed_ = false;
+    challenged_ = false;
+    refusalCode_ = 0;
+    refusalText_.clear();
+    linkLost_ =
+        platform::ConnectTcp(host, port, timeoutMs, socket_) != platform::ConnectOutcome::Connected;
+    if (!linkLost_ && deadLinkMs_ != 0) {
+        socket_.DetectDeadLink(deadLinkMs_);
+    }
+    return !linkLost_;
 }
 
 void Bot::AnswerKeyed(const protocol::KeyPair& key, const std::string& name) {
@@ -96,6 +106,7 @@ bool Bot::Send(const std::vector<uint8_t>& bytes) {
     while (sent < bytes.size()) {
         const long count = socket_.Send(bytes.data() + sent, bytes.size() - sent);
         if (count <= 0) {
+            linkLost_ = true;
             return false;
         }
         sent += static_cast<size_t>(count);
@@ -162,13 +173,18 @@ bool Bot::Next(Message& out, uint32_t timeoutMs) {
         if (TakePending(out)) {
             return true;
         }
-        if (framingFailed_ ||
-            socket_.PollReadable(MsLeft(deadline)) != platform::Readiness::Ready) {
+        if (framingFailed_) {
+            return false;
+        }
+        const platform::Readiness readiness = socket_.PollReadable(MsLeft(deadline));
+        if (readiness != platform::Readiness::Ready) {
+            linkLost_ = readiness == platform::Readiness::Failed;
             return false;
         }
         uint8_t chunk[4096];
         const long count = socket_.Receive(chunk, sizeof chunk);
         if (count <= 0) {
+            linkLost_ = true;
             return false;
         }
         pending_.insert(pending_.end(), chunk, chunk + count);
@@ -235,6 +251,7 @@ void Bot::Close() {
         }
     }
     socket_.Close();
+    linkLost_ = true;
 }
 
 void Bot::Reset(uint32_t timeoutMs) {
@@ -242,6 +259,7 @@ void Bot::Reset(uint32_t timeoutMs) {
         socket_.PollReadable(timeoutMs);
     }
     socket_.Close();
+    linkLost_ = true;
 }
 
 protocol::KeyPair BotKey(uint32_t seed, uint32_t number) {

@@ -40,8 +40,13 @@ class Bot {
     // The key must stay valid while the bot connects.
     void AnswerKeyed(const protocol::KeyPair& key, const std::string& name);
 
+    // Every connection made from now on ends after about this long of a
+    // silent link, as the real client's does (0: the system's own limits).
+    void DetectDeadLink(uint32_t deadLinkMs) { deadLinkMs_ = deadLinkMs; }
+
     // Connects and reads the first message, which must be the record, after
-    // the challenge and the bot's answer.
+    // the challenge and the bot's answer. A bot may connect again: each
+    // connection starts afresh, with nothing of the last one left to read.
     bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
     // The two halves of Connect, for making several connections at once.
     bool Open(const std::string& host, uint16_t port, uint32_t timeoutMs = kDefaultTimeoutMs);
@@ -102,6 +107,9 @@ class Bot {
     void Reset(uint32_t timeoutMs = kDefaultTimeoutMs);
 
     bool FramingFailed() const { return framingFailed_; }
+    // The connection has ended: the server closed it, it failed, or it was
+    // never made. What arrived before can still be taken out.
+    bool LinkLost() const { return linkLost_; }
 
   private:
     bool TakePending(Message& out);
@@ -118,6 +126,8 @@ class Bot {
     protocol::CharacterRecord record_;
     std::vector<uint8_t> pending_;
     bool framingFailed_ = false;
+    bool linkLost_ = true;
+    uint32_t deadLinkMs_ = 0;
 };
 
 // A bot's own key, the same for the same seed and number: the load

@@ -428,7 +428,15 @@ bool SyncCharaList::LookAt(Entry& entry, LookEntry& look) {
     }
     look.characterId = entry.characterId;
     look.watch = entry.marks.watch != 0;
-    look.avatar = entry.avatar;
+    // Shared only for the news that read more of the character than the
+    // look did: a step, an arrival or a departure is told from the look
+    // alone, and each reference a crowd's looks take and give back is a
+    // write to the one counter that all of them share.
+    if (look.chatChanged || look.configChanged || look.statusChanged || look.nameChanged) {
+        look.avatar = entry.avatar;
+    } else {
+        look.avatar.reset();
+    }
     return true;
 }
 

@@ -46,7 +46,9 @@ struct SightEntry {
 // of this look, or as of its coming if it has gone again since); it left
 // sight (departed: no avatar, and the cell it went to, (0, 0) when it left
 // the world); some of its change times moved since the last look (never
-// for a departure, whose other news no longer matter).
+// for a departure, whose other news no longer matter). The avatar is shared
+// only with news of its chat, configuration, status or name, which are read
+// from it after the look; empty otherwise.
 struct LookEntry {
     uint16_t characterId = 0;
     AvatarRef avatar;

@@ -68,6 +68,9 @@ class Character {
         uint32_t name;
     };
     void GetChangeTimes(ChangeTimes& out);
+    // Asks the cache for the change times and the cell, ahead of a look's
+    // reading them.
+    void FetchChangeTimes() const { __builtin_prefetch(&Position); }
 
     // Where the character stands and the flags that make it look different
     // from a new one, read together: what a player is told when it comes

@@ -227,6 +227,13 @@ class SyncCharaList {
     void EraseAt(size_t index);
     // Fills look from a noted entry; false when it has no news after all.
     static bool LookAt(Entry& entry, LookEntry& look);
+    // Asks the cache for what LookAt reads of the entries at these indices:
+    // the entry, its avatar, the character's change times. The other
+    // players' threads have taken them out of this core's cache since the
+    // last look, and read one after the other each would be waited for in
+    // turn; asked for together, a level at a time, they come together.
+    static constexpr size_t kFetchBatch = 16;
+    void FetchAhead(const uint32_t* batch, size_t count) const;
 
     // One bit per identifier modulo kNewsBits. Two characters whose
     // identifiers share a bit only make a look read both: a note is never
@@ -239,9 +246,12 @@ class SyncCharaList {
     // them; false when there were none.
     bool TakeNews(uint64_t* taken);
 
-    std::atomic<uint64_t> news_[kNewsWords] = {};
+    // On cache lines of their own: every mover in sight writes them, and
+    // what lies beside them (the owner's avatar and character, this list's
+    // lock and vectors) is read by every look.
+    alignas(64) std::atomic<uint64_t> news_[kNewsWords] = {};
 
-    platform::RecursiveLock lock_;
+    alignas(64) platform::RecursiveLock lock_;
     const uint16_t owner_;
     // Entries in sight (not departed) of others than the owner; changed
     // under the lock.

@@ -36,6 +36,8 @@ class Avatar : public std::enable_shared_from_this<Avatar> {
     Avatar& operator=(const Avatar&) = delete;
 
     Character& GetCharacter() { return *character_; }
+    // Asks the cache for what GetCharacter reads, ahead of a look's reading.
+    void FetchCharacter() const { __builtin_prefetch(&character_); }
     uint16_t GetID() const { return id_; }
     SyncCharaList& SightList() { return sightList_; }
 

@@ -45,19 +45,18 @@ Character::Character(uint16_t characterId, platform::Random& random) : Character
     CopyText(Name, sizeof Name, protocol::kStartName);
     SpriteType = static_cast<uint8_t>(random.Next() % kSpriteTypeCount);
     CopyText(GuildName, sizeof GuildName, kStartGuild);
-    wWorldBlockX = protocol::kStartBlock.x;
-    wWorldBlockY = protocol::kStartBlock.y;
-    PositionTime = platform::NowMs();
+    const uint32_t created = platform::NowMs();
+    Position = Place{protocol::kStartBlock.x, protocol::kStartBlock.y, created};
     Str = DrawValue(random);
     Int = DrawValue(random);
     Dex = DrawValue(random);
     HP = Str;
     MP = Int;
     ST = Dex;
-    StatusTime = PositionTime.load();
-    ConfigTime = PositionTime.load();
-    ChatTime = PositionTime.load();
-    NameTime = PositionTime.load();
+    StatusTime = created;
+    ConfigTime = created;
+    ChatTime = created;
+    NameTime = created;
 }
 
 uint16_t Character::GetID() {
@@ -80,8 +79,9 @@ void Character::GetSummary(Summary& out) {
     Holder hold(lock_);
     out.id = CharacterID;
     std::memcpy(out.name, Name, sizeof Name);
-    out.x = wWorldBlockX;
-    out.y = wWorldBlockY;
+    const Place place = Position.load();
+    out.x = place.wWorldBlockX;
+    out.y = place.wWorldBlockY;
     out.hp = HP;
     out.str = Str;
     out.alive = Alive_ != 0;
@@ -101,8 +101,9 @@ void Character::FillRecord(uint8_t* message) const {
     r.auxValue6 = auxValue6;
     std::memcpy(r.guildName, GuildName, sizeof GuildName);
     r.guildTail = guildTail;
-    r.worldBlockX = wWorldBlockX;
-    r.worldBlockY = wWorldBlockY;
+    const Place place = Position.load();
+    r.worldBlockX = place.wWorldBlockX;
+    r.worldBlockY = place.wWorldBlockY;
     r.facing = Facing;
     r.str = Str;
     r.intelligence = Int;
@@ -124,7 +125,7 @@ void Character::FillRecord(uint8_t* message) const {
 }
 
 void Character::GetChangeTimes(ChangeTimes& out) {
-    out.position = PositionTime;
+    out.position = Position.load().PositionTime;
     out.chat = ChatTime;
     out.status = StatusTime;
     out.config = ConfigTime;
@@ -133,13 +134,14 @@ void Character::GetChangeTimes(ChangeTimes& out) {
 
 void Character::GetAppearance(Appearance& out) {
     Holder hold(lock_);
-    out.x = wWorldBlockX;
-    out.y = wWorldBlockY;
+    const Place place = Position.load();
+    out.x = place.wWorldBlockX;
+    out.y = place.wWorldBlockY;
     out.alive = Alive_ != 0;
     out.hidden = Hidden_ != 0;
     out.attackMode = AttackMode_ != 0;
     out.spriteType = SpriteType;
-    out.positionTime = PositionTime;
+    out.positionTime = place.PositionTime;
 }
 
 void Character::FillRecordInWorld(uint8_t* message) {
@@ -151,8 +153,9 @@ void Character::GetValues(Values& out) {
     Holder hold(lock_);
     Status status;
     GetStatus(status);
-    out = {SpriteType, status.str,   status.intelligence, status.dex, status.hp,  status.mp,
-           status.st,  wWorldBlockX, wWorldBlockY,        Facing,     Alive_ != 0};
+    const Place place = Position.load();
+    out = {SpriteType, status.str,         status.intelligence, status.dex, status.hp,  status.mp,
+           status.st,  place.wWorldBlockX, place.wWorldBlockY,  Facing,     Alive_ != 0};
 }
 
 void Character::Restore(const Values& kept) {
@@ -164,35 +167,33 @@ void Character::Restore(const Values& kept) {
     HP = kept.hp;
     MP = kept.mp;
     ST = kept.st;
-    wWorldBlockX = kept.x;
-    wWorldBlockY = kept.y;
+    Position = Place{kept.x, kept.y, Position.load().PositionTime};
     Facing = kept.facing;
     Alive_ = kept.alive ? 1 : 0;
 }
 
 void Character::SetPosition(uint16_t x, uint16_t y) {
     Holder hold(lock_);
-    wWorldBlockX = x;
-    wWorldBlockY = y;
-    PositionTime = NextStamp(PositionTime);
+    // Sequentially consistent, as every change time's stamp (MarkNewsOnce
+    // says why).
+    Position = Place{x, y, NextStamp(Position.load().PositionTime)};
 }
 
 void Character::GetPosition(uint16_t& x, uint16_t& y) {
-    Holder hold(lock_);
-    x = wWorldBlockX;
-    y = wWorldBlockY;
+    const Place place = Position.load();
+    x = place.wWorldBlockX;
+    y = place.wWorldBlockY;
 }
 
 void Character::GetPosition(uint16_t& x, uint16_t& y, uint32_t& positionTime) {
-    Holder hold(lock_);
-    x = wWorldBlockX;
-    y = wWorldBlockY;
-    positionTime = PositionTime;
+    const Place place = Position.load();
+    x = place.wWorldBlockX;
+    y = place.wWorldBlockY;
+    positionTime = place.PositionTime;
 }
 
 uint32_t Character::GetPositionTime() {
-    Holder hold(lock_);
-    return PositionTime;
+    return Position.load().PositionTime;
 }
 
 void Character::SetFacing(uint8_t facing) {

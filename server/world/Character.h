@@ -27,8 +27,8 @@ enum StatusKind : uint16_t {
 // configuration, name) that the other players' threads compare with what
 // they saw last. The owner's thread, the threads of the players around and the
 // accept thread all use it, through operations that take the character's own
-// lock, but for the two that say why they do not (FillRecord and
-// GetChangeTimes).
+// lock, but for those that say why they do not (FillRecord, GetChangeTimes
+// and the position's getters).
 class Character {
   public:
     static constexpr size_t kNameLength = protocol::kNameFieldLength;
@@ -68,6 +68,9 @@ class Character {
         uint32_t name;
     };
     void GetChangeTimes(ChangeTimes& out);
+    // Asks the cache for the change times and the cell, ahead of a look's
+    // reading them.
+    void FetchChangeTimes() const { __builtin_prefetch(&Position); }
 
     // Where the character stands and the flags that make it look different
     // from a new one, read together: what a player is told when it comes
@@ -103,6 +106,9 @@ class Character {
     // Sets the block and PositionTime. The mover prints the position line
     // once its block locks are released (Avatar::Step).
     void SetPosition(uint16_t x, uint16_t y);
+    // The position's getters take no lock: the cell and its change time are
+    // one word (Place), and every player in sight reads them at each look
+    // for every step it is told of.
     void GetPosition(uint16_t& x, uint16_t& y);
     // The cell with its change time, read together: a look that tells the
     // cell remembers the time of that cell, not of an earlier one, so the
@@ -235,17 +241,33 @@ class Character {
                       uint16_t effect);
     void RecordConfig(uint32_t code);
 
-    platform::RecursiveLock lock_;
+    // Where the character stands with that cell's change time, written
+    // under the lock and read without it, as one word.
+    struct Place {
+        uint16_t wWorldBlockX;
+        uint16_t wWorldBlockY;
+        uint32_t PositionTime;
+    };
+    static_assert(std::atomic<Place>::is_always_lock_free);
+
+    // What a look reads of every character it has news of, on a cache line
+    // of its own: the other fields, the lock among them, change at other
+    // moments than the times and would take the line away from the readers
+    // in between.
+    alignas(64) std::atomic<Place> Position;
+    std::atomic<uint32_t> StatusTime;
+    std::atomic<uint32_t> ConfigTime;
+    std::atomic<uint32_t> ChatTime;
+    std::atomic<uint32_t> NameTime;
+
+    alignas(64) platform::RecursiveLock lock_;
     uint16_t CharacterID;
     char Name[kNameLength];
     uint8_t nameTail = 0;
     uint16_t auxValue6 = 0;
     char GuildName[kNameLength];
     uint8_t guildTail = 0;
-    uint16_t wWorldBlockX = 15;
-    uint16_t wWorldBlockY = 15;
     uint8_t Facing = protocol::kFacingDown;
-    std::atomic<uint32_t> PositionTime;
     uint16_t Str;
     uint16_t Int;
     uint16_t Dex;
@@ -254,7 +276,6 @@ class Character {
     uint16_t ST;
     uint16_t auxValue1 = 100;
     uint16_t auxValue2 = 100;
-    std::atomic<uint32_t> StatusTime;
     uint16_t EffectSource = 0;
     uint16_t StatusKind = 0;
     uint16_t EffectCommand = 0;
@@ -266,7 +287,6 @@ class Character {
     uint8_t Marked_ = 0;
     uint8_t Hidden_ = 0;
     uint8_t Alive_ = 1;
-    std::atomic<uint32_t> ConfigTime;
     uint32_t ConfigComand = 0;
     uint16_t auxValue3 = 100;
     uint16_t auxValue4 = 0;
@@ -277,8 +297,6 @@ class Character {
     // How many of ChatLines were ever said (up to 3): a line never said has
     // no time and is never fresh.
     int chatLinesSaid = 0;
-    std::atomic<uint32_t> ChatTime;
-    std::atomic<uint32_t> NameTime;
     // The latest ConfigComand is a revival that cleared Hidden.
     bool revivalShowed_ = false;
     uint32_t deathCount_ = 0;

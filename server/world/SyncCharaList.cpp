@@ -428,8 +428,34 @@ bool SyncCharaList::LookAt(Entry& entry, LookEntry& look) {
     }
     look.characterId = entry.characterId;
     look.watch = entry.marks.watch != 0;
-    look.avatar = entry.avatar;
+    // Shared only for the news that read more of the character than the
+    // look did: a step, an arrival or a departure is told from the look
+    // alone, and each reference a crowd's looks take and give back is a
+    // write to the one counter that all of them share.
+    if (look.chatChanged || look.configChanged || look.statusChanged || look.nameChanged) {
+        look.avatar = entry.avatar;
+    } else {
+        look.avatar.reset();
+    }
     return true;
+}
+
+void SyncCharaList::FetchAhead(const uint32_t* batch, size_t count) const {
+    for (size_t b = 0; b < count; ++b) {
+        const auto* entry = reinterpret_cast<const char*>(&entries_[batch[b]]);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + sizeof(Entry) - 1);
+    }
+    for (size_t b = 0; b < count; ++b) {
+        if (const Avatar* avatar = entries_[batch[b]].avatar.get()) {
+            avatar->FetchCharacter();
+        }
+    }
+    for (size_t b = 0; b < count; ++b) {
+        if (Avatar* avatar = entries_[batch[b]].avatar.get()) {
+            avatar->GetCharacter().FetchChangeTimes();
+        }
+    }
 }
 
 int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
@@ -446,25 +472,34 @@ int SyncCharaList::Look(LookEntry* out, int capacity, bool* more) {
     // Comings and goings are noted as they happen (Add, Depart), so only
     // the noted entries are read: the identifiers, 2 bytes an entry, are
     // gone through, and a crowd's list of mostly quiet entries is not.
-    for (size_t i = 0; i < looked; ++i) {
-        if (!IsNoted(noted, ids_[i])) {
-            continue;
+    // They are read a batch at a time, fetched ahead (FetchAhead).
+    uint32_t batch[kFetchBatch];
+    for (size_t from = 0; from < looked && end == looked;) {
+        size_t batched = 0;
+        // Without a branch on the notes, which fall at random.
+        for (; from < looked && batched < kFetchBatch; ++from) {
+            batch[batched] = static_cast<uint32_t>(from);
+            batched += IsNoted(noted, ids_[from]) ? 1 : 0;
         }
-        if (count == capacity) {
-            // Out is full: this entry and the noted ones after it are the
-            // next look's, noted again for it.
-            end = i;
-            if (more != nullptr) {
-                *more = true;
+        FetchAhead(batch, batched);
+        for (size_t b = 0; b < batched; ++b) {
+            const size_t i = batch[b];
+            if (count == capacity) {
+                // Out is full: this entry and the noted ones after it are
+                // the next look's, noted again for it.
+                end = i;
+                if (more != nullptr) {
+                    *more = true;
+                }
+                break;
             }
-            break;
-        }
-        Entry& entry = entries_[i];
-        if (LookAt(entry, out[count])) {
-            if (entry.marks.departed && firstDeparted == looked) {
-                firstDeparted = i;
+            Entry& entry = entries_[i];
+            if (LookAt(entry, out[count])) {
+                if (entry.marks.departed && firstDeparted == looked) {
+                    firstDeparted = i;
+                }
+                ++count;
             }
-            ++count;
         }
     }
     // The noted entries this look did not reach keep their news for the next.

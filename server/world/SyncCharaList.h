@@ -46,7 +46,9 @@ struct SightEntry {
 // of this look, or as of its coming if it has gone again since); it left
 // sight (departed: no avatar, and the cell it went to, (0, 0) when it left
 // the world); some of its change times moved since the last look (never
-// for a departure, whose other news no longer matter).
+// for a departure, whose other news no longer matter). The avatar is shared
+// only with news of its chat, configuration, status or name, which are read
+// from it after the look; empty otherwise.
 struct LookEntry {
     uint16_t characterId = 0;
     AvatarRef avatar;
@@ -225,6 +227,13 @@ class SyncCharaList {
     void EraseAt(size_t index);
     // Fills look from a noted entry; false when it has no news after all.
     static bool LookAt(Entry& entry, LookEntry& look);
+    // Asks the cache for what LookAt reads of the entries at these indices:
+    // the entry, its avatar, the character's change times. The other
+    // players' threads have taken them out of this core's cache since the
+    // last look, and read one after the other each would be waited for in
+    // turn; asked for together, a level at a time, they come together.
+    static constexpr size_t kFetchBatch = 16;
+    void FetchAhead(const uint32_t* batch, size_t count) const;
 
     // One bit per identifier modulo kNewsBits. Two characters whose
     // identifiers share a bit only make a look read both: a note is never
@@ -237,9 +246,12 @@ class SyncCharaList {
     // them; false when there were none.
     bool TakeNews(uint64_t* taken);
 
-    std::atomic<uint64_t> news_[kNewsWords] = {};
+    // On cache lines of their own: every mover in sight writes them, and
+    // what lies beside them (the owner's avatar and character, this list's
+    // lock and vectors) is read by every look.
+    alignas(64) std::atomic<uint64_t> news_[kNewsWords] = {};
 
-    platform::RecursiveLock lock_;
+    alignas(64) platform::RecursiveLock lock_;
     const uint16_t owner_;
     // Entries in sight (not departed) of others than the owner; changed
     // under the lock.

@@ -109,19 +109,25 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
     const LookEntry arrival = lookAtMover();
     EXPECT_TRUE(arrival.arrived);
     EXPECT_EQ(marks(arrival), none);
+    // An arrival is told from the look alone: it holds no avatar.
+    EXPECT_EQ(arrival.avatar, nullptr);
     clock.Advance(10);
     EXPECT_FALSE(lookAtMover().arrived);
     EXPECT_EQ(marks(lookAtMover()), none);
 
+    // shared: the news is read from the character after the look, which
+    // therefore holds its avatar.
     struct Case {
         const char* what;
         void (*change)(Avatar&);
         std::vector<bool> expected;
+        bool shared;
     };
     const Case cases[] = {
         {"position",
          [](Avatar& a) { a.Step(Direction::Right); },
-         {true, false, false, false, false}},
+         {true, false, false, false, false},
+         false},
         {"chat",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -129,7 +135,8 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, true, false, false, false}},
+         {false, true, false, false, false},
+         true},
         {"config",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -137,7 +144,8 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, true, false, false}},
+         {false, false, true, false, false},
+         true},
         {"status",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -145,7 +153,8 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, false, true, false}},
+         {false, false, false, true, false},
+         true},
         {"name",
          [](Avatar& a) {
              a.Change([](Character& c) {
@@ -153,12 +162,15 @@ TEST_F(Sight, LookMarksEachChangeOnce) {
                  return true;
              });
          },
-         {false, false, false, false, true}},
+         {false, false, false, false, true},
+         true},
     };
     for (const Case& c : cases) {
         clock.Advance(10);
         c.change(*mover);
-        EXPECT_EQ(marks(lookAtMover()), c.expected) << c.what;
+        const LookEntry news = lookAtMover();
+        EXPECT_EQ(marks(news), c.expected) << c.what;
+        EXPECT_EQ(news.avatar.get(), c.shared ? mover.get() : nullptr) << c.what;
         EXPECT_EQ(marks(lookAtMover()), none) << c.what << ", looked at twice";
     }
     // The mover's own look sees its own changes too (a revival, a hit taken).

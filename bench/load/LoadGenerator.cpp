@@ -272,6 +272,7 @@ void LoadGenerator::ResetMeasurements() {
         fresh.framingErrors = shard->counters.framingErrors;
         fresh.closedByServer = shard->counters.closedByServer;
         fresh.connectFailures = shard->counters.connectFailures;
+        fresh.placesCorrected = shard->counters.placesCorrected;
         shard->counters = fresh;
     }
 }
@@ -301,6 +302,7 @@ Counters LoadGenerator::Count() const {
         all.framingErrors += c.framingErrors;
         all.closedByServer += c.closedByServer;
         all.connectFailures += c.connectFailures;
+        all.placesCorrected += c.placesCorrected;
     }
     return all;
 }
@@ -451,11 +453,16 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             if (mover == bot) {
                 // A step the server refused (it fell behind, and the steps
                 // came bunched beyond the pace): it says where the player
-                // stands, and the bot stands there from now on.
+                // stands, and the bot stands there from now on. It says so,
+                // as the client does: until then the server drops its steps
+                // as made from the wrong cell, for seconds.
                 b.x = position.x;
                 b.y = position.y;
                 b.Publish();
                 Place(bot);
+                ++counters.placesCorrected;
+                uint8_t bytes[8];
+                Send(bot, bytes, protocol::WriteSendConfig(bytes, protocol::kRequestPlaceTaken));
                 return;
             }
             if (mover >= 0) {

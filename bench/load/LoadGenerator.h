@@ -57,10 +57,12 @@ struct Counters {
     uint64_t hitsTaken = 0;
     uint64_t deaths = 0;
     uint64_t revivals = 0;
-    // These three count from the start of the run.
+    // These four count from the start of the run.
     uint64_t framingErrors = 0;
     uint64_t closedByServer = 0;
     uint64_t connectFailures = 0;
+    // Steps the server refused, answering with where the player stands.
+    uint64_t placesCorrected = 0;
 };
 
 // Many players on a few threads: each bot is a TCP connection to the server,

@@ -22,12 +22,19 @@ constexpr int64_t kSecond = 1000 * kMs;
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // The spread over the world: everyone's place within kWorldFirst..kWorldLast
-// on both axes, joining kWorldBatch at a time, kWorldBatchGapNs apart.
+// on both axes, joining kWorldBatch at a time, kWorldBatchGapNs apart: 100
+// a second, so that those walking off the start block are a crowd of a few
+// hundred there, as the curve's, not thousands.
 constexpr int kWorldFirst = 25;
 constexpr int kWorldLast = 325;
-constexpr int kWorldBatch = 250;
-constexpr int64_t kWorldBatchGapNs = 2 * kSecond;
-constexpr uint32_t kWorldSetUpStepMs = 220;
+constexpr int kWorldBatch = 50;
+constexpr int64_t kWorldBatchGapNs = 500 * kMs;
+// Once all stand in place, they stand still for rounds of kWorldSettleNs
+// until every one is told right where the others stand, or
+// kWorldSettleRounds have passed: the server takes the steps it held back
+// (at most ClientThread's 24, at 5 a second) meanwhile.
+constexpr int64_t kWorldSettleNs = 6 * kSecond;
+constexpr int kWorldSettleRounds = 5;
 // Everyone starts on this block.
 constexpr int kStartBlock = protocol::kStartBlock.x;
 static_assert(protocol::kStartBlock.x == protocol::kStartBlock.y);
@@ -198,7 +205,7 @@ bool RunCrowdOnCores(const FreshServer& fresh, const std::vector<int>& cpus, int
 
 bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int players,
                     int seconds, int threads, SpreadWorldResult& out) {
-    char note[240];
+    char note[400];
     std::snprintf(note, sizeof note, "world: %s connecting and walking off over the world",
                   WithThousands(players).c_str());
     Progress(note);
@@ -217,15 +224,14 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         for (int i = 0; i < players; ++i) {
             const int x = place(random);
             const int y = place(random);
+            // Into place and then around it at the client's pace: walking
+            // faster, any moment the server is behind would leave steps held
+            // there for long after it.
             Behaviour walk;
             walk.walk = true;
             walk.box = Box{x - 1, y - 1, x + 1, y + 1};
             walks.push_back(walk);
-            // Into place a little faster than the client walks, as the
-            // other set-ups do.
-            walk.stepMs = kWorldSetUpStepMs;
             bots.push_back(generator.AddBot(Group::Spread, walk));
-            // A batch at a time leaves the start block before the next comes.
             if (bots.size() % kWorldBatch == 0) {
                 generator.RunFor(kWorldBatchGapNs);
             }
@@ -235,8 +241,19 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
                 return generator.InsideBox(bot) || generator.Gone(bot);
             });
         };
-        generator.RunUntil(placed, 600 * kSecond);
+        const bool allPlaced = generator.RunUntil(placed, 600 * kSecond);
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
+        // Everyone still until the server has caught up with every step,
+        // so that the window opens on the world the bots think they see.
+        for (int bot : bots) {
+            generator.SetBehaviour(bot, Behaviour{});
+        }
+        LoadGenerator::LastPositions settled;
+        int rounds = 0;
+        do {
+            generator.RunFor(kWorldSettleNs);
+            settled = generator.CheckLastPositions();
+        } while (settled.wrong > 0 && ++rounds < kWorldSettleRounds);
         int inWorld = 0;
         int inPlace = 0;
         for (size_t i = 0; i < bots.size(); ++i) {
@@ -246,6 +263,7 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
             generator.SetBehaviour(bots[i], walks[i]);
         }
         generator.RunFor(3 * kSecond);
+        const uint64_t refusedInSetUp = generator.Count().placesCorrected;
         out.row.load = "world: " + WithThousands(players) + " spread, walking at 250 ms on " +
                        std::to_string(cpus.size()) + " cores";
         out.row.players = inWorld;
@@ -253,12 +271,17 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         out.row.hasUsage = true;
         out.row.SetLatency(generator.Latency(Group::Spread));
         out.inWorld = inWorld;
+        const Counters count = generator.Count();
         std::snprintf(note, sizeof note,
-                      "%d in the world (%d in place after %.0f s of set-up), %llu refused or "
-                      "failed connects; ",
-                      inWorld, inPlace, setUpSeconds,
-                      static_cast<unsigned long long>(generator.Count().connectFailures) +
-                          static_cast<unsigned long long>(generator.Count().closedByServer));
+                      "%d in the world (%d in place after %.0f s of set-up%s; then wrong for "
+                      "%llu of %llu pairs in sight), %llu refused or failed connects, steps "
+                      "refused: %llu in the set-up, %llu measured; ",
+                      inWorld, inPlace, setUpSeconds, allPlaced ? "" : ", not all",
+                      static_cast<unsigned long long>(settled.wrong),
+                      static_cast<unsigned long long>(settled.checked),
+                      static_cast<unsigned long long>(count.connectFailures + count.closedByServer),
+                      static_cast<unsigned long long>(refusedInSetUp),
+                      static_cast<unsigned long long>(count.placesCorrected - refusedInSetUp));
         out.row.note = note + DeliveryNote(generator.Count());
         out.p99Ms = out.row.p99Ms;
         // Everyone still, then what each was told last of those in its sight.

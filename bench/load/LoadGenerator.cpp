@@ -116,6 +116,9 @@ struct LoadGenerator::Bot {
     // By mover's bot index: the cell of its last RC_POSITION to this bot,
     // x << 16 | y, with kNeverTold for none.
     std::vector<uint32_t> lastTold;
+    // The cell of its own last RC_POSITION to any bot, as lastTold's; set
+    // by the receivers' shards.
+    std::atomic<uint32_t> seen{kNeverTold};
 
     uint16_t start = 0;
     uint16_t end = 0;
@@ -260,6 +263,16 @@ bool LoadGenerator::Gone(int bot) const {
 int64_t LoadGenerator::JoinNs(int bot) const {
     const Bot& b = *bots_[bot];
     return b.recordNs == 0 ? -1 : b.recordNs - b.connectNs;
+}
+
+bool LoadGenerator::SeenAt(int bot, int& x, int& y) const {
+    const uint32_t seen = bots_[bot]->seen.load(std::memory_order_relaxed);
+    if (seen == kNeverTold) {
+        return false;
+    }
+    x = static_cast<int>(seen >> 16);
+    y = static_cast<int>(seen & 0xffff);
+    return true;
 }
 
 void LoadGenerator::ResetMeasurements() {
@@ -450,6 +463,10 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             ++counters.positionsReceived;
             const protocol::PositionMessage position = protocol::ReadPosition(message);
             const int mover = botOfId_[position.characterId].load(std::memory_order_relaxed);
+            const uint32_t cell = uint32_t{position.x} << 16 | position.y;
+            if (mover >= 0) {
+                bots_[mover]->seen.store(cell, std::memory_order_relaxed);
+            }
             if (mover == bot) {
                 // A step the server refused (it fell behind, and the steps
                 // came bunched beyond the pace): it says where the player
@@ -469,7 +486,7 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
                 }
-                b.lastTold[mover] = uint32_t{position.x} << 16 | position.y;
+                b.lastTold[mover] = cell;
                 Match(mover, bot, position.x, position.y, now);
             }
             return;

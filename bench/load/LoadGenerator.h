@@ -111,6 +111,11 @@ class LoadGenerator {
     bool Gone(int bot) const;
     // Connect to RC_RECV_MYCHARACTER, in nanoseconds; -1 before the record.
     int64_t JoinNs(int bot) const;
+    // Where the server last said the bot stands, to any bot (its step's
+    // RC_POSITION to one in its sight, or its own correction): where the
+    // server has it, which is behind where the bot thinks it is while the
+    // server holds its steps. False while none was said.
+    bool SeenAt(int bot, int& x, int& y) const;
 
     void ResetMeasurements();
     // Steps sent while the window is open are measured.

@@ -22,13 +22,19 @@ constexpr int64_t kSecond = 1000 * kMs;
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // The spread over the world: everyone's place within kWorldFirst..kWorldLast
-// on both axes, joining kWorldBatch at a time, kWorldBatchGapNs apart: 100
-// a second, so that those walking off the start block are a crowd of a few
-// hundred there, as the curve's, not thousands.
+// on both axes, joining kWorldBatch at a time as the start block clears:
+// the next batch comes when at most kWorldStartCrowd - kWorldBatch of those
+// come so far are, by the server's word, within kWorldStartCells of it, or
+// after kWorldAdmitWaitNs. A server that falls behind there would otherwise
+// keep ever more of them on the start block, whose every step then costs
+// more under the start area's block locks: it never catches up, the set-up
+// never ends, and those it held long enough are closed as floods.
 constexpr int kWorldFirst = 25;
 constexpr int kWorldLast = 325;
 constexpr int kWorldBatch = 50;
-constexpr int64_t kWorldBatchGapNs = 500 * kMs;
+constexpr int kWorldStartCrowd = 150;
+constexpr int kWorldStartCells = 5;
+constexpr int64_t kWorldAdmitWaitNs = 30 * kSecond;
 // Once all stand in place, they stand still for rounds of kWorldSettleNs
 // until every one is told right where the others stand, or
 // kWorldSettleRounds have passed: the server takes the steps it held back
@@ -220,8 +226,27 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         std::uniform_int_distribution<int> place(kWorldFirst + 1, kWorldLast - 1);
         std::vector<int> bots;
         std::vector<Behaviour> walks;
+        // Those not yet said to stand anywhere are still on their way in.
+        const auto nearStart = [&] {
+            int near = 0;
+            for (int bot : bots) {
+                int x = 0;
+                int y = 0;
+                near += !generator.Gone(bot) &&
+                        (!generator.SeenAt(bot, x, y) ||
+                         std::max(std::abs(x - kStartBlock), std::abs(y - kStartBlock)) <=
+                             kWorldStartCells);
+            }
+            return near;
+        };
+        int admissionsWaitedOut = 0;
         const int64_t start = NowNs();
         for (int i = 0; i < players; ++i) {
+            if (i % kWorldBatch == 0 &&
+                !generator.RunUntil([&] { return nearStart() <= kWorldStartCrowd - kWorldBatch; },
+                                    kWorldAdmitWaitNs)) {
+                ++admissionsWaitedOut;
+            }
             const int x = place(random);
             const int y = place(random);
             // Into place and then around it at the client's pace: walking
@@ -232,9 +257,6 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
             walk.box = Box{x - 1, y - 1, x + 1, y + 1};
             walks.push_back(walk);
             bots.push_back(generator.AddBot(Group::Spread, walk));
-            if (bots.size() % kWorldBatch == 0) {
-                generator.RunFor(kWorldBatchGapNs);
-            }
         }
         const auto placed = [&] {
             return std::all_of(bots.begin(), bots.end(), [&](int bot) {
@@ -273,11 +295,12 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         out.inWorld = inWorld;
         const Counters count = generator.Count();
         std::snprintf(note, sizeof note,
-                      "%d in the world (%d in place after %.0f s of set-up%s; then wrong for "
-                      "%llu of %llu pairs in sight), %llu refused or failed connects, steps "
-                      "refused: %llu in the set-up, %llu measured; ",
+                      "%d in the world (%d in place after %.0f s of set-up%s, %d batches let "
+                      "in on a crowded start block; then wrong for %llu of %llu pairs in "
+                      "sight), %llu refused or failed connects or closed, steps refused: %llu "
+                      "in the set-up, %llu measured; ",
                       inWorld, inPlace, setUpSeconds, allPlaced ? "" : ", not all",
-                      static_cast<unsigned long long>(settled.wrong),
+                      admissionsWaitedOut, static_cast<unsigned long long>(settled.wrong),
                       static_cast<unsigned long long>(settled.checked),
                       static_cast<unsigned long long>(count.connectFailures + count.closedByServer),
                       static_cast<unsigned long long>(refusedInSetUp),

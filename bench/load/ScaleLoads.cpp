@@ -31,10 +31,10 @@ constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // never ends, and those it held long enough are closed as floods.
 constexpr int kWorldFirst = 25;
 constexpr int kWorldLast = 325;
-constexpr int kWorldBatch = 50;
-constexpr int kWorldStartCrowd = 150;
+constexpr int kWorldBatch = 100;
+constexpr int kWorldStartCrowd = 300;
 constexpr int kWorldStartCells = 5;
-constexpr int64_t kWorldAdmitWaitNs = 30 * kSecond;
+constexpr int64_t kWorldAdmitWaitNs = 10 * kSecond;
 // Once all stand in place, they stand still for rounds of kWorldSettleNs
 // until every one is told right where the others stand, or
 // kWorldSettleRounds have passed: the server takes the steps it held back
@@ -239,12 +239,42 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
             }
             return near;
         };
+        // Those in place stand there until all are: the walk off costs the
+        // server what the measurement does, and a server kept behind by it
+        // would keep the start block crowded.
+        std::vector<bool> standing;
+        const auto standWherePlaced = [&] {
+            bool all = true;
+            for (size_t i = 0; i < bots.size(); ++i) {
+                if (generator.Gone(bots[i])) {
+                    continue;
+                }
+                if (!generator.InsideBox(bots[i])) {
+                    all = false;
+                    // Put back by the server, from steps it had held.
+                    if (standing[i]) {
+                        generator.SetBehaviour(bots[i], walks[i]);
+                        standing[i] = false;
+                    }
+                } else if (!standing[i]) {
+                    Behaviour stand;
+                    stand.box = walks[i].box;
+                    generator.SetBehaviour(bots[i], stand);
+                    standing[i] = true;
+                }
+            }
+            return all;
+        };
         int admissionsWaitedOut = 0;
         const int64_t start = NowNs();
         for (int i = 0; i < players; ++i) {
-            if (i % kWorldBatch == 0 &&
-                !generator.RunUntil([&] { return nearStart() <= kWorldStartCrowd - kWorldBatch; },
-                                    kWorldAdmitWaitNs)) {
+            if (i % kWorldBatch == 0 && !generator.RunUntil(
+                                            [&] {
+                                                standWherePlaced();
+                                                return nearStart() <=
+                                                       kWorldStartCrowd - kWorldBatch;
+                                            },
+                                            kWorldAdmitWaitNs)) {
                 ++admissionsWaitedOut;
             }
             const int x = place(random);
@@ -257,13 +287,9 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
             walk.box = Box{x - 1, y - 1, x + 1, y + 1};
             walks.push_back(walk);
             bots.push_back(generator.AddBot(Group::Spread, walk));
+            standing.push_back(false);
         }
-        const auto placed = [&] {
-            return std::all_of(bots.begin(), bots.end(), [&](int bot) {
-                return generator.InsideBox(bot) || generator.Gone(bot);
-            });
-        };
-        const bool allPlaced = generator.RunUntil(placed, 600 * kSecond);
+        const bool allPlaced = generator.RunUntil(standWherePlaced, 600 * kSecond);
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
         // Everyone still until the server has caught up with every step,
         // so that the window opens on the world the bots think they see.

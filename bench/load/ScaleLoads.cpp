@@ -291,6 +291,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         }
         const bool allPlaced = generator.RunUntil(standWherePlaced, 600 * kSecond);
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
+        const int inPlace = static_cast<int>(std::count_if(
+            bots.begin(), bots.end(), [&](int bot) { return generator.InsideBox(bot); }));
         // Everyone still until the server has caught up with every step,
         // so that the window opens on the world the bots think they see.
         for (int bot : bots) {
@@ -303,10 +305,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
             settled = generator.CheckLastPositions();
         } while (settled.wrong > 0 && ++rounds < kWorldSettleRounds);
         int inWorld = 0;
-        int inPlace = 0;
         for (size_t i = 0; i < bots.size(); ++i) {
             inWorld += generator.InWorld(bots[i]);
-            inPlace += generator.InsideBox(bots[i]);
             // Each walks at random around its place, at the client's pace.
             generator.SetBehaviour(bots[i], walks[i]);
         }

@@ -328,7 +328,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
                       inWorld, inPlace, setUpSeconds, allPlaced ? "" : ", not all",
                       admissionsWaitedOut, static_cast<unsigned long long>(settled.wrong),
                       static_cast<unsigned long long>(settled.checked),
-                      static_cast<unsigned long long>(count.connectFailures + count.closedByServer),
+                      static_cast<unsigned long long>(count.connectFailures) +
+                          static_cast<unsigned long long>(count.closedByServer),
                       static_cast<unsigned long long>(refusedInSetUp),
                       static_cast<unsigned long long>(count.placesCorrected - refusedInSetUp));
         out.row.note = note + DeliveryNote(generator.Count());

@@ -116,6 +116,9 @@ struct LoadGenerator::Bot {
     // By mover's bot index: the cell of its last RC_POSITION to this bot,
     // x << 16 | y, with kNeverTold for none.
     std::vector<uint32_t> lastTold;
+    // The cell of its own last RC_POSITION to any bot, as lastTold's; set
+    // by the receivers' shards.
+    std::atomic<uint32_t> seen{kNeverTold};
 
     uint16_t start = 0;
     uint16_t end = 0;
@@ -262,6 +265,16 @@ int64_t LoadGenerator::JoinNs(int bot) const {
     return b.recordNs == 0 ? -1 : b.recordNs - b.connectNs;
 }
 
+bool LoadGenerator::SeenAt(int bot, int& x, int& y) const {
+    const uint32_t seen = bots_[bot]->seen.load(std::memory_order_relaxed);
+    if (seen == kNeverTold) {
+        return false;
+    }
+    x = static_cast<int>(seen >> 16);
+    y = static_cast<int>(seen & 0xffff);
+    return true;
+}
+
 void LoadGenerator::ResetMeasurements() {
     for (auto& shard : shards_) {
         for (Histogram& histogram : shard->latency) {
@@ -272,6 +285,7 @@ void LoadGenerator::ResetMeasurements() {
         fresh.framingErrors = shard->counters.framingErrors;
         fresh.closedByServer = shard->counters.closedByServer;
         fresh.connectFailures = shard->counters.connectFailures;
+        fresh.placesCorrected = shard->counters.placesCorrected;
         shard->counters = fresh;
     }
 }
@@ -301,6 +315,7 @@ Counters LoadGenerator::Count() const {
         all.framingErrors += c.framingErrors;
         all.closedByServer += c.closedByServer;
         all.connectFailures += c.connectFailures;
+        all.placesCorrected += c.placesCorrected;
     }
     return all;
 }
@@ -448,21 +463,30 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
             ++counters.positionsReceived;
             const protocol::PositionMessage position = protocol::ReadPosition(message);
             const int mover = botOfId_[position.characterId].load(std::memory_order_relaxed);
+            const uint32_t cell = uint32_t{position.x} << 16 | position.y;
+            if (mover >= 0) {
+                bots_[mover]->seen.store(cell, std::memory_order_relaxed);
+            }
             if (mover == bot) {
                 // A step the server refused (it fell behind, and the steps
                 // came bunched beyond the pace): it says where the player
-                // stands, and the bot stands there from now on.
+                // stands, and the bot stands there from now on. It says so,
+                // as the client does: until then the server drops its steps
+                // as made from the wrong cell, for seconds.
                 b.x = position.x;
                 b.y = position.y;
                 b.Publish();
                 Place(bot);
+                ++counters.placesCorrected;
+                uint8_t bytes[8];
+                Send(bot, bytes, protocol::WriteSendConfig(bytes, protocol::kRequestPlaceTaken));
                 return;
             }
             if (mover >= 0) {
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
                 }
-                b.lastTold[mover] = uint32_t{position.x} << 16 | position.y;
+                b.lastTold[mover] = cell;
                 Match(mover, bot, position.x, position.y, now);
             }
             return;

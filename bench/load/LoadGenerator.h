@@ -57,10 +57,12 @@ struct Counters {
     uint64_t hitsTaken = 0;
     uint64_t deaths = 0;
     uint64_t revivals = 0;
-    // These three count from the start of the run.
+    // These four count from the start of the run.
     uint64_t framingErrors = 0;
     uint64_t closedByServer = 0;
     uint64_t connectFailures = 0;
+    // Steps the server refused, answering with where the player stands.
+    uint64_t placesCorrected = 0;
 };
 
 // Many players on a few threads: each bot is a TCP connection to the server,
@@ -109,6 +111,11 @@ class LoadGenerator {
     bool Gone(int bot) const;
     // Connect to RC_RECV_MYCHARACTER, in nanoseconds; -1 before the record.
     int64_t JoinNs(int bot) const;
+    // Where the server last said the bot stands, to any bot (its step's
+    // RC_POSITION to one in its sight, or its own correction): where the
+    // server has it, which is behind where the bot thinks it is while the
+    // server holds its steps. False while none was said.
+    bool SeenAt(int bot, int& x, int& y) const;
 
     void ResetMeasurements();
     // Steps sent while the window is open are measured.

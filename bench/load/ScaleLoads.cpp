@@ -22,12 +22,25 @@ constexpr int64_t kSecond = 1000 * kMs;
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
 // The spread over the world: everyone's place within kWorldFirst..kWorldLast
-// on both axes, joining kWorldBatch at a time, kWorldBatchGapNs apart.
+// on both axes, joining kWorldBatch at a time as the start block clears:
+// the next batch comes when at most kWorldStartCrowd - kWorldBatch of those
+// come so far are, by the server's word, within kWorldStartCells of it, or
+// after kWorldAdmitWaitNs. A server that falls behind there would otherwise
+// keep ever more of them on the start block, whose every step then costs
+// more under the start area's block locks: it never catches up, the set-up
+// never ends, and those it held long enough are closed as floods.
 constexpr int kWorldFirst = 25;
 constexpr int kWorldLast = 325;
-constexpr int kWorldBatch = 250;
-constexpr int64_t kWorldBatchGapNs = 2 * kSecond;
-constexpr uint32_t kWorldSetUpStepMs = 220;
+constexpr int kWorldBatch = 100;
+constexpr int kWorldStartCrowd = 300;
+constexpr int kWorldStartCells = 5;
+constexpr int64_t kWorldAdmitWaitNs = 10 * kSecond;
+// Once all stand in place, they stand still for rounds of kWorldSettleNs
+// until every one is told right where the others stand, or
+// kWorldSettleRounds have passed: the server takes the steps it held back
+// (at most ClientThread's 24, at 5 a second) meanwhile.
+constexpr int64_t kWorldSettleNs = 6 * kSecond;
+constexpr int kWorldSettleRounds = 5;
 // Everyone starts on this block.
 constexpr int kStartBlock = protocol::kStartBlock.x;
 static_assert(protocol::kStartBlock.x == protocol::kStartBlock.y);
@@ -198,7 +211,7 @@ bool RunCrowdOnCores(const FreshServer& fresh, const std::vector<int>& cpus, int
 
 bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int players,
                     int seconds, int threads, SpreadWorldResult& out) {
-    char note[240];
+    char note[400];
     std::snprintf(note, sizeof note, "world: %s connecting and walking off over the world",
                   WithThousands(players).c_str());
     Progress(note);
@@ -213,39 +226,92 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         std::uniform_int_distribution<int> place(kWorldFirst + 1, kWorldLast - 1);
         std::vector<int> bots;
         std::vector<Behaviour> walks;
+        // Those not yet said to stand anywhere are still on their way in.
+        const auto nearStart = [&] {
+            int near = 0;
+            for (int bot : bots) {
+                int x = 0;
+                int y = 0;
+                near += !generator.Gone(bot) &&
+                        (!generator.SeenAt(bot, x, y) ||
+                         std::max(std::abs(x - kStartBlock), std::abs(y - kStartBlock)) <=
+                             kWorldStartCells);
+            }
+            return near;
+        };
+        // Those in place stand there until all are: the walk off costs the
+        // server what the measurement does, and a server kept behind by it
+        // would keep the start block crowded.
+        std::vector<bool> standing;
+        const auto standWherePlaced = [&] {
+            bool all = true;
+            for (size_t i = 0; i < bots.size(); ++i) {
+                if (generator.Gone(bots[i])) {
+                    continue;
+                }
+                if (!generator.InsideBox(bots[i])) {
+                    all = false;
+                    // Put back by the server, from steps it had held.
+                    if (standing[i]) {
+                        generator.SetBehaviour(bots[i], walks[i]);
+                        standing[i] = false;
+                    }
+                } else if (!standing[i]) {
+                    Behaviour stand;
+                    stand.box = walks[i].box;
+                    generator.SetBehaviour(bots[i], stand);
+                    standing[i] = true;
+                }
+            }
+            return all;
+        };
+        int admissionsWaitedOut = 0;
         const int64_t start = NowNs();
         for (int i = 0; i < players; ++i) {
+            if (i % kWorldBatch == 0 && !generator.RunUntil(
+                                            [&] {
+                                                standWherePlaced();
+                                                return nearStart() <=
+                                                       kWorldStartCrowd - kWorldBatch;
+                                            },
+                                            kWorldAdmitWaitNs)) {
+                ++admissionsWaitedOut;
+            }
             const int x = place(random);
             const int y = place(random);
+            // Into place and then around it at the client's pace: walking
+            // faster, any moment the server is behind would leave steps held
+            // there for long after it.
             Behaviour walk;
             walk.walk = true;
             walk.box = Box{x - 1, y - 1, x + 1, y + 1};
             walks.push_back(walk);
-            // Into place a little faster than the client walks, as the
-            // other set-ups do.
-            walk.stepMs = kWorldSetUpStepMs;
             bots.push_back(generator.AddBot(Group::Spread, walk));
-            // A batch at a time leaves the start block before the next comes.
-            if (bots.size() % kWorldBatch == 0) {
-                generator.RunFor(kWorldBatchGapNs);
-            }
+            standing.push_back(false);
         }
-        const auto placed = [&] {
-            return std::all_of(bots.begin(), bots.end(), [&](int bot) {
-                return generator.InsideBox(bot) || generator.Gone(bot);
-            });
-        };
-        generator.RunUntil(placed, 600 * kSecond);
+        const bool allPlaced = generator.RunUntil(standWherePlaced, 600 * kSecond);
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
+        const int inPlace = static_cast<int>(std::count_if(
+            bots.begin(), bots.end(), [&](int bot) { return generator.InsideBox(bot); }));
+        // Everyone still until the server has caught up with every step,
+        // so that the window opens on the world the bots think they see.
+        for (int bot : bots) {
+            generator.SetBehaviour(bot, Behaviour{});
+        }
+        LoadGenerator::LastPositions settled;
+        int rounds = 0;
+        do {
+            generator.RunFor(kWorldSettleNs);
+            settled = generator.CheckLastPositions();
+        } while (settled.wrong > 0 && ++rounds < kWorldSettleRounds);
         int inWorld = 0;
-        int inPlace = 0;
         for (size_t i = 0; i < bots.size(); ++i) {
             inWorld += generator.InWorld(bots[i]);
-            inPlace += generator.InsideBox(bots[i]);
             // Each walks at random around its place, at the client's pace.
             generator.SetBehaviour(bots[i], walks[i]);
         }
         generator.RunFor(3 * kSecond);
+        const uint64_t refusedInSetUp = generator.Count().placesCorrected;
         out.row.load = "world: " + WithThousands(players) + " spread, walking at 250 ms on " +
                        std::to_string(cpus.size()) + " cores";
         out.row.players = inWorld;
@@ -253,12 +319,19 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         out.row.hasUsage = true;
         out.row.SetLatency(generator.Latency(Group::Spread));
         out.inWorld = inWorld;
+        const Counters count = generator.Count();
         std::snprintf(note, sizeof note,
-                      "%d in the world (%d in place after %.0f s of set-up), %llu refused or "
-                      "failed connects; ",
-                      inWorld, inPlace, setUpSeconds,
-                      static_cast<unsigned long long>(generator.Count().connectFailures) +
-                          static_cast<unsigned long long>(generator.Count().closedByServer));
+                      "%d in the world (%d in place after %.0f s of set-up%s, %d batches let "
+                      "in on a crowded start block; then wrong for %llu of %llu pairs in "
+                      "sight), %llu refused or failed connects or closed, steps refused: %llu "
+                      "in the set-up, %llu measured; ",
+                      inWorld, inPlace, setUpSeconds, allPlaced ? "" : ", not all",
+                      admissionsWaitedOut, static_cast<unsigned long long>(settled.wrong),
+                      static_cast<unsigned long long>(settled.checked),
+                      static_cast<unsigned long long>(count.connectFailures) +
+                          static_cast<unsigned long long>(count.closedByServer),
+                      static_cast<unsigned long long>(refusedInSetUp),
+                      static_cast<unsigned long long>(count.placesCorrected - refusedInSetUp));
         out.row.note = note + DeliveryNote(generator.Count());
         out.p99Ms = out.row.p99Ms;
         // Everyone still, then what each was told last of those in its sight.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Console.h"
 #include "protocol/GameRules.h"
+#include "protocol/Messages.h"
 #include "protocol/PlayerName.h"
 #include "server/world/Walls.h"
 
@@ -14,6 +16,9 @@ std::string BannedText(const std::string& reason) {
     if (!reason.empty()) {
         text += ": " + reason;
     }
+    // The operator may give a reason as long as a refusal's whole text: the
+    // end of a long one goes, and no character or escape is cut in two.
+    platform::CutEscapedText(text, protocol::kMaxRefusalTextLength);
     return text;
 }
 

@@ -171,6 +171,9 @@ class Login {
     Stage stage_ = Stage::Waiting;
     uint32_t waitFrom_;
     uint32_t waitMs_ = kAnswerWaitMs;
+    // The wait is still the one for the client's answer; after it, the
+    // waits for a name.
+    bool waitingForAnswer_ = true;
     bool knowsKeys_ = false;
     int refusedNames_ = 0;
     bool refusing_ = false;

@@ -83,6 +83,14 @@ TEST_F(LoginTest, WaitsBrieflyForAnOlderClientAndLongerForANameBeingChosen) {
     typing.Check(kStart + 100 + kNameWaitMs);
     EXPECT_EQ(typing.GetStage(), Stage::Guest);
     EXPECT_TRUE(typing.KnowsKeys());
+
+    // A name's wait as short as the answer's (--dead-peer-seconds 1): said
+    // again, it still does not go on.
+    Login brief(challenge_, store_.get(), nullptr, Drawn(), kStart, Login::kAnswerWaitMs);
+    Send(brief, ModeOnly(protocol::kProofNameComing), kStart + 500);
+    Send(brief, ModeOnly(protocol::kProofNameComing), kStart + 1400);
+    brief.Check(kStart + 500 + Login::kAnswerWaitMs);
+    EXPECT_EQ(brief.GetStage(), Stage::Guest);
     EXPECT_EQ(store_->Count(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LoginSteps.h"
@@ -185,7 +186,8 @@ class LoginSeed {
   private:
     LoginSeed& NameField(const char* name) {
         char field[protocol::kNameFieldLength] = {};
-        std::memcpy(field, name, std::min(std::strlen(name), sizeof field));
+        const std::string_view text(name);
+        std::copy_n(text.begin(), std::min(text.size(), sizeof field), field);
         bytes_.insert(bytes_.end(), field, field + sizeof field);
         return *this;
     }

@@ -34,10 +34,13 @@
 #include "server/net/Seat.h"
 #include "server/ops/BanList.h"
 #include "server/store/CharacterStore.h"
+#include "tests/server/net/LoginParts.h"
 
 namespace {
 
 using loginfuzz::LoginStep;
+using net::Drawn;
+using net::ProofBytes;
 using Stage = net::Login::Stage;
 
 constexpr int kMostSteps = 256;
@@ -84,25 +87,6 @@ Shared* shared = nullptr;
 void RemoveFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(shared->folder, ignored);
-}
-
-// A connection's character as the character generator drew it.
-store::StoredCharacter Drawn() {
-    store::StoredCharacter drawn;
-    drawn.spriteType = 7;
-    drawn.str = drawn.hp = 49;
-    drawn.intelligence = drawn.mp = 61;
-    drawn.dex = drawn.st = 88;
-    drawn.x = protocol::kStartBlock.x;
-    drawn.y = protocol::kStartBlock.y;
-    drawn.facing = protocol::kFacingDown;
-    return drawn;
-}
-
-std::vector<uint8_t> ProofBytes(const protocol::KeyProofMessage& proof) {
-    std::vector<uint8_t> bytes(protocol::kMaxMessageLength);
-    bytes.resize(protocol::WriteKeyProof(bytes.data(), proof));
-    return bytes;
 }
 
 protocol::KeyProofMessage SignedProof(uint8_t mode, const protocol::KeyPair& key,

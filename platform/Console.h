@@ -100,5 +100,8 @@ std::string EscapeText(const char* text, size_t length);
 inline std::string EscapeText(const std::string& text) {
     return EscapeText(text.data(), text.size());
 }
+// Cuts text as EscapeText writes it to at most `limit` bytes, before the
+// character or the \xNN that would go past the limit; false when it cut.
+bool CutEscapedText(std::string& text, size_t limit);
 
 }  // namespace platform

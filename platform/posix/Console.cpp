@@ -602,4 +602,22 @@ std::string EscapeText(const char* text, size_t length) {
     return escaped;
 }
 
+bool CutEscapedText(std::string& text, size_t limit) {
+    if (text.size() <= limit) {
+        return true;
+    }
+    // An escape begins at a backslash, a UTF-8 character at a byte that is
+    // not 10xxxxxx.
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    const size_t escape = text.rfind("\\x", end);
+    if (escape != std::string::npos && escape + 4 > end && escape + 4 <= text.size()) {
+        end = escape;
+    }
+    text.resize(end);
+    return false;
+}
+
 }  // namespace platform

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/Console.h"
 #include "protocol/GameRules.h"
+#include "protocol/Messages.h"
 #include "protocol/PlayerName.h"
 #include "server/world/Walls.h"
 
@@ -14,6 +16,9 @@ std::string BannedText(const std::string& reason) {
     if (!reason.empty()) {
         text += ": " + reason;
     }
+    // The operator may give a reason as long as a refusal's whole text: the
+    // end of a long one goes, and no character or escape is cut in two.
+    platform::CutEscapedText(text, protocol::kMaxRefusalTextLength);
     return text;
 }
 
@@ -66,8 +71,10 @@ void Login::TakeProof(const uint8_t* message, uint32_t nowMs, int64_t wallSecond
     const protocol::ReceivedKeyProof received = protocol::ReadKeyProof(message);
     switch (received.proof.mode) {
         case protocol::kProofNameComing:
-            // Once: a client may not keep the wait going by saying it again.
-            if (waitMs_ == kAnswerWaitMs) {
+            // Once, in the wait for the answer: a client may not keep the
+            // wait going by saying it again, even when the name's wait is
+            // no longer than the answer's.
+            if (waitingForAnswer_) {
                 WaitForName(nowMs);
             }
             return;
@@ -229,6 +236,7 @@ void Login::Close(const std::string& why) {
 }
 
 void Login::WaitForName(uint32_t nowMs) {
+    waitingForAnswer_ = false;
     waitFrom_ = nowMs;
     waitMs_ = nameWaitMs_;
 }

@@ -22,7 +22,8 @@ inline constexpr char kNameOwnedText[] = "That name belongs to another player";
 inline constexpr char kPlayingText[] = "That character is in the world already";
 // What a banned player is told, on a new connection and when banned while
 // playing alike: "You are banned from this server", then ": " and the
-// ban's reason when it has one.
+// ban's reason (escaped text, as the ban list keeps it) when it has one,
+// cut between two characters to what RC_REFUSAL carries.
 std::string BannedText(const std::string& reason);
 
 // The folded names of the stored characters in the world: a character plays
@@ -170,6 +171,9 @@ class Login {
     Stage stage_ = Stage::Waiting;
     uint32_t waitFrom_;
     uint32_t waitMs_ = kAnswerWaitMs;
+    // The wait is still the one for the client's answer; after it, the
+    // waits for a name.
+    bool waitingForAnswer_ = true;
     bool knowsKeys_ = false;
     int refusedNames_ = 0;
     bool refusing_ = false;

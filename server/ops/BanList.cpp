@@ -243,22 +243,7 @@ void BanList::NameOf(const std::string& typed, std::string& name) {
 
 bool BanList::KeptText(const std::string& typed, size_t limit, std::string& kept) {
     kept = platform::EscapeText(typed);
-    if (kept.size() <= limit) {
-        return true;
-    }
-    // Cut before the character (or the \xNN) that would go past the limit:
-    // an escape begins at a backslash, a UTF-8 character at a byte that is
-    // not 10xxxxxx.
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    const size_t escape = kept.rfind("\\x", end);
-    if (escape != std::string::npos && escape + 4 > end && escape + 4 <= kept.size()) {
-        end = escape;
-    }
-    kept.resize(end);
-    return false;
+    return platform::CutEscapedText(kept, limit);
 }
 
 bool BanList::ParseLine(const std::string& line, Ban& ban, std::string& why, bool& cut) {

@@ -1,10 +1,12 @@
 // Writes the fuzz targets' seed files with the protocol's own writers, so
 // that the seeds follow the message layouts: for every target one file per
 // message type, each holding one well-formed message as a receiver would see
-// it, and a few seeds of a target's own.
+// it, and a few seeds of a target's own; fuzz_login's are logins spelt as
+// LoginSteps.h lays them out.
 //   fuzz_seeds <corpus folder>          writes them
 //   fuzz_seeds --check <corpus folder>  fails unless the folder holds exactly them
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +14,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "LoginSteps.h"
 #include "protocol/Layouts.h"
 
 namespace {
@@ -22,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 using Seeds = std::map<std::string, Bytes>;  // file name to contents
 
 const char* const kTargets[] = {"fuzz_framing", "fuzz_server_connection", "fuzz_client_session",
-                                "fuzz_client_messages"};
+                                "fuzz_client_messages", "fuzz_login"};
 
 // "こんにちは" and "アリス" in code page 932.
 constexpr char kChat[] = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd";
@@ -116,7 +120,163 @@ Seeds EveryType() {
     return seeds;
 }
 
+// A login as fuzz_login reads it: the connection's settings, then steps.
+class LoginSeed {
+  public:
+    LoginSeed(uint8_t flags, uint16_t deadPeerSeconds = 0, uint8_t bannedKeys = 0,
+              const std::string& banReason = "") {
+        Byte(flags);
+        Bits16(deadPeerSeconds);
+        Bits32(4294966000u);  // the clock wraps during the waits
+        Byte(bannedKeys);
+        Byte(static_cast<uint8_t>(banReason.size()));
+        bytes_.insert(bytes_.end(), banReason.begin(), banReason.end());
+    }
+
+    LoginSeed& Raw(const protocol::KeyProofMessage& proof) {
+        Byte(loginfuzz::kRawProof);
+        const Bytes message = WrittenAs<protocol::kKeyProofLayout>(proof);
+        bytes_.insert(bytes_.end(), message.begin() + 1, message.end());
+        return *this;
+    }
+    LoginSeed& Signed(uint8_t mode, uint8_t key, const char* name) {
+        Byte(loginfuzz::kSignedProof);
+        Byte(mode);
+        Byte(key);
+        return NameField(name);
+    }
+    LoginSeed& OtherRequest() {
+        Byte(loginfuzz::kOtherRequest);
+        return *this;
+    }
+    LoginSeed& Time(uint32_t passedMs) {
+        Byte(loginfuzz::kTime);
+        Bits32(passedMs);
+        Bits32(passedMs / 2);
+        return *this;
+    }
+    // After a proof that takes a character over.
+    LoginSeed& HandOver(bool leftFirst) {
+        Byte(leftFirst ? 1 : 0);
+        return *this;
+    }
+    LoginSeed& OtherArrives(uint8_t key, bool withSeat, const char* name) {
+        Byte(loginfuzz::kOtherArrives);
+        Byte(key);
+        Byte(withSeat ? 1 : 0);
+        return NameField(name);
+    }
+    LoginSeed& OtherLeaves() {
+        Byte(loginfuzz::kOtherLeaves);
+        Byte(0);
+        return *this;
+    }
+    LoginSeed& OtherMoves(uint16_t x, uint16_t y, uint8_t sprite, bool saved) {
+        Byte(loginfuzz::kOtherMoves);
+        Byte(0);
+        Bits16(x);
+        Bits16(y);
+        Byte(sprite);
+        Byte(saved ? 1 : 0);
+        return *this;
+    }
+
+    const Bytes& Written() const { return bytes_; }
+
+  private:
+    LoginSeed& NameField(const char* name) {
+        char field[protocol::kNameFieldLength] = {};
+        const std::string_view text(name);
+        std::copy_n(text.begin(), std::min(text.size(), sizeof field), field);
+        bytes_.insert(bytes_.end(), field, field + sizeof field);
+        return *this;
+    }
+    void Byte(uint8_t byte) { bytes_.push_back(byte); }
+    void Bits16(uint16_t bits) {
+        Byte(static_cast<uint8_t>(bits));
+        Byte(static_cast<uint8_t>(bits >> 8));
+    }
+    void Bits32(uint32_t bits) {
+        Bits16(static_cast<uint16_t>(bits));
+        Bits16(static_cast<uint16_t>(bits >> 16));
+    }
+
+    Bytes bytes_;
+};
+
+Seeds LoginSeeds() {
+    using namespace protocol;
+    using loginfuzz::kWithBans;
+    using loginfuzz::kWithSeat;
+    using loginfuzz::kWithStore;
+    KeyProofMessage forged = {};
+    forged.mode = kProofKeyed;
+    std::strcpy(forged.name, "Alice");
+    LoginSeed greedy(kWithStore);
+    greedy.OtherArrives(1, false, "Bob");
+    for (int i = 0; i < 10; ++i) {
+        greedy.Signed(kProofKeyed, 0, "Bob");
+    }
+    const std::string longReason(180, 'x');
+    return {
+        {"guest_after_the_wait", LoginSeed(0).Time(999).Time(1).Written()},
+        {"guest_by_request", LoginSeed(kWithStore).OtherRequest().Written()},
+        {"guest_said", LoginSeed(kWithStore).Signed(kProofGuest, 0, "").Written()},
+        {"name_coming", LoginSeed(kWithStore, 1)
+                            .Signed(kProofNameComing, 0, "")
+                            .Time(900)
+                            .Signed(kProofNameComing, 0, "")
+                            .Time(900)
+                            .Signed(kProofNameComing, 0, "")
+                            .Time(900)
+                            .Written()},
+        {"unsigned_proof", LoginSeed(kWithStore).Raw(forged).Written()},
+        {"unkept", LoginSeed(0).Signed(kProofKeyed, 0, "Alice").Written()},
+        {"claimed", LoginSeed(kWithStore).Signed(kProofKeyed, 0, "Alice").Written()},
+        {"found_moved", LoginSeed(kWithStore)
+                            .OtherArrives(0, false, "Alice")
+                            .OtherMoves(2000, 3, 200, false)
+                            .OtherLeaves()
+                            .Signed(kProofKeyed, 0, "ALICE")
+                            .Written()},
+        {"owned_by_another", LoginSeed(kWithStore)
+                                 .OtherArrives(1, false, "Bob")
+                                 .Signed(kProofKeyed, 0, "Bob")
+                                 .Time(20000)
+                                 .Signed(kProofKeyed, 0, "bob")
+                                 .Signed(kProofKeyed, 0, "Carol")
+                                 .Written()},
+        {"too_many_names_refused", greedy.Written()},
+        {"playing_handed_over", LoginSeed(kWithStore | kWithSeat)
+                                    .OtherArrives(0, true, "Alice")
+                                    .Signed(kProofKeyed, 0, "alice")
+                                    .HandOver(false)
+                                    .Written()},
+        {"playing_left_before_the_handover", LoginSeed(kWithStore | kWithSeat)
+                                                 .OtherArrives(0, true, "Alice")
+                                                 .Signed(kProofKeyed, 0, "alice")
+                                                 .HandOver(true)
+                                                 .Written()},
+        {"playing_without_a_seat", LoginSeed(kWithStore | kWithSeat)
+                                       .OtherArrives(0, false, "Alice")
+                                       .Signed(kProofKeyed, 0, "alice")
+                                       .HandOver(false)
+                                       .Written()},
+        {"playing_refused", LoginSeed(kWithStore)
+                                .OtherArrives(0, false, "Alice")
+                                .Signed(kProofKeyed, 0, "Alice")
+                                .Time(1000)
+                                .Written()},
+        {"banned", LoginSeed(kWithStore | kWithBans, 0, 1, longReason)
+                       .Signed(kProofKeyed, 0, "Alice")
+                       .Written()},
+    };
+}
+
 Seeds SeedsOf(const std::string& target) {
+    if (target == "fuzz_login") {
+        return LoginSeeds();
+    }
     Seeds seeds = EveryType();
     if (target == "fuzz_client_session") {
         // A long name with control bytes and no terminator, which the server

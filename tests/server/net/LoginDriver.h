@@ -1,7 +1,7 @@
 #pragma once
 
-// What the tests of the login share: the values a connection's character
-// was drawn with, Alice's character as her key left it, and proofs made and
+// What the tests of the login share, beside what LoginParts.h gives the
+// fuzz target too: Alice's character as her key left it, and proofs made and
 // sent over one connection's challenge.
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "protocol/Layouts.h"
 #include "protocol/PlayerName.h"
 #include "server/net/Login.h"
+#include "tests/server/net/LoginParts.h"
 
 namespace net {
 
@@ -21,18 +22,6 @@ using Stage = Login::Stage;
 inline constexpr uint32_t kStart = 4000000000u;  // wraps during the waits
 inline constexpr uint32_t kNameWaitMs = 30000;
 inline constexpr int64_t kWall = 1800000000;
-
-inline store::StoredCharacter Drawn() {
-    store::StoredCharacter drawn;
-    drawn.spriteType = 7;
-    drawn.str = drawn.hp = 49;
-    drawn.intelligence = drawn.mp = 61;
-    drawn.dex = drawn.st = 88;
-    drawn.x = protocol::kStartBlock.x;
-    drawn.y = protocol::kStartBlock.y;
-    drawn.facing = protocol::kFacingDown;
-    return drawn;
-}
 
 // Alice as her key left her: elsewhere, hurt, another figure.
 inline store::StoredCharacter Kept(const protocol::KeyPair& owner, uint16_t x, uint16_t y,
@@ -55,12 +44,6 @@ inline store::StoredCharacter Kept(const protocol::KeyPair& owner, uint16_t x, u
     kept.createdAt = kWall - 1000;
     kept.secondsPlayed = 600;
     return kept;
-}
-
-inline std::vector<uint8_t> ProofBytes(const protocol::KeyProofMessage& proof) {
-    std::vector<uint8_t> bytes(protocol::kMaxMessageLength);
-    bytes.resize(protocol::WriteKeyProof(bytes.data(), proof));
-    return bytes;
 }
 
 inline std::vector<uint8_t> ModeOnly(uint8_t mode) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Console.h"
+#include "protocol/Messages.h"
 #include "protocol/Terrain.h"
 #include "server/world/Walls.h"
 #include "tests/server/net/LoginDriver.h"
@@ -81,6 +83,14 @@ TEST_F(LoginTest, WaitsBrieflyForAnOlderClientAndLongerForANameBeingChosen) {
     typing.Check(kStart + 100 + kNameWaitMs);
     EXPECT_EQ(typing.GetStage(), Stage::Guest);
     EXPECT_TRUE(typing.KnowsKeys());
+
+    // A name's wait as short as the answer's (--dead-peer-seconds 1): said
+    // again, it still does not go on.
+    Login brief(challenge_, store_.get(), nullptr, Drawn(), kStart, Login::kAnswerWaitMs);
+    Send(brief, ModeOnly(protocol::kProofNameComing), kStart + 500);
+    Send(brief, ModeOnly(protocol::kProofNameComing), kStart + 1400);
+    brief.Check(kStart + 500 + Login::kAnswerWaitMs);
+    EXPECT_EQ(brief.GetStage(), Stage::Guest);
     EXPECT_EQ(store_->Count(), 0);
 }
 
@@ -295,6 +305,52 @@ TEST_F(LoginTest, AProofThatDoesNotHoldClosesTheConnection) {
         EXPECT_FALSE(login.TakeRefusal(code, reason));
     }
     EXPECT_EQ(store_->Count(), 0);
+}
+
+// A banned key's proof is answered with the ban's reason, as the ban list
+// keeps it (escaped, up to 200 bytes), and the connection closed before the
+// store is read; the text fits a refusal, a long reason losing its end
+// between two characters or escapes, never inside one.
+TEST_F(LoginTest, ABannedKeyIsToldWhyInARefusalThatFits) {
+    const std::string prefix = "You are banned from this server: ";
+    std::string accents;  // "é" a hundred times: 200 bytes of UTF-8
+    for (int i = 0; i < 100; ++i) {
+        accents += "\xc3\xa9";
+    }
+    const std::string escapes = platform::EscapeText(std::string(50, '\x01'));  // 200 bytes
+    const std::string fitting(protocol::kMaxRefusalTextLength - prefix.size(), 'x');
+    const struct {
+        const char* what;
+        std::string reason;
+        std::string told;
+    } cases[] = {
+        {"no reason", "", "You are banned from this server"},
+        {"a reason", "spamming the square", prefix + "spamming the square"},
+        {"a reason that just fits", fitting, prefix + fitting},
+        {"one byte more", fitting + "y", prefix + fitting},
+        {"long UTF-8", accents, prefix + accents.substr(0, 166)},
+        {"long escapes", escapes, prefix + escapes.substr(0, 164)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Login login = Make(store_.get());
+        login.CheckBansWith([&](const protocol::PublicKey& key, std::string& reason) {
+            reason = BannedText(c.reason);
+            return key == bob_.publicKey;
+        });
+        Prove(login, bob_, "Bob");
+        EXPECT_EQ(login.GetStage(), Stage::Closed);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusal(login, protocol::kRefusedBanned, c.told));
+    }
+    EXPECT_EQ(store_->Count(), 0);
+
+    Login alice = Make(store_.get());
+    alice.CheckBansWith([&](const protocol::PublicKey& key, std::string& reason) {
+        reason = BannedText("");
+        return key == bob_.publicKey;
+    });
+    Prove(alice, alice_, "Alice");
+    EXPECT_EQ(alice.GetStage(), Stage::Keyed);
 }
 
 // A player back before the saving thread wrote its last values finds them;

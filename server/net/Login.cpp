@@ -93,6 +93,10 @@ void Login::TakeProof(const uint8_t* message, uint32_t nowMs, int64_t wallSecond
 
 void Login::TakeKeyed(const protocol::ReceivedKeyProof& received, uint32_t nowMs,
                       int64_t wallSeconds) {
+    // A missed takeover is not tried again for the name it missed; another
+    // proof may take over another character of the key (each refusal on the
+    // way counts against kMostRefusedNames).
+    takeOverMissed_ = false;
     const protocol::NameProblem problem =
         received.name.terminated
             ? protocol::CheckPlayerName(received.name.name, received.name.length)

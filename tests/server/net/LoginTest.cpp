@@ -254,6 +254,29 @@ TEST_F(LoginTest, ACharacterInTheWorldAlreadyIsRefusedUntilItLeaves) {
     EXPECT_TRUE(second.Found());
 }
 
+// A takeover whose handover missed (the character left meanwhile, and another
+// connection took it since) is refused as playing; a proof of another of the
+// key's characters in the world may still take that one over.
+TEST_F(LoginTest, AMissedTakeoverLeavesTheNextProofFreeToTakeOver) {
+    PlayingNames playing;
+    for (const char* name : {"Alice", "Bob"}) {
+        Login playingOne = Make(store_.get(), &playing);
+        playingOne.TakeOverWith(std::make_shared<Seat>(std::weak_ptr<world::Avatar>{}));
+        Prove(playingOne, alice_, name);
+        ASSERT_EQ(playingOne.GetStage(), Stage::Keyed) << name;
+    }
+    Login again = Make(store_.get(), &playing);
+    again.TakeOverWith(std::make_shared<Seat>(std::weak_ptr<world::Avatar>{}));
+    Prove(again, alice_, "Alice");
+    ASSERT_EQ(again.GetStage(), Stage::TakingOver);
+    again.TakeOverMissed(kStart + 20);
+    EXPECT_EQ(again.GetStage(), Stage::Waiting);
+    ExpectRefusal(again, protocol::kRefusedNameOwned, kPlayingText);
+    Prove(again, alice_, "Bob", kStart + 30);
+    EXPECT_EQ(again.GetStage(), Stage::TakingOver);
+    EXPECT_EQ(again.Character().name, "Bob");
+}
+
 // Never a fresh character where the name cannot be claimed: another writer
 // of the file (a backup, a second server) holds its write lock past the
 // store's wait for it. A store that cannot be read is in

@@ -70,6 +70,12 @@ const char* NameProblemText(NameProblem problem) {
 }
 
 std::string FoldName(std::string_view name) {
+    // No trail byte is a space, so spaces at either end are never part of
+    // a two-byte character.
+    const size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos
+               ? std::string_view{}
+               : name.substr(first, name.find_last_not_of(' ') - first + 1);
     std::string folded(name);
     for (size_t i = 0; i < folded.size(); ++i) {
         const auto byte = static_cast<uint8_t>(folded[i]);

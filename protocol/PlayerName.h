@@ -40,10 +40,11 @@ enum class NameProblem : uint8_t {
 
 NameProblem CheckPlayerName(const char* text, size_t length);
 
-// The form two names are compared in: the Latin letters A to Z in lower
-// case, every other byte (and both bytes of a two-byte character) as it is.
-// "Alice" and "ALICE" are one name; two code page 932 names are one only
-// when their bytes are.
+// The form two names are compared in: without spaces at either end, the
+// Latin letters A to Z in lower case, every other byte (and both bytes of a
+// two-byte character) as it is. "Alice", "ALICE" and " Alice " are one name,
+// so that nobody takes a name that looks like another's; two code page 932
+// names are one only when their bytes are.
 std::string FoldName(std::string_view name);
 // A short English reason, for messages and the server's console.
 const char* NameProblemText(NameProblem problem);

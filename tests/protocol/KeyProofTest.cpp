@@ -72,7 +72,7 @@ TEST_F(KeyProofTest, ADerivedKeyDependsOnTheFoldedNameAndThePassword) {
     EXPECT_STREQ(hex, "cd2d27dfa67443f5f36af9c9fbbbab562c685aca0442d40dbda219b87d708586");
 }
 
-TEST(FoldName, FoldsLatinCapitalsOnly) {
+TEST(FoldName, FoldsLatinCapitalsAndDropsSpacesAtTheEnds) {
     struct Case {
         const char* name;
         const char* folded;
@@ -91,6 +91,12 @@ TEST(FoldName, FoldsLatinCapitalsOnly) {
          "c"},
         // Half-width katakana are one byte and not letters.
         {"\xB1\xB2", "\xB1\xB2"},
+        // A name that only looks like another's is the other's.
+        {" Alice", "alice"},
+        {"Alice  ", "alice"},
+        {"  A  b  ", "a  b"},
+        {"\x83\x41 ", "\x83\x41"},
+        {"   ", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FoldName(c.name), c.folded) << c.name;

@@ -172,6 +172,11 @@ TEST_F(LoginTest, AKeptCharacterStandsWhereItMayAndTheDeadStayDead) {
 // another name, a few times.
 TEST_F(LoginTest, AnotherKeysNameIsRefusedAndAnotherNameMayFollow) {
     ASSERT_NO_FATAL_FAILURE(Keep(Kept(alice_, 40, 33)));
+    // Nor a name that only looks like hers.
+    Login lookalike = Make(store_.get());
+    Prove(lookalike, bob_, " Alice ");
+    EXPECT_EQ(lookalike.GetStage(), Stage::Waiting);
+    ExpectRefusal(lookalike, protocol::kRefusedNameOwned, kNameOwnedText);
     Login login = Make(store_.get());
     Prove(login, bob_, "alice", kStart + 500);
     EXPECT_EQ(login.GetStage(), Stage::Waiting);

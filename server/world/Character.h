@@ -242,8 +242,9 @@ class Character {
     void RecordConfig(uint32_t code);
 
     // Where the character stands with that cell's change time, written
-    // under the lock and read without it, as one word.
-    struct Place {
+    // under the lock and read without it, as one word. Aligned as a word,
+    // or clang reads it through a library call instead of one load.
+    struct alignas(8) Place {
         uint16_t wWorldBlockX;
         uint16_t wWorldBlockY;
         uint32_t PositionTime;

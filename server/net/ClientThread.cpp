@@ -407,6 +407,7 @@ void ClientThread::Pass() {
         const uint32_t due = lastLookAt_ + tickMs_;
         lastLookAt_ = looked_ && tickMs_ > 0 && now_ - due < tickMs_ ? due : now_;
         looked_ = true;
+        newsWaiting_ = false;
         SendNews();
     }
     // A revival or a counter-attack (in the look) changed the character
@@ -433,7 +434,20 @@ void ClientThread::WaitForNews() {
         socketReadable_ = true;
         return;
     }
-    const uint32_t sinceLook = platform::NowMs() - lastLookAt_;
+    uint32_t sinceLook = platform::NowMs() - lastLookAt_;
+    if (tickMs_ > 0 && sinceLook < tickMs_ && !busy_ && !newsWaiting_ &&
+        !avatar_.Signal().IsRaised()) {
+        // Few news around: nothing waits for the tick's end, so the thread
+        // sleeps until news or the player's requests come.
+        const platform::WaitResult woken =
+            platform::WaitForSocketOrSignal(connection_.Socket(), avatar_.Signal(), WaitLimitMs());
+        newsWaiting_ = woken.signalled;
+        sinceLook = platform::NowMs() - lastLookAt_;
+        if (woken.socketReadable || !woken.signalled || sinceLook >= tickMs_) {
+            socketReadable_ = woken.socketReadable;
+            return;
+        }
+    }
     if (tickMs_ > 0 && sinceLook < tickMs_) {
         // The rest of the tick: the player's own requests, or a hit that is
         // due, end it early; the news are left for its end.
@@ -448,10 +462,20 @@ void ClientThread::WaitForNews() {
         // The tick is over and the socket was empty a moment ago. In a crowd
         // the signal is raised by then: the look is due at once, with no
         // wait and no receive that would find nothing (the pass lowers it).
-        if (avatar_.Signal().IsRaised()) {
+        // News that came during the rest of a tick that had news waiting
+        // make the thread wait for the next tick's end at once too.
+        const bool raised = avatar_.Signal().IsRaised();
+        if (newsWaiting_ || raised) {
+            busy_ = raised;
             socketReadable_ = false;
             return;
         }
+        busy_ = false;
+    }
+    // The news that ended an earlier wait are due now.
+    if (newsWaiting_) {
+        socketReadable_ = false;
+        return;
     }
     // A signal raised during the tick ends this wait at once.
     socketReadable_ =

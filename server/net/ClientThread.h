@@ -268,6 +268,15 @@ class ClientThread {
     // tick after the one before); none yet before the first pass.
     bool looked_ = false;
     uint32_t lastLookAt_ = 0;
+    // Whether news came during the rest of the last tick that ended with
+    // news waiting (a crowd around): then the next tick's end is waited for
+    // at once, as the news come anyway. Else the thread sleeps until news
+    // or the player's requests come, not until the tick's end, which would
+    // wake it for nothing.
+    bool busy_ = true;
+    // A wait ended by news within the tick, which lowered the signal: the
+    // news are told at the tick's end.
+    bool newsWaiting_ = false;
     // A revival or a counter-attack came after the pass's attack step: a
     // hit may be due at once, so the next pass comes without waiting.
     bool passAtOnce_ = false;

@@ -35,12 +35,11 @@ constexpr uint32_t kWorldKeySeed = 37;
 constexpr int kWorldBatch = 100;
 constexpr int64_t kWorldArrivalNs = 300 * kSecond;
 // Draws for the cells at most this many times the players, so that a map
-// with too little open ground ends the row rather than the run.
+// with too little open ground ends the row with a message, not a hang.
 constexpr int kWorldDrawsEach = 100;
-// Once all stand in place, they stand still for rounds of kWorldSettleNs
-// until every one is told right where the others stand, or
-// kWorldSettleRounds have passed: the server takes the steps it held back
-// (at most ClientThread's 24, at 5 a second) meanwhile.
+// Once all are in, they stand still for rounds of kWorldSettleNs until
+// every one is told right where the others stand, or kWorldSettleRounds
+// have passed.
 constexpr int64_t kWorldSettleNs = 6 * kSecond;
 constexpr int kWorldSettleRounds = 5;
 // Everyone starts on this block.
@@ -323,8 +322,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
         const int inPlace = static_cast<int>(std::count_if(
             bots.begin(), bots.end(), [&](int bot) { return generator.InsideBox(bot); }));
-        // Everyone still until the server has caught up with every step,
-        // so that the window opens on the world the bots think they see.
+        // Everyone still until the news of every arrival is in, so that the
+        // window opens on the world the bots think they see.
         for (int bot : bots) {
             generator.SetBehaviour(bot, Behaviour{});
         }
@@ -351,8 +350,8 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         out.inWorld = inWorld;
         const Counters count = generator.Count();
         std::snprintf(note, sizeof note,
-                      "%d in the world (%d on their own cells after %.0f s of arrivals%s, the "
-                      "store filled in %.0f s; then wrong for %llu of %llu pairs in sight), "
+                      "%d in the world (%d on their own cells after %.1f s of arrivals%s, the "
+                      "store filled in %.1f s; then wrong for %llu of %llu pairs in sight), "
                       "%llu refused or failed connects or closed, steps refused: %llu in the "
                       "set-up, %llu measured; ",
                       inWorld, inPlace, setUpSeconds, allArrived ? "" : ", not all", fillSeconds,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "bench/load/Loopback.h"
 #include "bench/load/ProcessStats.h"
@@ -38,6 +39,8 @@ constexpr int64_t kDoneCheckNs = 5 * kMs;
 enum class State : uint8_t { Queued, Connecting, AwaitingRecord, InWorld, Gone };
 
 constexpr uint32_t kNeverTold = 0xffffffffu;
+// Bounds a bot's news of characters not yet known here (ids of no bot's).
+constexpr size_t kMostToldBeforeRecord = 4096;
 
 // A set of bot indices, one bit each.
 bool Has(const std::vector<uint64_t>& set, int bot) {
@@ -116,6 +119,11 @@ struct LoadGenerator::Bot {
     // By mover's bot index: the cell of its last RC_POSITION to this bot,
     // x << 16 | y, with kNeverTold for none.
     std::vector<uint32_t> lastTold;
+    // News of characters whose bots had no record here yet, by character id
+    // and cell, oldest first: a player's arrival reaches those around it as
+    // its record reaches it, and a shard may read the news first. Nothing
+    // else tells them of one who stands still after arriving.
+    std::vector<std::pair<uint16_t, uint32_t>> toldBeforeRecord;
     // The cell of its own last RC_POSITION to any bot, as lastTold's; set
     // by the receivers' shards.
     std::atomic<uint32_t> seen{kNeverTold};
@@ -482,6 +490,9 @@ void LoadGenerator::Handle(int bot, const uint8_t* message, uint8_t type, int64_
                 Send(bot, bytes, protocol::WriteSendConfig(bytes, protocol::kRequestPlaceTaken));
                 return;
             }
+            if (mover < 0 && b.toldBeforeRecord.size() < kMostToldBeforeRecord) {
+                b.toldBeforeRecord.emplace_back(position.characterId, cell);
+            }
             if (mover >= 0) {
                 if (b.lastTold.size() <= static_cast<size_t>(mover)) {
                     b.lastTold.resize(static_cast<size_t>(mover) + 1, kNeverTold);
@@ -563,8 +574,13 @@ LoadGenerator::LastPositions LoadGenerator::CheckLastPositions() const {
                 continue;
             }
             ++result.checked;
-            const uint32_t told =
+            uint32_t told =
                 mover < watcher->lastTold.size() ? watcher->lastTold[mover] : kNeverTold;
+            if (told == kNeverTold) {
+                for (const auto& [id, cell] : watcher->toldBeforeRecord) {
+                    told = id == m.id ? cell : told;
+                }
+            }
             result.wrong += told != (static_cast<uint32_t>(m.x) << 16 | static_cast<uint32_t>(m.y));
         }
     }

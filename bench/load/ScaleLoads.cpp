@@ -4,14 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/load/Cpus.h"
 #include "bench/load/LoadGenerator.h"
 #include "bench/load/Measure.h"
 #include "bench/load/ProcessStats.h"
 #include "bench/load/ServerProcess.h"
+#include "bench/load/StoreLoads.h"
 #include "protocol/Constants.h"
 #include "protocol/GameRules.h"
+#include "protocol/Terrain.h"
+#include "server/core/WorldMapFile.h"
 
 namespace load {
 namespace {
@@ -21,29 +28,76 @@ constexpr int64_t kSecond = 1000 * kMs;
 // How long the real client waits for its connection and record.
 constexpr int64_t kClientPatienceNs = 5 * kSecond;
 constexpr int64_t kWaveTimeoutNs = 30 * kSecond;
-// The spread over the world: everyone's place within kWorldFirst..kWorldLast
-// on both axes, joining kWorldBatch at a time as the start block clears:
-// the next batch comes when at most kWorldStartCrowd - kWorldBatch of those
-// come so far are, by the server's word, within kWorldStartCells of it, or
-// after kWorldAdmitWaitNs. A server that falls behind there would otherwise
-// keep ever more of them on the start block, whose every step then costs
-// more under the start area's block locks: it never catches up, the set-up
-// never ends, and those it held long enough are closed as floods.
-constexpr int kWorldFirst = 25;
-constexpr int kWorldLast = 325;
+// The spread over the world: every player's character stored beforehand on
+// a cell of its own, under keys of kWorldKeySeed, and arriving through a
+// connect window of kWorldBatch.
+constexpr uint32_t kWorldKeySeed = 37;
 constexpr int kWorldBatch = 100;
-constexpr int kWorldStartCrowd = 300;
-constexpr int kWorldStartCells = 5;
-constexpr int64_t kWorldAdmitWaitNs = 10 * kSecond;
-// Once all stand in place, they stand still for rounds of kWorldSettleNs
-// until every one is told right where the others stand, or
-// kWorldSettleRounds have passed: the server takes the steps it held back
-// (at most ClientThread's 24, at 5 a second) meanwhile.
+constexpr int64_t kWorldArrivalNs = 300 * kSecond;
+// Draws for the cells at most this many times the players, so that a map
+// with too little open ground ends the row with a message, not a hang.
+constexpr int kWorldDrawsEach = 100;
+// Once all are in, they stand still for rounds of kWorldSettleNs until
+// every one is told right where the others stand, or kWorldSettleRounds
+// have passed.
 constexpr int64_t kWorldSettleNs = 6 * kSecond;
 constexpr int kWorldSettleRounds = 5;
 // Everyone starts on this block.
 constexpr int kStartBlock = protocol::kStartBlock.x;
 static_assert(protocol::kStartBlock.x == protocol::kStartBlock.y);
+
+// The world map's tiles as the server started from the same folder reads
+// them: the first "worlddata" in the places it looks. Empty without one:
+// every block is open then, to the server as here.
+std::vector<uint16_t> ServersWorldMap() {
+    std::vector<uint16_t> tiles;
+    for (const std::string& place : core::WorldMapPlaces("")) {
+        if (protocol::ReadWorldData(place + "/" + protocol::kWorldDataFile, tiles)) {
+            break;
+        }
+    }
+    return tiles;
+}
+
+// Whether a character may stand on (x, y) and step to each of its eight
+// neighbours: all nine within the steps' range and none a wall. A stored
+// character on a cell it may not stand on is put on the start block, and a
+// wall in its box would refuse its steps.
+bool OpenBox(const std::vector<uint16_t>& tiles, int x, int y) {
+    if (x - 1 < protocol::kMoveMin || x + 1 > protocol::kMoveMax || y - 1 < protocol::kMoveMin ||
+        y + 1 > protocol::kMoveMax) {
+        return false;
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const size_t at = static_cast<size_t>(y + dy) * protocol::kWorldCells + (x + dx);
+            if (at < tiles.size() && protocol::IsBlockingTile(tiles[at])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// `count` cells, each of its own, drawn at random over the whole world
+// among those with an open box around them; false when too few were found.
+bool OpenCells(int count, std::vector<protocol::Block>& cells) {
+    const std::vector<uint16_t> tiles = ServersWorldMap();
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> along(protocol::kMoveMin + 1, protocol::kMoveMax - 1);
+    std::set<std::pair<int, int>> taken;
+    cells.clear();
+    for (int64_t draws = 0; static_cast<int>(cells.size()) < count &&
+                            draws < static_cast<int64_t>(count) * kWorldDrawsEach;
+         ++draws) {
+        const int x = along(random);
+        const int y = along(random);
+        if (OpenBox(tiles, x, y) && taken.insert({x, y}).second) {
+            cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+        }
+    }
+    return static_cast<int>(cells.size()) == count;
+}
 
 // "1,000" for 1000.
 std::string WithThousands(int number) {
@@ -123,14 +177,16 @@ CurvePoint MeasureCrowd(LoadGenerator& generator, int pid, const std::vector<int
 }
 
 // A fresh server with --max-players raised to `players` and a margin for
-// the leaving ones, every thread of it kept on `cpus`, and the calling
+// the leaving ones and `extra` options, every thread of it kept on `cpus`, and the calling
 // thread (and so the load generator's shards, made after it) on the others.
 // The caller gives its own processors back with RestoreCpus.
 bool StartPinned(const FreshServer& fresh, const char* load, int players,
-                 const std::vector<int>& cpus, ServerProcess& server) {
+                 const std::vector<int>& cpus, std::vector<std::string> extra,
+                 ServerProcess& server) {
     const int most = std::min(players + players / 10 + 10, 65535);
-    if (!server.StartListening(fresh.command, {"--max-players", std::to_string(most)},
-                               LogFor(fresh.log, load))) {
+    extra.push_back("--max-players");
+    extra.push_back(std::to_string(most));
+    if (!server.StartListening(fresh.command, extra, LogFor(fresh.log, load))) {
         return false;
     }
     // Twice: a thread started meanwhile by one not yet moved is moved too.
@@ -178,7 +234,7 @@ bool RunCrowdOnCores(const FreshServer& fresh, const std::vector<int>& cpus, int
     Progress(note);
     const std::vector<int> own = AllowedCpus();
     ServerProcess server;
-    if (!StartPinned(fresh, "cores", players, cpus, server)) {
+    if (!StartPinned(fresh, "cores", players, cpus, {}, server)) {
         return false;
     }
     bool done = false;
@@ -212,89 +268,62 @@ bool RunCrowdOnCores(const FreshServer& fresh, const std::vector<int>& cpus, int
 bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int players,
                     int seconds, int threads, SpreadWorldResult& out) {
     char note[400];
-    std::snprintf(note, sizeof note, "world: %s connecting and walking off over the world",
+    std::snprintf(note, sizeof note, "world: %s stored over the world, arriving keyed",
                   WithThousands(players).c_str());
     Progress(note);
+    std::vector<protocol::Block> cells;
+    if (!OpenCells(players, cells)) {
+        std::fprintf(stderr, "the world has no %d open cells for its players\n", players);
+        return false;
+    }
+    TemporaryFolder folder;
+    if (folder.Path().empty()) {
+        std::fprintf(stderr, "no temporary folder for the store\n");
+        return false;
+    }
+    const std::string db = folder.Path() + "/world.db";
+    const int64_t fillStart = NowNs();
+    if (!FillStore(db, players, kWorldKeySeed, cells)) {
+        return false;
+    }
+    const double fillSeconds = static_cast<double>(NowNs() - fillStart) / 1e9;
     const std::vector<int> own = AllowedCpus();
     ServerProcess server;
-    if (!StartPinned(fresh, "world", players, cpus, server)) {
+    if (!StartPinned(fresh, "world", players, cpus, {"--db", db}, server)) {
         return false;
     }
     {
         LoadGenerator generator(server.Port(), kWorldBatch, threads);
-        std::mt19937 random(13);
-        std::uniform_int_distribution<int> place(kWorldFirst + 1, kWorldLast - 1);
+        generator.PlayKeyed(kWorldKeySeed);
         std::vector<int> bots;
         std::vector<Behaviour> walks;
-        // Those not yet said to stand anywhere are still on their way in.
-        const auto nearStart = [&] {
-            int near = 0;
-            for (int bot : bots) {
-                int x = 0;
-                int y = 0;
-                near += !generator.Gone(bot) &&
-                        (!generator.SeenAt(bot, x, y) ||
-                         std::max(std::abs(x - kStartBlock), std::abs(y - kStartBlock)) <=
-                             kWorldStartCells);
-            }
-            return near;
-        };
-        // Those in place stand there until all are: the walk off costs the
-        // server what the measurement does, and a server kept behind by it
-        // would keep the start block crowded.
-        std::vector<bool> standing;
-        const auto standWherePlaced = [&] {
-            bool all = true;
-            for (size_t i = 0; i < bots.size(); ++i) {
-                if (generator.Gone(bots[i])) {
-                    continue;
-                }
-                if (!generator.InsideBox(bots[i])) {
-                    all = false;
-                    // Put back by the server, from steps it had held.
-                    if (standing[i]) {
-                        generator.SetBehaviour(bots[i], walks[i]);
-                        standing[i] = false;
-                    }
-                } else if (!standing[i]) {
-                    Behaviour stand;
-                    stand.box = walks[i].box;
-                    generator.SetBehaviour(bots[i], stand);
-                    standing[i] = true;
-                }
-            }
-            return all;
-        };
-        int admissionsWaitedOut = 0;
         const int64_t start = NowNs();
-        for (int i = 0; i < players; ++i) {
-            if (i % kWorldBatch == 0 && !generator.RunUntil(
-                                            [&] {
-                                                standWherePlaced();
-                                                return nearStart() <=
-                                                       kWorldStartCrowd - kWorldBatch;
-                                            },
-                                            kWorldAdmitWaitNs)) {
-                ++admissionsWaitedOut;
-            }
-            const int x = place(random);
-            const int y = place(random);
-            // Into place and then around it at the client's pace: walking
+        for (const protocol::Block& cell : cells) {
+            // Around its cell at the client's pace once all are in: walking
             // faster, any moment the server is behind would leave steps held
             // there for long after it.
             Behaviour walk;
             walk.walk = true;
-            walk.box = Box{x - 1, y - 1, x + 1, y + 1};
+            walk.box = Box{cell.x - 1, cell.y - 1, cell.x + 1, cell.y + 1};
             walks.push_back(walk);
-            bots.push_back(generator.AddBot(Group::Spread, walk));
-            standing.push_back(false);
+            // Standing until then: the arrivals cost the server what the
+            // measurement does.
+            Behaviour stand;
+            stand.box = walk.box;
+            bots.push_back(generator.AddBot(Group::Spread, stand));
         }
-        const bool allPlaced = generator.RunUntil(standWherePlaced, 600 * kSecond);
+        const bool allArrived = generator.RunUntil(
+            [&] {
+                return std::all_of(bots.begin(), bots.end(), [&](int bot) {
+                    return generator.InWorld(bot) || generator.Gone(bot);
+                });
+            },
+            kWorldArrivalNs);
         const double setUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
         const int inPlace = static_cast<int>(std::count_if(
             bots.begin(), bots.end(), [&](int bot) { return generator.InsideBox(bot); }));
-        // Everyone still until the server has caught up with every step,
-        // so that the window opens on the world the bots think they see.
+        // Everyone still until the news of every arrival is in, so that the
+        // window opens on the world the bots think they see.
         for (int bot : bots) {
             generator.SetBehaviour(bot, Behaviour{});
         }
@@ -321,12 +350,12 @@ bool RunSpreadWorld(const FreshServer& fresh, const std::vector<int>& cpus, int 
         out.inWorld = inWorld;
         const Counters count = generator.Count();
         std::snprintf(note, sizeof note,
-                      "%d in the world (%d in place after %.0f s of set-up%s, %d batches let "
-                      "in on a crowded start block; then wrong for %llu of %llu pairs in "
-                      "sight), %llu refused or failed connects or closed, steps refused: %llu "
-                      "in the set-up, %llu measured; ",
-                      inWorld, inPlace, setUpSeconds, allPlaced ? "" : ", not all",
-                      admissionsWaitedOut, static_cast<unsigned long long>(settled.wrong),
+                      "%d in the world (%d on their own cells after %.1f s of arrivals%s, the "
+                      "store filled in %.1f s; then wrong for %llu of %llu pairs in sight), "
+                      "%llu refused or failed connects or closed, steps refused: %llu in the "
+                      "set-up, %llu measured; ",
+                      inWorld, inPlace, setUpSeconds, allArrived ? "" : ", not all", fillSeconds,
+                      static_cast<unsigned long long>(settled.wrong),
                       static_cast<unsigned long long>(settled.checked),
                       static_cast<unsigned long long>(count.connectFailures) +
                           static_cast<unsigned long long>(count.closedByServer),

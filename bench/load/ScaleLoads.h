@@ -93,7 +93,11 @@ bool CoresFor(int cores, const std::vector<int>& pool, std::vector<int>& cpus);
 
 // Players spread over the world, each walking at random around a place of
 // its own at the client's pace (a step every 250 ms), on a fresh server kept
-// on `cpus` (--max-players raised for them): the steps to neighbours.
+// on `cpus` (--max-players raised for them): the steps to neighbours. Their
+// characters are keyed and stored beforehand, each on an open cell of its
+// own drawn over the whole world, in an SQLite file of a temporary folder
+// the server keeps its characters in; they arrive there and stand until all
+// are in and told right of one another, then walk.
 struct SpreadWorldResult {
     Row row;
     int inWorld = 0;

@@ -35,29 +35,6 @@ constexpr int kWindowSeconds = 5;
 constexpr int kSampleEveryMs = 200;
 constexpr size_t kArrivalRound = 50;
 
-// A folder of the run's own under /tmp, removed with everything in it.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/gwa-bench-store-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // The number after "\n<name> " in a /metrics answer; -1 when it is missing.
 double MetricOf(const std::string& page, const char* name) {
     const std::string key = std::string("\n") + name + " ";
@@ -190,9 +167,24 @@ bool StartWalkers(const FreshServer& fresh, const std::string& db, int players, 
     return true;
 }
 
-// Every character the bots of `keySeed` numbered 0 to count - 1 would have
-// made at their first arrival, claimed as the server claims one.
-bool FillStore(const std::string& path, int count, uint32_t keySeed) {
+}  // namespace
+
+TemporaryFolder::TemporaryFolder() {
+    char pattern[] = "/tmp/gwa-bench-store-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+        path_ = pattern;
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) {
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool FillStore(const std::string& path, int count, uint32_t keySeed,
+               const std::vector<protocol::Block>& cells) {
     std::string error;
     std::unique_ptr<store::CharacterStore> opened = store::OpenStore(path, error);
     if (!opened) {
@@ -207,8 +199,10 @@ bool FillStore(const std::string& path, int count, uint32_t keySeed) {
         c.owner = bots::BotKey(keySeed, static_cast<uint32_t>(i)).publicKey;
         c.spriteType = static_cast<uint8_t>(i % 8);
         c.str = c.intelligence = c.dex = c.hp = c.mp = c.st = 60;
-        c.x = static_cast<uint16_t>(protocol::kStartBlock.x);
-        c.y = static_cast<uint16_t>(protocol::kStartBlock.y);
+        const protocol::Block cell =
+            static_cast<size_t>(i) < cells.size() ? cells[i] : protocol::kStartBlock;
+        c.x = cell.x;
+        c.y = cell.y;
         c.facing = 4;
         c.createdAt = c.lastSeen = now;
         store::StoredCharacter existing;
@@ -220,8 +214,6 @@ bool FillStore(const std::string& path, int count, uint32_t keySeed) {
     }
     return true;
 }
-
-}  // namespace
 
 bool RunStoreWalk(const FreshServer& fresh, int players, int seconds, int threads, uint32_t keySeed,
                   StoreWalkResult& out) {
@@ -300,7 +292,7 @@ bool RunStoredArrivals(const FreshServer& fresh, int stored, int arrivals, uint3
     std::snprintf(note, sizeof note, "store: %d characters stored through the store", stored);
     Progress(note);
     const int64_t fillStart = NowNs();
-    if (!FillStore(path, stored, keySeed)) {
+    if (!FillStore(path, stored, keySeed, {})) {
         return false;
     }
     const double fillSeconds = static_cast<double>(NowNs() - fillStart) / 1e9;

@@ -1,12 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "bench/load/Histogram.h"
 #include "bench/load/Report.h"
 #include "bench/load/ScaleLoads.h"
+#include "protocol/GameRules.h"
 
 namespace load {
+
+// A folder of the run's own under /tmp, removed with everything in it; its
+// path is empty when none could be made.
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Stores, in the SQLite file at `path`, every character the keyed bots of
+// `keySeed` numbered 0 to count - 1 would have made at their first arrival
+// (named "bot<n>"), claimed as the server claims one: bot n's on cells[n]
+// where `cells` has one, else on the start block. False, after a message on
+// standard error, when the store cannot be opened or a claim fails.
+bool FillStore(const std::string& path, int count, uint32_t keySeed,
+               const std::vector<protocol::Block>& cells);
 
 // Keyed players walking while the server keeps them: `players` keyed bots
 // (keys from `keySeed`) on a fresh server with an SQLite store in a
